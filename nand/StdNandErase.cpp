@@ -8,8 +8,8 @@
 #include "NANDHardwareAPI.h"
 #include "StdNand.h"
 
-using AlgorithmTypes::BLANK_CHECK;
-using AlgorithmTypes::ERASE;
+static constexpr AlgorithmTypes::DEV_OP_E BLANK_CHECK = AlgorithmTypes::BLANK_CHECK;
+static constexpr AlgorithmTypes::DEV_OP_E ERASE = AlgorithmTypes::ERASE;
 
 static const char kFile[] = "StdNandErase.cpp";
 

@@ -9,7 +9,7 @@
 #include "NANDHardwareAPI.h"
 #include "StdNand.h"
 
-using AlgorithmTypes::PROGRAM;
+static constexpr AlgorithmTypes::DEV_OP_E PROGRAM = AlgorithmTypes::PROGRAM;
 
 int StdNand::PageProgramDut(int dut, ULONG block, ULONG* dieBlocks, ULONG page, UCHAR* data,
                             ULONG words) {

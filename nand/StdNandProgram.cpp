@@ -10,8 +10,8 @@
 #include "NANDHardwareAPI.h"
 #include "StdNand.h"
 
-using AlgorithmTypes::PROGRAM;
-using AlgorithmTypes::VERIFY;
+static constexpr AlgorithmTypes::DEV_OP_E PROGRAM = AlgorithmTypes::PROGRAM;
+static constexpr AlgorithmTypes::DEV_OP_E VERIFY = AlgorithmTypes::VERIFY;
 
 // ---- the operation ------------------------------------------------------------------------
 

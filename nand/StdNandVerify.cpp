@@ -1,5 +1,6 @@
 // Verify (CPU and state-machine paths) with the error-bit allowances per page, sector,
 // block and chip; the state machine's page addresses; read back through the single port.
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -9,8 +10,8 @@
 #include "NANDHardwareAPI.h"
 #include "StdNand.h"
 
-using AlgorithmTypes::READ;
-using AlgorithmTypes::VERIFY;
+static constexpr AlgorithmTypes::DEV_OP_E READ = AlgorithmTypes::READ;
+static constexpr AlgorithmTypes::DEV_OP_E VERIFY = AlgorithmTypes::VERIFY;
 
 static int BitCount16(u16 v) {
     int n = 0;
