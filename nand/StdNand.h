@@ -287,7 +287,7 @@ public:
     void ProgPendingSet(ULONG block, ULONG page, bool stateMachine);
     int ProgramPageCpu(ULONG block, ULONG* dieBlocks, ULONG page, BadBlockMgr::DATA_MODE_E mode,
                        UCHAR* data[4], ULONG words);
-    int ProgCollect();  // 0, OP_PROG_FAIL, or OP_VERIFY_FAIL (interleaved compare)
+    int ProgCollect();  // 0 or OP_PROG_FAIL
     // Event-log text of any length, in lines of at most 85 characters.
     void PostLine(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     ULONG VerifyEndGet(ImagePageInfo& info);

@@ -314,7 +314,11 @@ int StdNand::ProgCollect() {
     const u16 expected = u16(m_ReadyBitMask | 0x80);
     UCHAR fail = 0;
     if (m_bProgPendingSM) {
-        fail = SmDutMask(m_nand_api_p->SM_ProgData_GetResult());
+        // The result holds failed program status and, with "Verify After Programming",
+        // the interleaved compare; the compare is judged with the error-bit allowances.
+        u16 r = m_nand_api_p->SM_ProgData_GetResult();
+        if (r && m_bProgPendingIV) r = ProcessVerifyBitFail(addr >> 12, addr & 0xFFF, r, NULL);
+        fail = SmDutMask(UCHAR(r));
     } else {
         GangCompareSet(expected);
         GangCompareMaskSet(u16(~(m_ReadyBitMask | 0x81)));
@@ -334,18 +338,6 @@ int StdNand::ProgCollect() {
     if (fail) {
         dbgprintf("Program fail, log_blk %d, page %d\n", int(addr >> 12), int(addr & 0xFFF));
         if (!MisCompare(PROGRAM, fail, addr, expected)) return OP_PROG_FAIL;
-    }
-    if (m_bProgPendingIV) {
-        // "Verify After Programming": the state machine compared the page it programmed.
-        const UCHAR v = m_nand_api_p->SM_VerData_GetResult();
-        if (v) {
-            const u16 t = ProcessVerifyBitFail(addr >> 12, addr & 0xFFF, v, NULL);
-            const UCHAR duts = UCHAR(SmDutMask(UCHAR(t)) & ~fail);
-            if (duts) {
-                dbgprintf("Verify fail, blk %d, page %d\n", int(addr >> 12), int(addr & 0xFFF));
-                if (!MisCompare(VERIFY, duts, addr, 0)) return OP_VERIFY_FAIL;
-            }
-        }
     }
     return OP_OK;
 }

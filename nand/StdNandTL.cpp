@@ -185,7 +185,9 @@ void StdNand::TL_StreamBlock(TL_Ring& ring, UCHAR* copyTo) {
 // ---- the page loop ------------------------------------------------------------------------
 
 int StdNand::TL_Collect(AlgorithmTypes::DEV_OP_E op, ULONG b, ULONG page, bool final) {
-    UCHAR r = m_nand_api_p->SM_VerData_GetResult();
+    // A program run's result carries its failed program status.
+    const UCHAR r = op == PROGRAM ? m_nand_api_p->SM_ProgData_GetResult()
+                                  : m_nand_api_p->SM_VerData_GetResult();
     if (!r) return OP_OK;
     u16 t = r;
     if (op == VERIFY) t = ProcessVerifyBitFail(b, page, r, NULL);
