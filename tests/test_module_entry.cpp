@@ -45,6 +45,8 @@ struct Scenario {
     bool algGone;
 };
 
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
 class ModuleEntry : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(ModuleEntry, SignalExchange) {
