@@ -402,10 +402,12 @@ void Fpga::SmWrite(uint32_t off, uint32_t v, unsigned w) {
 // ---- stuck bits ------------------------------------------------------------------------------
 
 BusStuckBits::BusStuckBits(uint32_t addr, unsigned width, uint32_t mask, uint32_t value)
-    : m_addr(addr), m_width(width), m_mask(mask), m_value(value) {
+    : m_addr(addr), m_width(width == 1 || width == 2 ? width : 4), m_mask(mask), m_value(value) {
+    width = m_width;
     const uint32_t v = width == 4 ? hw::BusRead32(addr) : width == 2 ? hw::BusRead16(addr)
                                                                      : hw::BusRead8(addr);
-    for (unsigned i = 0; i < width; ++i) m_store[i] = uint8_t(v >> (8 * (width - 1 - i)));
+    for (unsigned i = 0; i < width && i < sizeof m_store; ++i)
+        m_store[i] = uint8_t(v >> (8 * (width - 1 - i)));
     BusMapDevice(addr, width, BusHandler{&Read, &Write, this}, "stuck bits");
 }
 
@@ -424,7 +426,8 @@ uint32_t BusStuckBits::Read(void* ctx, uint32_t a, unsigned w) {
 void BusStuckBits::Write(void* ctx, uint32_t a, uint32_t v, unsigned w) {
     BusStuckBits* s = static_cast<BusStuckBits*>(ctx);
     const uint32_t off = a - s->m_addr;
-    for (unsigned i = 0; i < w; ++i) s->m_store[off + i] = uint8_t(v >> (8 * (w - 1 - i)));
+    for (unsigned i = 0; i < w && off + i < sizeof s->m_store; ++i)
+        s->m_store[off + i] = uint8_t(v >> (8 * (w - 1 - i)));
 }
 
 }  // namespace sim
