@@ -337,4 +337,7 @@ public:
     // Mark pages by AlgFlags (count 0 = not worked out yet).
     int m_MarkPageCount;
     int m_MarkPageList[4];
+    // Defaults of the settings that Initialize may override (device tables, CtorInit).
+    u32 m_TableBlkBadMax;
+    u32 m_CtorMarkOffset;
 };
