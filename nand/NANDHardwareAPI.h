@@ -67,6 +67,8 @@ public:
     bool IsDUTSpecificCESupported();
     bool IsTLSupported();
     bool HasErrorRecords() const { return !m_SM_ERR_RECORD_p.isNull(); }
+    bool IsTurboLaneFPGA() const;   // 0xF112 or 0xF117, whatever its revision
+    bool HasBusyPollDelay() const;  // the busy-poll delay register is there
     [[noreturn]] void ExceptionThrow(UINT code, USHORT line, const char* file, const char* msg);
     void FPGARegisterTest();
     void FPGATest_BRAM();
