@@ -321,6 +321,17 @@ TEST_F(SimNand, EachInjectedFaultShowsAsTheEngineSeesIt) {
     }
 }
 
+TEST(SimNandFaultNames, EveryKindHasANameThatReadsBack) {
+    const char* names[] = {"program-fail", "erase-fail", "bit-flip", "stuck-bits", "never-ready",
+                           "wrong-id", "missing", "write-protect", "goes-bad"};
+    for (const char* n : names) {
+        FaultKind k;
+        ASSERT_TRUE(sim::nand::FaultFromName(n, &k)) << n;
+        EXPECT_STREQ(sim::nand::FaultName(k), n);
+    }
+    EXPECT_FALSE(sim::nand::FaultFromName("program_fail", nullptr));
+}
+
 TEST_F(SimNand, BitErrorsOneOffAndStuck) {
     const std::vector<uint8_t> data = Pattern(7);
     bus.ProgramPage(70, data.data(), data.size());
