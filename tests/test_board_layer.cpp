@@ -410,6 +410,19 @@ TEST_F(BoardLayer, WithoutAHostErrorsAreFatalNotIgnored) {
     EXPECT_FALSE(LM_Phapi::m_initialized);
 }
 
+TEST_F(BoardLayer, AFatalErrorEndsTheModuleProcess) {
+    kern::Pid p = sim::kernel::StartProcess("lm_alg_main", [] {
+        ExcErrorMsg(ERR_INTERNAL, 7, "Z.cpp", "assert failed: api != NULL");
+        dbgprintf("carried on\n");
+    });
+    ASSERT_TRUE(sim::kernel::WaitIdle(p));
+    EXPECT_FALSE(sim::kernel::ProcessAlive(p));
+    sim::kernel::KillProcess(p);
+    EXPECT_EQ(sim::kernel::ConsoleCount("Error at Z.cpp line 7: assert failed: api != NULL\n"), 1u);
+    EXPECT_EQ(sim::kernel::ConsoleCount("kernel: process ended by an error"), 1u);
+    EXPECT_EQ(sim::kernel::ConsoleCount("carried on"), 0u);
+}
+
 TEST_F(BoardLayer, ExcErrorMsgInitialisesThenRaisesThroughTheHost) {
     LM_Phapi::m_flashapi_p = &host;  // registered, not yet initialised
     HostError e = Raised([] { ExcErrorMsg(ERR_BAD_DATA, 321, "BBMgr_X.cpp", "bad table"); });
