@@ -20,6 +20,14 @@ struct BoardRegs {
 BoardRegs& Regs();
 
 // Controller-board type the memory controller is preset for: 1, 2 or 0 (unknown).
+// Type 1 has the FPGA on chip select 3 (BR3 = 0xFA40xxxx, wait states in OR3 bits 7-4),
+// type 2 on chip select 0; an unknown board has neither.
 void BoardSetType(int type, unsigned waitStates = 8);
+int BoardType();
+
+// Power-on state of the board core: registers cleared, the memory controller preset for the
+// type, and the register page, memory controller and tick counter mapped on the bus. Runs at
+// start-up (type 1, 8 wait states); a test calls it again for a clean board.
+void BoardCoreReset(int type = 1, unsigned waitStates = 8);
 
 }  // namespace sim
