@@ -38,21 +38,34 @@ void PrintResult(const JobSpec& spec, const JobResult& r) {
     for (const RaisedError& e : r.errors)
         std::printf("  error %u during %s: %s (%s line %u)\n", e.code, e.op.c_str(),
                     e.message.empty() ? "(no message)" : e.message.c_str(), e.file.c_str(), e.line);
-    if (!r.failReports.empty()) std::printf("socket failure reports:\n");
-    for (const FailReport& f : r.failReports) {
+    // A failing job can report thousands of lines: the console shows the first ones,
+    // report.json keeps them all.
+    const size_t kShown = 40;
+    if (!r.failReports.empty()) std::printf("socket failure reports: %zu\n", r.failReports.size());
+    for (size_t i = 0; i < r.failReports.size() && i < kShown; ++i) {
+        const FailReport& f = r.failReports[i];
         std::printf("  %-10s DUT mask %s address %s (block %u page %u) data %s -> host %s\n",
                     f.op.c_str(), Hex(f.mask, 1).c_str(), Hex(f.address, 8).c_str(),
                     f.address >> 12, f.address & 0xFFF, Hex(f.data, 4).c_str(),
                     f.answer ? "continue" : "stop");
     }
+    if (r.failReports.size() > kShown)
+        std::printf("  ... %zu more in report.json\n", r.failReports.size() - kShown);
     std::printf("sockets:\n");
     for (const SocketResult& s : r.sockets) {
         if (!s.active) continue;
         std::printf("  socket %d: %s, bad blocks: %s\n", s.socket, s.passed ? "PASS" : "FAIL",
                     BlockList(s.badBlocks).c_str());
     }
-    if (!r.eventLog.empty()) std::printf("event log:\n");
-    for (const std::string& l : r.eventLog) std::printf("  | %s\n", l.c_str());
+    const size_t kLogShown = 200;
+    if (!r.eventLog.empty()) std::printf("event log: %zu lines\n", r.eventLog.size());
+    for (size_t i = 0; i < r.eventLog.size() && i < kLogShown; ++i) {
+        std::string l = r.eventLog[i];
+        while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+        std::printf("  | %s\n", l.c_str());
+    }
+    if (r.eventLog.size() > kLogShown)
+        std::printf("  ... %zu more lines in report.json\n", r.eventLog.size() - kLogShown);
     std::printf("virtual time %.3f ms", double(r.virtualUs) / 1000.0);
     for (const auto& kv : r.busAccesses)
         std::printf(", %s %llu", kv.first.c_str(), (unsigned long long)kv.second);
