@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "BadBlockMgr.h"
+#include "BoardRegs.h"
 #include "Bus.h"
 #include "ErrorCodes.h"
 #include "HostStandIn.h"
@@ -54,6 +55,7 @@ ImagePageInfo Window(UCHAR* base, size_t total, uint32_t first, uint32_t count) 
     w.img_offset_lo = u32(off);
     w.first_sector = first;
     w.num_sectors = count;
+    w.src_kind = 1;  // an image held in memory
     w.stream_offset = ImagePageInfo::STREAM_OFFSET_NONE;
     return w;
 }
@@ -230,7 +232,13 @@ JobResult RunJob(const JobSpec& spec, const RunOptions& opt) {
                 case Op::Verify:
                 case Op::Read: {
                     uint32_t blocks = op == Op::Read ? (imageBlocks ? imageBlocks : 1) : imageBlocks;
-                    if (op == Op::Read) readBack.assign(size_t(blocks) * kBlockBytes, 0xFF);
+                    if (op == Op::Read) {
+                        readBack.assign(size_t(blocks) * kBlockBytes, 0xFF);
+                        // The host reads back one socket, the first of the job, through the
+                        // single-socket port: it names that socket's DUT in the socket control.
+                        unsigned dut = unsigned(4 - spec.sockets.front());
+                        sim::Regs().socketCtrl = uint16_t((sim::Regs().socketCtrl & ~0x300u) | (dut << 8));
+                    }
                     ok = guard(op, [&] {
                         for (uint32_t first = 0; first < blocks; first += spec.windowBlocks) {
                             uint32_t n = std::min(spec.windowBlocks, blocks - first);
