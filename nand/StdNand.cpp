@@ -723,13 +723,14 @@ void StdNand::Initialize() {
 
 StdNand::~StdNand() {
     dbgprintf("StdNand dtor\n");
-    if (m_nand_api_p != nullptr) {
-        m_nand_api_p->DeleteObj();
-        m_nand_api_p = nullptr;
-    }
+    // The pool releases last in, first out: the scheme was built after the engine.
     if (m_bb_mgr_p != nullptr) {
         m_bb_mgr_p->DeleteObj();
         m_bb_mgr_p = nullptr;
+    }
+    if (m_nand_api_p != nullptr) {
+        m_nand_api_p->DeleteObj();
+        m_nand_api_p = nullptr;
     }
     FlashProgAPI* api = m_pFlashApi;
     if (api != nullptr) {
