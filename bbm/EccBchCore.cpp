@@ -21,30 +21,62 @@ inline Word LoadLE(const u8* p) {
     return w;
 }
 
+// Table entries are padded to a power-of-two number of words, so the byte offset of an
+// entry comes out of the message word with one shift and one mask.
+constexpr unsigned Stride(unsigned words) {
+    unsigned s = 1;
+    while (s < words) s *= 2;
+    return s;
+}
+constexpr unsigned Log2(unsigned v) {
+    unsigned l = 0;
+    while ((1u << l) < v) ++l;
+    return l;
+}
+
+// Adds the table entry for byte J of a message word (already XORed with the register's
+// top word) to the register.
+template <unsigned L, bool LSB, unsigned J>
+inline void AddEntry(const u8* tables, Word top, Word* r) {
+    constexpr unsigned S = Stride(L);
+    constexpr unsigned K = Log2(S * sizeof(Word));
+    constexpr unsigned SH = LSB ? 8 * J : 8 * (NB - 1 - J);
+    constexpr Word MASK = Word(0xFF) << K;
+    Word off;
+    if constexpr (K <= 3)  // a scaled index is as cheap where addressing scales by 8
+        off = ((top >> SH) & 0xFF) << K;
+    else if constexpr (SH >= K)
+        off = (top >> (SH - K)) & MASK;
+    else
+        off = (top << (K - SH)) & MASK;
+    const Word* e = reinterpret_cast<const Word*>(tables + size_t(J) * 256 * S * sizeof(Word) + off);
+    for (unsigned i = 0; i < L; ++i) r[i] ^= e[i];
+}
+
+template <unsigned L, bool LSB, size_t... J>
+inline void AddEntries(const u8* tables, Word top, Word* r, std::index_sequence<J...>) {
+    (AddEntry<L, LSB, unsigned(J)>(tables, top, r), ...);
+}
+
 // One division pass over len message bytes with an L-word register. In MSB_FIRST
 // order the register's highest-degree bit is the top bit of r[0]; in LSB_FIRST order
 // it is bit 0 of r[0] and each word is bit-mirrored, so a little-endian load lines the
 // message up with the register without reversing bits.
 template <unsigned L, bool LSB>
 void Divide(const Word* tab, Word* reg, const u8* p, size_t len) {
+    constexpr unsigned S = Stride(L);
+    const u8* tables = reinterpret_cast<const u8*>(tab);
     Word r[L];
     for (unsigned i = 0; i < L; ++i) r[i] = reg[i];
     while (len >= NB) {
         const Word top = r[0] ^ (LSB ? LoadLE(p) : LoadBE(p));
         for (unsigned i = 0; i + 1 < L; ++i) r[i] = r[i + 1];
         r[L - 1] = 0;
-#if defined(__GNUC__)
-#pragma GCC unroll 8
-#endif
-        for (unsigned j = 0; j < NB; ++j) {
-            const unsigned v = unsigned(top >> (LSB ? 8 * j : 8 * (NB - 1 - j))) & 0xFFu;
-            const Word* e = tab + (size_t(j) * 256 + v) * L;
-            for (unsigned i = 0; i < L; ++i) r[i] ^= e[i];
-        }
+        AddEntries<L, LSB>(tables, top, r, std::make_index_sequence<NB>());
         p += NB;
         len -= NB;
     }
-    const Word* last = tab + size_t(NB - 1) * 256 * L;
+    const Word* last = tab + size_t(NB - 1) * 256 * S;
     for (; len > 0; --len, ++p) {
         unsigned v;
         if (LSB) {
@@ -56,7 +88,7 @@ void Divide(const Word* tab, Word* reg, const u8* p, size_t len) {
             for (unsigned i = 0; i + 1 < L; ++i) r[i] = (r[i] << 8) | (r[i + 1] >> (WB - 8));
             r[L - 1] <<= 8;
         }
-        const Word* e = last + size_t(v) * L;
+        const Word* e = last + size_t(v) * S;
         for (unsigned i = 0; i < L; ++i) r[i] ^= e[i];
     }
     for (unsigned i = 0; i < L; ++i) reg[i] = r[i];
@@ -189,16 +221,17 @@ void BchEncoder::BuildTables() {
             for (u32 d = 0; d < D; ++d) cur[d] ^= low[d];
     }
 
-    m_tables.assign(size_t(NB) * 256 * m_words, 0);
+    const u32 stride = Stride(m_words);
+    m_tables.assign(size_t(NB) * 256 * stride, 0);
     for (u32 j = 0; j < NB; ++j) {
-        Word* tab = &m_tables[size_t(j) * 256 * m_words];
+        Word* tab = &m_tables[size_t(j) * 256 * stride];
         for (u32 v = 1; v < 256; ++v) {
             u32 b = 0;
             while (!((v >> b) & 1)) ++b;
             const u32 k = m_order == LSB_FIRST ? WB - 1 - 8 * j - b : 8 * (NB - 1 - j) + b;
             const Word* e = &basis[size_t(k) * m_words];
-            const Word* prev = tab + size_t(v & (v - 1)) * m_words;
-            for (u32 i = 0; i < m_words; ++i) tab[size_t(v) * m_words + i] = prev[i] ^ e[i];
+            const Word* prev = tab + size_t(v & (v - 1)) * stride;
+            for (u32 i = 0; i < m_words; ++i) tab[size_t(v) * stride + i] = prev[i] ^ e[i];
         }
     }
 }

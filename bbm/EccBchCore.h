@@ -93,8 +93,8 @@ private:
     u32 m_words;  // register words
     u32 m_pad;    // register bits below the parity (the register holds R(x) * x^pad)
     std::vector<u8> m_gen;
-    // sizeof(Word) tables of 256 entries of m_words words each: table j answers for
-    // the byte that enters at byte position j of the message word.
+    // sizeof(Word) tables of 256 entries, each m_words words padded to a power of two:
+    // table j answers for the byte that enters at byte position j of the message word.
     std::vector<Word> m_tables;
     Kernel m_kernel;
 };

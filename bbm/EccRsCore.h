@@ -3,9 +3,9 @@
 // a = x the primitive element of the field.
 //
 // Construction checks that the field polynomial is primitive and builds the power
-// and log tables, g(x), and one table per feedback value holding the products of that
-// value with all of g's coefficients, packed 16 bits per check symbol into machine
-// words. Encoding costs one table look-up and a shift of the packed register per
+// and log tables, g(x), and a table with one entry per feedback value: the products
+// of that value with all of g's coefficients, 16 bits per check symbol packed into
+// machine words. Encoding costs one look-up and a shift of the packed register per
 // message symbol.
 //
 // Message symbol 0 is the coefficient of the highest power. Symbols wider than m bits

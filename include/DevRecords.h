@@ -93,13 +93,22 @@ struct StdNandParamsPins {
     UCHAR Reserved1[2];
 };
 
-struct NAND_OTP_Region {
-    u32 Sector;
-    u32 Word1, Word2, Word3;
+struct NAND_OTP_Region {  // 16 bytes
+    u32 Sector;       // image sector (logical block) that carries the region's data
+    u32 DeviceBlock;  // physical block of the OTP page
+    u32 Page;         // page within that block
+    u32 Column;       // column where the region starts, in bus words
 };
 
 struct NAND_OTP_Info {
     u32 RegionCount;
+    UCHAR EntryLength;        // command bytes that switch the device into its OTP area
+    UCHAR EntryCommands[14];  // issued in order, one command cycle each
+    UCHAR Flags;              // bit 0 read-confirm command after the address,
+                              // bit 1 program-confirm command after the data
+    UCHAR ReadConfirmCmd;
+    UCHAR ProgConfirmCmd;
+    UCHAR NotRead[14];
     const NAND_OTP_Region* Regions;
 };
 

@@ -266,6 +266,61 @@ public:
     int CreatePseudoImagePageInfo(ImagePageInfo& w, int block, int page);
     void DestroyPseudoImagePageInfo(ImagePageInfo& w);
     // ---- declarations added for the operations above go here ----------------------------
+    // Per-socket participation in a page or block (CheckDutlife's mask): false = skip it.
+    bool ParticipationBegin(UCHAR lifeMask);
+    void ParticipationEnd(UCHAR lifeMask);
+    // The scheme's say in the blank check of each block (BBMDisturbBlankCheck).
+    struct BlankDisturb;
+    void BlankDisturbBegin(BlankDisturb& d);
+    UCHAR BlankDisturbMask(BlankDisturb& d, ULONG block);
+    void BlankDisturbEnd(BlankDisturb& d);
+    // DUTs of a state-machine result byte (bit n differs, bit n+4 beyond counting).
+    static UCHAR SmDutMask(UCHAR r) { return UCHAR((r | (r >> 4)) & 0xF); }
+    // CPU page read set-up (two-cycle read or BlkAddSet with confirm); 0 ok, 1 failed.
+    int PageReadSetup(ULONG block, ULONG* dieBlocks, ULONG page, bool repeat30);
+    // The scheme's words of a page, never more than a page.
+    ULONG PageWordsGet(ULONG block, ULONG page, bool read);
+    void ImageMarkCheck(ULONG words, UCHAR* data[4], BadBlockMgr::DATA_MODE_E mode, ULONG block,
+                        ULONG page);
+    // Program status: the page programmed last and not yet collected. Failures are
+    // reported at that page, whichever page is about to be programmed.
+    void ProgPendingSet(ULONG block, ULONG page, bool stateMachine);
+    int ProgramPageCpu(ULONG block, ULONG* dieBlocks, ULONG page, BadBlockMgr::DATA_MODE_E mode,
+                       UCHAR* data[4], ULONG words);
+    int ProgCollect();  // 0 or OP_PROG_FAIL
+    // Event-log text of any length, in lines of at most 85 characters.
+    void PostLine(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    ULONG VerifyEndGet(ImagePageInfo& info);
+    void PageAllowanceSet(ULONG block);
+    u16 PageCompareCount(const UCHAR* data, ULONG words, ULONG limit, int counts[4],
+                         ULONG overAt[4]);
+    int SmCompareCollect(ULONG block, ULONG page);
+    // Image byte range of a sector (erase block); false when no table holds it.
+    bool SectorRangeGet(ULONG sector, u64& start, u64& bytes);
+    enum OtpKind { OTP_READ, OTP_VERIFY, OTP_BLANK, OTP_PROGRAM };
+    int OtpPass(OtpKind kind, ImagePageInfo* info);
+    int CreatePseudoImagePageInfo(ImagePageInfo& w, int block, int page, UCHAR fill);
+    bool TL_PageIndependent(ULONG block, ULONG page);
+    UCHAR* TL_WindowPage(ImagePageInfo& info, ULONG block, ULONG page);
+    bool TL_WindowUsable(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op);
+    struct TL_Ring {
+        int fill = 0;      // stream bytes the mass storage has loaded (from the ring start)
+        int required = 0;  // stream bytes the pages started so far need
+        ULONG ram = 0;     // streaming page-RAM address of the next page
+        int loaded = 0;    // 512-byte sectors loaded by this call
+    };
+    void TL_Load(TL_Ring& ring, const char* assertText);
+    void TL_StreamBlock(TL_Ring& ring, UCHAR* copyTo);
+    int TL_Collect(AlgorithmTypes::DEV_OP_E op, ULONG block, ULONG page, bool final);
+
+    bool m_bProgPending = false;
+    bool m_bProgPendingSM = false;  // started by the state machine
+    bool m_bProgPendingIV = false;  // with the interleaved compare
+    ULONG m_ProgPendingAddr = 0;
+    // "Verify After Programming": programming compared pages (ran) and some page of this
+    // power-up was programmed without its compare (gap).
+    bool m_bIVRan = false;
+    bool m_bIVGap = true;
 
     // ---- end of the block for the operations above -------------------------------------
 

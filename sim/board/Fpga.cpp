@@ -31,7 +31,7 @@ inline uint32_t AllOnes(unsigned w) { return w >= 4 ? 0xFFFFFFFFu : ((1u << (8 *
 
 }  // namespace
 
-Fpga::Fpga() {
+Fpga::Fpga() : m_regs(&Regs()) {
     std::memset(m_ram, 0, sizeof m_ram);
     SmCreate();
     Reset();
@@ -51,10 +51,10 @@ void Fpga::DeviceAttach(unsigned dut, nand::NandDevice* dev) {
 }
 
 void Fpga::VersionSet(uint16_t version, uint8_t revision) {
-    Regs().fpgaVersion = (uint32_t(revision) << 24) | version;
+    m_regs->fpgaVersion = (uint32_t(revision) << 24) | version;
 }
-uint16_t Fpga::Version() const { return uint16_t(Regs().fpgaVersion & 0xFFFF); }
-uint8_t Fpga::Revision() const { return uint8_t(Regs().fpgaVersion >> 24); }
+uint16_t Fpga::Version() const { return uint16_t(m_regs->fpgaVersion & 0xFFFF); }
+uint8_t Fpga::Revision() const { return uint8_t(m_regs->fpgaVersion >> 24); }
 
 void Fpga::Reset() {
     nandCtrl = kCtrlCeMask;
@@ -73,7 +73,7 @@ void Fpga::Reset() {
 
 uint64_t Fpga::NowNs() { return kernel::ClockUs() * 1000u; }
 
-unsigned Fpga::ActiveMask() const { return (Regs().socketCtrl >> 12) & 0xFu; }
+unsigned Fpga::ActiveMask() const { return (m_regs->socketCtrl >> 12) & 0xFu; }
 
 unsigned Fpga::DrivingMask() const {
     unsigned m = 0;
@@ -84,7 +84,7 @@ unsigned Fpga::DrivingMask() const {
 
 unsigned Fpga::CpuSelectMask() const { return ActiveMask() & DrivingMask() & ~nandCtrl & kCtrlCeMask; }
 
-unsigned Fpga::SingleDut() const { return (Regs().socketCtrl >> 8) & 3u; }
+unsigned Fpga::SingleDut() const { return (m_regs->socketCtrl >> 8) & 3u; }
 
 void Fpga::ContractFault(uint32_t addr, unsigned w, bool write, const std::string& what) {
     ++m_faultCount;
@@ -93,12 +93,25 @@ void Fpga::ContractFault(uint32_t addr, unsigned w, bool write, const std::strin
 
 // ---- bus decoding ------------------------------------------------------------------------------
 
-uint32_t Fpga::FbReadThunk(void* c, uint32_t a, unsigned w) { return static_cast<Fpga*>(c)->FbRead(a, w); }
-void Fpga::FbWriteThunk(void* c, uint32_t a, uint32_t v, unsigned w) { static_cast<Fpga*>(c)->FbWrite(a, v, w); }
-uint32_t Fpga::MsReadThunk(void* c, uint32_t a, unsigned w) { return static_cast<Fpga*>(c)->MsRead(a, w); }
-void Fpga::MsWriteThunk(void* c, uint32_t a, uint32_t v, unsigned w) { static_cast<Fpga*>(c)->MsWrite(a, v, w); }
-uint32_t Fpga::WinReadThunk(void* c, uint32_t a, unsigned w) { return static_cast<Fpga*>(c)->WindowRead(a, w); }
-void Fpga::WinWriteThunk(void* c, uint32_t a, uint32_t v, unsigned w) { static_cast<Fpga*>(c)->WindowWrite(a, v, w); }
+// The decoder hands over bus addresses; the FPGA works in offsets from each region's base.
+uint32_t Fpga::FbReadThunk(void* c, uint32_t a, unsigned w) {
+    return static_cast<Fpga*>(c)->FbRead(a - addr::kFB, w);
+}
+void Fpga::FbWriteThunk(void* c, uint32_t a, uint32_t v, unsigned w) {
+    static_cast<Fpga*>(c)->FbWrite(a - addr::kFB, v, w);
+}
+uint32_t Fpga::MsReadThunk(void* c, uint32_t a, unsigned w) {
+    return static_cast<Fpga*>(c)->MsRead(a - addr::kMassStorageBase, w);
+}
+void Fpga::MsWriteThunk(void* c, uint32_t a, uint32_t v, unsigned w) {
+    static_cast<Fpga*>(c)->MsWrite(a - addr::kMassStorageBase, v, w);
+}
+uint32_t Fpga::WinReadThunk(void* c, uint32_t a, unsigned w) {
+    return static_cast<Fpga*>(c)->WindowRead(a - addr::kStreamRamWindow, w);
+}
+void Fpga::WinWriteThunk(void* c, uint32_t a, uint32_t v, unsigned w) {
+    static_cast<Fpga*>(c)->WindowWrite(a - addr::kStreamRamWindow, v, w);
+}
 
 uint32_t Fpga::FbRead(uint32_t off, unsigned w) {
     if (off >= kRamBase) {  // normally served by the decoder as bus RAM
@@ -248,7 +261,7 @@ bool Fpga::CpuCycleAllowed(uint32_t off, bool write) {
                       "NAND cycle refused: the socket adapter's pins are not routed to the FPGA");
         return false;
     }
-    if (!(Regs().addrMode & kAddrModeLegacy)) {
+    if (!(m_regs->addrMode & kAddrModeLegacy)) {
         ContractFault(addr::kFB + off, 2, write, "NAND cycle refused: NAND legacy mode is off");
         return false;
     }
@@ -279,7 +292,7 @@ uint16_t Fpga::Floating(unsigned dut) const {
 void Fpga::GangWrite(uint16_t v, unsigned w) {
     ++stats.gangWrites;
     const uint32_t ctrl = nandCtrl;
-    if ((ctrl & kCtrlDataPins) && (Regs().oscEnable & kLegacyPinDataPins)) {
+    if ((ctrl & kCtrlDataPins) && (m_regs->oscEnable & kLegacyPinDataPins)) {
         for (uint16_t& b : m_lastBus) b = v;  // data pins driven, no strobe
         return;
     }
@@ -312,7 +325,7 @@ uint16_t Fpga::GangRead(unsigned w) {
     ++stats.gangReads;
     const uint32_t ctrl = nandCtrl;
     unsigned sel = 0;
-    if (!((ctrl & kCtrlDataPins) && (Regs().oscEnable & kLegacyPinDataPins))) {
+    if (!((ctrl & kCtrlDataPins) && (m_regs->oscEnable & kLegacyPinDataPins))) {
         if (ctrl & (kCtrlCle | kCtrlAle)) {
             ContractFault(addr::kFB + kRegGangPort, w, false, "gang read with CLE or ALE high");
         } else if (CpuCycleAllowed(kRegGangPort, false)) {
@@ -321,7 +334,7 @@ uint16_t Fpga::GangRead(unsigned w) {
         }
     }
     const unsigned active = ActiveMask();
-    const bool perDut = (Regs().addrMode & kBusModeDutCompare) != 0;
+    const bool perDut = (m_regs->addrMode & kBusModeDutCompare) != 0;
     const uint16_t care = uint16_t(~gangMask);
     const uint64_t now = sel ? NowNs() : 0;
     uint16_t result = 0;

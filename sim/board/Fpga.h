@@ -58,6 +58,7 @@ namespace nand {
 class NandDevice;
 }
 
+struct BoardRegs;
 struct FpgaSmState;  // the state machine's and streaming engine's own state (their sources)
 
 class Fpga {
@@ -117,7 +118,8 @@ public:
     void Reset();
 
     // ---- bus side -------------------------------------------------------------------------
-    // Handlers for BusMapDevice; offsets are from the region's base.
+    // Handlers for BusMapDevice at kFB, kMassStorageBase and kStreamRamWindow; the member
+    // functions below take offsets from those bases.
     BusHandler FbHandler() { return BusHandler{&FbReadThunk, &FbWriteThunk, this}; }
     BusHandler MassStorageHandler() { return BusHandler{&MsReadThunk, &MsWriteThunk, this}; }
     BusHandler StreamWindowHandler() { return BusHandler{&WinReadThunk, &WinWriteThunk, this}; }
@@ -210,6 +212,7 @@ private:
     inline uint16_t CycleRead(unsigned dut, uint64_t now);
     uint16_t Floating(unsigned dut) const;
 
+    BoardRegs* m_regs;  // the board register page (socket control, modes, legacy pins)
     nand::NandDevice* m_dev[kDuts] = {};
     uint16_t m_lastBus[kDuts] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
     bool m_legacyAdapter = true;

@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "BoardTime.h"
+
 namespace sim {
 namespace nand {
 
@@ -51,10 +53,10 @@ struct NandGeometry {
 
 // Operation times, nanoseconds. Defaults: the board's typical values (BoardTime.h).
 struct NandTiming {
-    uint64_t readNs = 25000;      // tR
-    uint64_t programNs = 200000;  // tPROG
-    uint64_t eraseNs = 2000000;   // tBERS
-    uint64_t resetNs = 5000;      // tRST from the ready state (from busy: the operation's rest is cut)
+    uint64_t readNs = uint64_t(board_time::kReadPageUs) * 1000;        // tR
+    uint64_t programNs = uint64_t(board_time::kProgramPageUs) * 1000;  // tPROG
+    uint64_t eraseNs = uint64_t(board_time::kEraseBlockUs) * 1000;     // tBERS
+    uint64_t resetNs = 5000;  // tRST; a reset while busy cuts the operation short
 };
 
 // Injectable faults, by name (FaultName / FaultFromName give the names the job files use).
