@@ -68,7 +68,7 @@ bool FaultFromName(const std::string& name, FaultKind* out) {
     return false;
 }
 
-NandDevice::NandDevice(const NandConfig& cfg) : m_cfg(cfg), m_pageBytes(cfg.geo.PageBytes()) {
+NandDevice::NandDevice(const NandConfig& cfg) : m_pageBytes(cfg.geo.PageBytes()), m_cfg(cfg) {
     m_pages.resize(m_cfg.geo.Pages());
     m_otp.resize(m_cfg.otpPages);
     m_factoryBad.assign(m_cfg.geo.blocks, 0);
@@ -296,7 +296,7 @@ void NandDevice::DataInBlock(const uint8_t* src, size_t n, uint64_t nowNs) {
         m_col + n <= m_pageBytes) {
         std::memcpy(&m_reg[m_col], src, n);
         m_col += uint32_t(n);
-        m_stats.dataIn += n;
+        m_dataIn += n;
         return;
     }
     for (size_t i = 0; i < n; ++i) DataIn(src[i], nowNs);
@@ -306,7 +306,7 @@ void NandDevice::DataOutBlock(uint8_t* dst, size_t n, uint64_t nowNs) {
     if (m_st == St::ReadData && !m_statusMode && nowNs >= m_busyUntil && m_col + n <= m_pageBytes) {
         std::memcpy(dst, &m_reg[m_col], n);
         m_col += uint32_t(n);
-        m_stats.dataOut += n;
+        m_dataOut += n;
         return;
     }
     for (size_t i = 0; i < n; ++i) dst[i] = DataOut(nowNs);

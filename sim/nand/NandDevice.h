@@ -180,8 +180,16 @@ public:
         uint64_t reads = 0, programs = 0, erases = 0, resets = 0, idReads = 0;
         uint64_t programFails = 0, eraseFails = 0;
     };
-    const Stats& GetStats() const { return m_stats; }
-    void StatsClear() { m_stats = Stats(); }
+    Stats GetStats() const {
+        Stats s = m_stats;
+        s.dataIn = m_dataIn;
+        s.dataOut = m_dataOut;
+        return s;
+    }
+    void StatsClear() {
+        m_stats = Stats();
+        m_dataIn = m_dataOut = 0;
+    }
 
     typedef void (*ViolationSink)(void* ctx, const NandDevice& dev, const char* what);
     void SetViolationSink(ViolationSink sink, void* ctx) { m_sink = sink; m_sinkCtx = ctx; }
@@ -224,9 +232,24 @@ private:
     uint8_t IdByte(uint32_t i);
     void RecountFlags();
 
+    // Cycle state (the data cycles' fields first: they share a cache line).
+    St m_st = St::Idle;
+    bool m_statusMode = false;
+    uint32_t m_addrCount = 0;
+    uint32_t m_col = 0;
+    uint32_t m_pageBytes;
+    uint64_t m_busyUntil = 0;
+    std::unique_ptr<uint8_t[]> m_reg;  // page register
+    uint64_t m_dataIn = 0, m_dataOut = 0;
+    bool m_otpMode = false;
+    uint32_t m_otpSeq = 0;        // entry commands matched so far
+    uint8_t m_addr[8] = {};
+    uint32_t m_row = 0;
+    uint32_t m_idPos = 0;
+    bool m_lastFailed = false;
+
     NandConfig m_cfg;
     std::string m_name;
-    uint32_t m_pageBytes;
     std::vector<std::unique_ptr<uint8_t[]>> m_pages;  // nullptr = erased
     std::vector<std::unique_ptr<uint8_t[]>> m_otp;
     size_t m_stored = 0;
@@ -234,19 +257,6 @@ private:
     std::vector<uint8_t> m_goneBad;     // per block
     std::vector<uint32_t> m_goodOps;    // GoesBad: operations counted per block
 
-    // Cycle state.
-    St m_st = St::Idle;
-    bool m_statusMode = false;
-    bool m_otpMode = false;
-    uint32_t m_otpSeq = 0;        // entry commands matched so far
-    uint8_t m_addr[8] = {};
-    uint32_t m_addrCount = 0;
-    uint32_t m_col = 0;
-    uint32_t m_row = 0;
-    uint32_t m_idPos = 0;
-    uint64_t m_busyUntil = 0;
-    bool m_lastFailed = false;
-    std::unique_ptr<uint8_t[]> m_reg;  // page register
 
     bool m_powered = true, m_connected = true, m_missing = false, m_wp = false;
     bool m_drives = true;
@@ -262,7 +272,7 @@ private:
 
 // ---- hot path --------------------------------------------------------------------------
 inline void NandDevice::DataIn(uint8_t d, uint64_t nowNs) {
-    ++m_stats.dataIn;
+    ++m_dataIn;
     if (m_st == St::ProgSetup && nowNs >= m_busyUntil && m_addrCount >= 4 && m_col < m_pageBytes) {
         m_reg[m_col++] = d;
         return;
@@ -271,7 +281,7 @@ inline void NandDevice::DataIn(uint8_t d, uint64_t nowNs) {
 }
 
 inline uint8_t NandDevice::DataOut(uint64_t nowNs) {
-    ++m_stats.dataOut;
+    ++m_dataOut;
     if (m_st == St::ReadData && !m_statusMode && nowNs >= m_busyUntil && m_col < m_pageBytes)
         return m_reg[m_col++];
     return DataOutSlow(nowNs);
