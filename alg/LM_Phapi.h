@@ -1,6 +1,11 @@
 // The board layer: one object (theLM_Phapi) with static members that every part of the
 // module reaches. Inside the board layer a socket is addressed as a DUT: DUT mask bit i
 // (i = 0..3) is DUT i+1 and socket number 4 - i.
+//
+// Errors go to the host through its ExceptionThrow, which does not return. Before a host API
+// is registered there is nobody to tell: the error is printed on the debug console and raised
+// as kern::FatalError (Kernel.h), so a failed step never carries on as if it had succeeded.
+// Initialising the layer without a host API is refused the same way.
 #pragma once
 #include "AlgorithmTypes.h"
 #include "FlashProgAPI.h"
@@ -38,10 +43,24 @@ public:
     hw::BusAddr GangSktBaseAddrGet();
     void SetFPGAAccessWS(int ws);
 
+    // Object pool for the few large objects (the algorithm, the NAND command engine, the
+    // scheme and the inner scheme of a composite), released last in, first out. The pool is
+    // 14336 bytes on the 32-bit target. On a 64-bit build (the host test build) pointers and
+    // vtable slots double and nothing else grows, so an object is at most twice its target
+    // size there: that build's pool is twice as large, a property of the host build only.
+    static constexpr UINT POOL_BYTES = sizeof(void*) == 4 ? 14336u : 2u * 14336u;
+    static constexpr int POOL_MAX_ELEMENTS = 14;
+    static constexpr UINT POOL_BYTES_TARGET = 14336u;
+
     // Services.
     static void* AlignedBufGet(UINT size);
+    // Releases the most recent block. A release when nothing is live, or of any other block,
+    // changes nothing and leaves a line on the debug console (it runs from destructors).
     static void AlignedBufFree(void* p);
-    static void ExceptionThrow(UINT code, u16 line, const char* file, const char* msg);
+    static int AlignedBufLive();      // live blocks
+    static UINT AlignedBufUsed();     // bytes from the pool start to the end of the top block
+    [[noreturn]] static void ExceptionThrow(UINT code, u16 line, const char* file,
+                                            const char* msg);
     static void SocketFailStatusSet(AlgorithmTypes::DEV_OP_E op, UCHAR dutMask, u64 address);
     static void SocketFailStatusGet(int nDUT, AlgorithmTypes::DEV_OP_E& op, u64& address);
     static void SocketFailStatusClear();
