@@ -723,7 +723,7 @@ void StdNand::Initialize() {
 
 StdNand::~StdNand() {
     dbgprintf("StdNand dtor\n");
-    // The pool releases last in, first out: the scheme was built after the engine.
+    // The pool releases last-in first-out: the scheme was built after the engine.
     if (m_bb_mgr_p != nullptr) {
         m_bb_mgr_p->DeleteObj();
         m_bb_mgr_p = nullptr;

@@ -132,7 +132,9 @@ int StdNand::TL_Seek(u64 position, int& fillLevel, int& requiredLevel, int& othe
     u64 a = 0, cur = 0, c = 0;
     m_pFlashApi->MassStorageCtrl(1, &a, &cur, &c);
     if (a != 1) Fail(ERR_BAD_DATA, __LINE__, NULL);
-    if (cur != position) {
+    // After a power-up nothing says what the ring holds (the block-RAM test and the
+    // state-machine reset clear it), so the first window seeks even to the current position.
+    if (cur != position || m_StreamPos == ~u64(0)) {
         dbgprintf("StdNand::PV_TL: runnning Seek\n");
         u64 one = 1, pos = position, zero = 0;
         if (m_pFlashApi->MassStorageCtrl(3, &one, &pos, &zero) == 0)

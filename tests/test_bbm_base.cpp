@@ -194,7 +194,7 @@ TEST_F(BbmBase, AcceptanceCheckFailsOnlyTheSocketAtFault) {
     EXPECT_EQ(m.BadBlocksReadNotify(), 1);
 }
 
-TEST_F(BbmBase, DISABLED_PostBadBlockInfoLinesPerSocket) {
+TEST_F(BbmBase, PostBadBlockInfoLinesPerSocket) {
     host.JobSocketsSet(0xD);  // socket 2 (DUT 2) is not in the job
     Probe m(&host, 2);
     m.Initialize();
@@ -343,7 +343,7 @@ TEST_F(BbmBase, SkipTranslationFromAStartBlock) {
     }
 }
 
-TEST_F(BbmBase, DISABLED_SkipTranslationPastTheDeviceEnd) {
+TEST_F(BbmBase, SkipTranslationPastTheDeviceEnd) {
     host.JobSocketsSet(0xE);  // socket 1 = DUT 3 is out of the job
     Probe m(&host);
     m.Initialize();
