@@ -34,6 +34,8 @@ struct Raised {
     bool raised = false;
     UINT code = 0;
     std::string message;
+    bool withMessage = false;
+    bool hasMessage() const { return withMessage; }
 };
 
 template <class F>
@@ -45,6 +47,7 @@ Raised Catch(F&& f) {
         r.raised = true;
         r.code = e.code;
         r.message = e.message;
+        r.withMessage = e.hasMessage;
     }
     return r;
 }

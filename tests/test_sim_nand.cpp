@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -320,6 +321,17 @@ TEST_F(SimNand, EachInjectedFaultShowsAsTheEngineSeesIt) {
     }
 }
 
+TEST(SimNandFaultNames, EveryKindHasANameThatReadsBack) {
+    const char* names[] = {"program-fail", "erase-fail", "bit-flip", "stuck-bits", "never-ready",
+                           "wrong-id", "missing", "write-protect", "goes-bad"};
+    for (const char* n : names) {
+        FaultKind k;
+        ASSERT_TRUE(sim::nand::FaultFromName(n, &k)) << n;
+        EXPECT_STREQ(sim::nand::FaultName(k), n);
+    }
+    EXPECT_FALSE(sim::nand::FaultFromName("program_fail", nullptr));
+}
+
 TEST_F(SimNand, BitErrorsOneOffAndStuck) {
     const std::vector<uint8_t> data = Pattern(7);
     bus.ProgramPage(70, data.data(), data.size());
@@ -495,14 +507,12 @@ TEST_F(SimNand, SavedContentsLoadBackIdentically) {
     const std::string path = ::testing::TempDir() + "sim_nand_save.bin";
     std::string err;
     ASSERT_TRUE(Dut(1).Save(path, &err)) << err;
+    EXPECT_EQ(uint64_t(std::filesystem::file_size(path)), uint64_t(8 * 64 * kPage));
     FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
-    std::fseek(f, 0, SEEK_END);
-    EXPECT_EQ(std::ftell(f), long(8 * 64 * kPage));
     // Raw page order: page 65 starts at 65 * 2112.
     std::vector<uint8_t> raw(kPage);
-    std::fseek(f, 65 * long(kPage), SEEK_SET);
-    ASSERT_EQ(std::fread(raw.data(), 1, kPage, f), kPage);
+    for (int p = 0; p <= 65; ++p) ASSERT_EQ(std::fread(raw.data(), 1, kPage, f), kPage);
     std::fclose(f);
     EXPECT_EQ(raw, Pattern(85));
 

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace sim {
 namespace nand {
@@ -592,16 +593,17 @@ bool NandDevice::Load(const std::string& path, std::string* err) {
         return false;
     }
     const uint64_t want = m_cfg.geo.DeviceBytes();
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    if (!ok || size < 0 || uint64_t(size) != want) {
+    std::error_code ec;
+    const uint64_t size = uint64_t(std::filesystem::file_size(path, ec));
+    if (ec || size != want) {
         std::fclose(f);
         if (err)
-            *err = path + ": " + std::to_string(size) + " bytes, a device image is " +
-                   std::to_string(want) + " bytes (2112 per page, raw page order)";
+            *err = path + ": " + (ec ? std::string("size unknown") : std::to_string(size) + " bytes") +
+                   ", a device image is " + std::to_string(want) +
+                   " bytes (2112 per page, raw page order)";
         return false;
     }
-    std::rewind(f);
+    bool ok = true;
     EraseAll();
     std::unique_ptr<uint8_t[]> buf(new uint8_t[m_pageBytes]);
     for (size_t i = 0; i < m_pages.size() && ok; ++i) {
