@@ -305,7 +305,10 @@ int StdNand::PV_TL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                 } else {
                     e->SM_ResetSwitchMask();
                     int r = OP_OK;
-                    if (op == PROGRAM) {
+                    const UCHAR life = UCHAR(CheckDutlife(mode, data) & 0xF);
+                    if (!ParticipationBegin(life)) {
+                        // no socket takes this page
+                    } else if (op == PROGRAM) {
                         r = ProgramPageCpu(b, dieBlocks, p, mode, data, words);
                         if (r == OP_OK && BusyWait(int(m_pDevParms->ProgTimeout), PROGRAM,
                                                    DeviceAddrCompute(b, p), true))
@@ -318,6 +321,7 @@ int StdNand::PV_TL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                         else
                             r = PageVerifySet(b, p, data, words - skip);
                     }
+                    ParticipationEnd(life);
                     if (result == OP_OK) result = r;
                     e->SM_SetSwitchMask(2, 0);
                 }
