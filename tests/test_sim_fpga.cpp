@@ -150,6 +150,14 @@ TEST_F(SimFpga, SingleSocketPortReachesTheNamedSocketOnly) {
     EXPECT_EQ(uint16_t(*bus.single), 0x00AD);
     EXPECT_EQ(uint16_t(*bus.single), 0x00A1);
     EXPECT_EQ(board->fpga().ContractFaultCount(), 0u);
+    // In gang mode the port reads the first socket of the job.
+    sim::Regs().mode &= uint16_t(~0x0200);
+    sim::Regs().socketCtrl = 0xC000;  // DUTs 2 and 3
+    bus.Cmd(0x90);
+    bus.Addr(0);
+    const uint64_t before = board->Dut(2).GetStats().idReads;
+    EXPECT_EQ(uint16_t(*bus.single), 0x00AD);
+    EXPECT_EQ(board->Dut(2).GetStats().idReads, before + 1);
 }
 
 TEST_F(SimFpga, PerDutEntryPointsDriveOneDeviceWhateverItsChipEnable) {

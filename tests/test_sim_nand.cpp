@@ -93,6 +93,7 @@ TEST_F(SimNand, PageProgrammedOnFourSocketsHoldsTheSameBytesOnEach) {
     // single-socket port gives each socket's bytes.
     EXPECT_EQ(bus.ReadSetup(130), 0);
     EXPECT_EQ(bus.Compare(data.data(), data.size()), 0);
+    sim::Regs().mode |= 0x0200;  // single-socket mode: the port reads the DUT of bits 9-8
     for (unsigned d = 0; d < 4; ++d) {
         sim::Regs().socketCtrl = uint16_t(0xF000 | (d << 8));
         bus.ReadSetup(130);

@@ -84,7 +84,13 @@ unsigned Fpga::DrivingMask() const {
 
 unsigned Fpga::CpuSelectMask() const { return ActiveMask() & DrivingMask() & ~nandCtrl & kCtrlCeMask; }
 
-unsigned Fpga::SingleDut() const { return (m_regs->socketCtrl >> 8) & 3u; }
+unsigned Fpga::SingleDut() const {
+    if (m_regs->mode & kModeSingleSocket) return (m_regs->socketCtrl >> 8) & 3u;
+    const unsigned active = ActiveMask();
+    for (unsigned d = 0; d < kDuts; ++d)
+        if ((active >> d) & 1) return d;
+    return (m_regs->socketCtrl >> 8) & 3u;
+}
 
 void Fpga::ContractFault(uint32_t addr, unsigned w, bool write, const std::string& what) {
     ++m_faultCount;

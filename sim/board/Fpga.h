@@ -28,11 +28,11 @@
 // compare register, or DUT n's value register when bus-mode bit 3 (board id 0x1a) is set. An
 // 8-bit device drives bits 7-0 and the FPGA reads bits 15-8 as 0. A socket that does not drive
 // the bus (no device, powered off, disconnected, chip enable high) reads as a floating bus:
-// 0xFFFF with the data-line pull-ups (FloatMode::PullUp, default), or the last value seen on
+// 0xFF with the data-line pull-ups (FloatMode::PullUp, default), or the last value seen on
 // that socket's lines (FloatMode::Hold, a bus without pull-ups). The single-socket port does the
-// same cycles on the one socket whose DUT number is socket control bits 9-8, active or not;
-// its read returns that socket's value. Mode register bit 9 (single-socket mode) only
-// decides which sockets the board calls active.
+// same cycles on one socket, active or not: in single-socket mode (mode register bit 9) the DUT
+// that socket control bits 9-8 name, in gang mode the lowest-numbered active DUT (the first
+// socket of the job); its read returns that socket's value.
 //
 // Time. The bus decoder charges every access (BoardTime.h); a NAND cycle lies inside its bus
 // access and adds nothing. Devices are busy on the virtual clock.
@@ -95,6 +95,7 @@ public:
     static constexpr uint16_t kAddrModeLegacy = 0x0010;  // address-mode register bit 4
     static constexpr uint16_t kBusModeDutCompare = 0x0008;  // bus-mode register bit 3
     static constexpr uint32_t kLegacyPinDataPins = 0x40;  // legacy pin register bit 6
+    static constexpr uint16_t kModeSingleSocket = 0x0200;  // mode register bit 9
 
     enum class FloatMode : uint8_t { PullUp, Hold };
 
@@ -143,7 +144,7 @@ public:
     unsigned DrivingMask() const;
     // DUTs a CPU-path gang cycle reaches: active, driving, chip enable low.
     unsigned CpuSelectMask() const;
-    // DUT of the single-socket port (socket control bits 9-8).
+    // DUT of the single-socket port.
     unsigned SingleDut() const;
     // Virtual time of the cycles, nanoseconds.
     static uint64_t NowNs();
