@@ -1,0 +1,73 @@
+// A job file, checked: everything a run needs, validated before any device is touched.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace nandjob {
+
+// A job file or command line that cannot be run: exit status 2, nothing run.
+struct SpecError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct SettingValue {
+    bool isText = false;
+    uint32_t number = 0;
+    std::string text;
+};
+
+struct PageFault {
+    uint32_t block = 0;
+    uint32_t page = 0;
+};
+
+struct BitError {
+    uint32_t block = 0;
+    uint32_t page = 0;
+    uint32_t byte = 0;  // byte within the page (data then spare)
+    uint32_t bit = 0;
+    bool stuck = false;
+};
+
+struct DeviceSpec {
+    std::vector<uint32_t> badBlocks;
+    std::vector<PageFault> programFail;
+    std::vector<uint32_t> eraseFail;
+    std::vector<BitError> bitErrors;
+    std::vector<uint32_t> goesBad;  // blocks that go bad during the job
+    bool neverReady = false;
+    bool wrongId = false;
+    bool missing = false;
+    bool writeProtected = false;
+    std::string state;  // saved device contents to start from (absolute path)
+};
+
+enum class Op { PowerUp, IDCheck, BlankCheck, Erase, Program, Verify, Read, Protect, PowerDown };
+const char* OpName(Op op);
+
+struct JobSpec {
+    std::string jobPath;
+    std::string imagePath;  // absolute or relative to the working directory
+    std::vector<uint8_t> image;
+    std::map<std::string, SettingValue> settings;
+    std::vector<int> sockets;  // 1..4
+    std::vector<Op> operations;
+    std::map<int, DeviceSpec> devices;  // by socket number
+    bool stopOnFail = false;
+    uint32_t abortAfterBlocks = 0;  // 0 = never
+    uint16_t fpgaVersion = 0xF116;
+    uint8_t fpgaRevision = 6;
+    uint32_t windowBlocks = 16;  // image window the host hands over per call
+};
+
+// Reads and checks a job file; image paths are relative to the job file.
+JobSpec LoadJob(const std::string& path);
+// "NAME=VALUE": a number (decimal or 0x hex) or else text.
+void ApplySet(JobSpec& spec, const std::string& assignment);
+SettingValue ParseSettingText(const std::string& text);
+
+}  // namespace nandjob

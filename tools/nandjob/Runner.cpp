@@ -1,0 +1,335 @@
+#include "Runner.h"
+
+#include <cstring>
+
+#include "BadBlockMgr.h"
+#include "BoardRegs.h"
+#include "Bus.h"
+#include "ErrorCodes.h"
+#include "HostStandIn.h"
+#include "LM_Phapi.h"
+#include "LmSignals.h"
+#include "SimBoard.h"
+#include "SimKernel.h"
+#include "ZrAlgorithm.h"
+
+namespace nandjob {
+
+namespace {
+
+constexpr uint32_t kPageBytes = 2112;
+constexpr uint32_t kBlockBytes = kPageBytes * 64;
+
+const char* DevOpName(int op) {
+    switch (op) {
+        case AlgorithmTypes::ID_CHECK: return "ID_CHECK";
+        case AlgorithmTypes::BLANK_CHECK: return "BLANK_CHECK";
+        case AlgorithmTypes::ERASE: return "ERASE";
+        case AlgorithmTypes::PROGRAM: return "PROGRAM";
+        case AlgorithmTypes::VERIFY: return "VERIFY";
+        case AlgorithmTypes::READ: return "READ";
+        case AlgorithmTypes::BB_INFO_READ: return "BB_INFO_READ";
+        default: return "OTHER";
+    }
+}
+
+u32 HostOpCode(Op op) {
+    switch (op) {
+        case Op::BlankCheck: return AlgorithmTypes::BLANK_CHECK;
+        case Op::Erase: return AlgorithmTypes::ERASE;
+        case Op::Program: return AlgorithmTypes::PROGRAM;
+        case Op::Verify: return AlgorithmTypes::VERIFY;
+        case Op::Read: return AlgorithmTypes::READ;
+        default: return AlgorithmTypes::NO_OP;
+    }
+}
+
+ImagePageInfo Window(UCHAR* base, size_t total, uint32_t first, uint32_t count) {
+    ImagePageInfo w;
+    std::memset(&w, 0, sizeof w);
+    size_t off = size_t(first) * kBlockBytes;
+    size_t len = size_t(count) * kBlockBytes;
+    if (off + len > total) len = total > off ? total - off : 0;
+    w.beg_data_p = base + off;
+    w.end_data_p = len ? base + off + len - 1 : base + off;
+    w.img_offset_lo = u32(off);
+    w.first_sector = first;
+    w.num_sectors = count;
+    w.src_kind = 1;  // an image held in memory
+    w.stream_offset = ImagePageInfo::STREAM_OFFSET_NONE;
+    return w;
+}
+
+void ApplyDevice(sim::nand::NandDevice& dev, const DeviceSpec& d) {
+    using sim::nand::Fault;
+    using sim::nand::FaultKind;
+    if (!d.state.empty()) {
+        std::string err;
+        if (!dev.Load(d.state, &err)) throw SpecError("device state \"" + d.state + "\": " + err);
+    }
+    for (uint32_t b : d.badBlocks) dev.FactoryBadBlockAdd(b);
+    for (const PageFault& p : d.programFail) {
+        Fault f;
+        f.kind = FaultKind::ProgramFail;
+        f.block = p.block;
+        f.page = p.page;
+        dev.FaultAdd(f);
+    }
+    for (uint32_t b : d.eraseFail) {
+        Fault f;
+        f.kind = FaultKind::EraseFail;
+        f.block = b;
+        dev.FaultAdd(f);
+    }
+    for (const BitError& e : d.bitErrors) {
+        Fault f;
+        f.kind = e.stuck ? FaultKind::ReadStuckBits : FaultKind::ReadBitFlip;
+        f.block = e.block;
+        f.page = e.page;
+        f.column = e.byte;
+        f.bits = uint8_t(1u << e.bit);
+        if (!e.stuck) f.times = 1;
+        dev.FaultAdd(f);
+    }
+    for (uint32_t b : d.goesBad) {
+        Fault f;
+        f.kind = FaultKind::GoesBad;
+        f.block = b;
+        dev.FaultAdd(f);
+    }
+    if (d.neverReady) {
+        Fault f;
+        f.kind = FaultKind::NeverReady;
+        dev.FaultAdd(f);
+    }
+    if (d.wrongId) {
+        Fault f;
+        f.kind = FaultKind::WrongId;
+        f.idIndex = 1;
+        f.idValue = 0x00;
+        dev.FaultAdd(f);
+    }
+    if (d.writeProtected) {
+        Fault f;
+        f.kind = FaultKind::WriteProtect;
+        dev.FaultAdd(f);
+    }
+}
+
+}  // namespace
+
+std::string SchemeListing() {
+    sim::kernel::ConsoleClear();
+    BadBlockMgr::GetAllBBSchemes();
+    return sim::kernel::ConsoleText();
+}
+
+JobResult RunJob(const JobSpec& spec, const RunOptions& opt) {
+    JobResult res;
+    sim::kernel::ConsoleClear();
+    sim::BusFaultsClear();
+
+    sim::SimBoardConfig cfg;
+    cfg.fpgaVersion = spec.fpgaVersion;
+    cfg.fpgaRevision = spec.fpgaRevision;
+    unsigned populated = 0xF;
+    for (const auto& kv : spec.devices)
+        if (kv.second.missing) populated &= ~(1u << ((4 - kv.first) & 3));
+    cfg.populated = populated;
+    sim::SimBoard board(cfg);
+    for (const auto& kv : spec.devices) ApplyDevice(board.Socket(unsigned(kv.first)), kv.second);
+
+    sim::HostStandIn host;
+    unsigned socketMask = 0;
+    for (int s : spec.sockets) socketMask |= 1u << (s - 1);
+    host.JobSocketsSet(socketMask);
+    for (const auto& kv : spec.settings) {
+        if (kv.second.isText)
+            host.SettingTextSet(kv.first, kv.second.text);
+        else
+            host.SettingSet(kv.first, kv.second.number);
+    }
+    std::vector<uint8_t> image = spec.image;
+    host.ImageSet(image);
+    host.FailPolicySet(spec.stopOnFail ? sim::HostStandIn::FailPolicy::Stop
+                                       : sim::HostStandIn::FailPolicy::Continue);
+    if (spec.abortAfterBlocks) host.SysEvtStopAfter(spec.abortAfterBlocks);
+    for (Op op : spec.operations)
+        if (op == Op::Program) host.JobTypeSet(1);
+
+    const uint64_t t0 = sim::kernel::ClockUs();
+    sim::BusStatsClear();
+
+    // The host's side of the module exchange: signal 3 out, the algorithm back.
+    sim::kernel::AttachCurrentThread("host");
+    kern::Pid module = LmStart();
+    SIGNAL* sig = reinterpret_cast<SIGNAL*>(kern::Alloc(sizeof(LmAlgApiSig), LM_ALG_API_SIG));
+    sig->apiSig.api = &host;
+    kern::Signal* s = reinterpret_cast<kern::Signal*>(sig);
+    kern::Send(&s, module);
+    const kern::SigNo selApi[] = {1, LM_ALG_API_SIG};
+    kern::Signal* reply = kern::ReceiveTimeout(10000, selApi);
+    ZrAlgorithm* zr = nullptr;
+    if (reply) {
+        zr = reinterpret_cast<SIGNAL*>(reply)->replySig.alg;
+        kern::FreeBuf(&reply);
+    }
+    res.moduleStarted = zr != nullptr;
+    if (zr == nullptr) {
+        RaisedError e;
+        e.op = "start";
+        e.message = "the module did not hand over an algorithm";
+        res.errors.push_back(e);
+    }
+
+    auto guard = [&](Op op, auto&& f) -> bool {
+        OpResult r;
+        r.op = op;
+        size_t before = host.Errors().size();
+        try {
+            r.result = f();
+        } catch (const sim::HostError&) {
+            r.raised = true;
+        }
+        for (size_t i = before; i < host.Errors().size(); ++i) {
+            const auto& he = host.Errors()[i];
+            RaisedError e;
+            e.op = OpName(op);
+            e.code = he.code;
+            e.line = he.line;
+            e.file = he.file;
+            e.message = he.hasMessage ? he.message : "";
+            res.errors.push_back(e);
+        }
+        res.ops.push_back(r);
+        return !r.raised;
+    };
+
+    std::vector<uint8_t> readBack;
+    if (zr != nullptr) {
+        FlashAlg* fa = static_cast<FlashAlg*>(zr);
+        FlashAlg64* full = FlashAlg64::FromZr(zr);
+        bool initialised = guard(Op::PowerUp, [&] { zr->Initialize(); return 0; });
+        if (!initialised) {
+            res.ops.back().op = Op::PowerUp;  // the error belongs to the job's set-up
+            res.errors.back().op = "Initialize";
+        } else {
+            res.ops.clear();
+        }
+        const uint32_t imageBlocks = uint32_t((image.size() + kBlockBytes - 1) / kBlockBytes);
+        for (Op op : spec.operations) {
+            if (!initialised) break;
+            host.JobOpCodeSet(HostOpCode(op));
+            bool ok = true;
+            switch (op) {
+                case Op::PowerUp: ok = guard(op, [&] { zr->PowerUp(); return 0; }); break;
+                case Op::PowerDown: ok = guard(op, [&] { zr->PowerDown(); return 0; }); break;
+                case Op::IDCheck: ok = guard(op, [&] { return fa->IDCheck() ? 0 : 1; }); break;
+                case Op::BlankCheck: ok = guard(op, [&] { return fa->BlankCheck(); }); break;
+                case Op::Erase: ok = guard(op, [&] { return fa->Erase(); }); break;
+                case Op::Protect: ok = guard(op, [&] { return fa->Protect(); }); break;
+                case Op::Program:
+                case Op::Verify:
+                case Op::Read: {
+                    uint32_t blocks = op == Op::Read ? (imageBlocks ? imageBlocks : 1) : imageBlocks;
+                    if (op == Op::Read) {
+                        readBack.assign(size_t(blocks) * kBlockBytes, 0xFF);
+                        // The host reads back one socket, the first of the job, through the
+                        // single-socket port: it names that socket's DUT in the socket control.
+                        unsigned dut = unsigned(4 - spec.sockets.front());
+                        sim::Regs().socketCtrl = uint16_t((sim::Regs().socketCtrl & ~0x300u) | (dut << 8));
+                    }
+                    ok = guard(op, [&] {
+                        for (uint32_t first = 0; first < blocks; first += spec.windowBlocks) {
+                            uint32_t n = std::min(spec.windowBlocks, blocks - first);
+                            int rc;
+                            if (op == Op::Read) {
+                                ImagePageInfo w = Window(readBack.data(), readBack.size(), first, n);
+                                rc = full->Read(w);
+                            } else {
+                                ImagePageInfo w = Window(image.data(), image.size(), first, n);
+                                rc = op == Op::Program ? full->Program(w) : full->Verify(w);
+                            }
+                            if (opt.progress) opt.progress(OpName(op), first + n);
+                            if (rc != 0) return rc;
+                        }
+                        return 0;
+                    });
+                    break;
+                }
+            }
+            if (!ok) break;  // an error raised ends the job
+        }
+        // The module's own view of each socket's bad blocks, before the algorithm goes.
+        if (LM_Phapi::m_BBMgr_p != nullptr) {
+            res.sockets.resize(4);
+            for (unsigned dut = 0; dut < 4; ++dut) {
+                ULONG* list = nullptr;
+                try {
+                    int n = LM_Phapi::m_BBMgr_p->GetBadBlockTable(dut, &list);
+                    SocketResult& sr = res.sockets[4 - dut - 1];
+                    for (int i = 0; list && i < n; ++i) sr.badBlocks.push_back(list[i]);
+                } catch (const sim::HostError&) {
+                }
+            }
+        }
+    }
+
+    // Signal 4: the module destroys the algorithm and answers.
+    kern::Signal* d = kern::Alloc(sizeof(LmAlgDestroySig), LM_ALG_DESTROY_SIG);
+    kern::Send(&d, module);
+    const kern::SigNo selDestroy[] = {1, LM_ALG_DESTROY_SIG};
+    kern::Signal* done = kern::ReceiveTimeout(10000, selDestroy);
+    if (done == nullptr) {
+        RaisedError e;
+        e.op = "stop";
+        e.message = "the module did not answer signal 4";
+        res.errors.push_back(e);
+    }
+    kern::FreeBuf(&done);
+    sim::kernel::KillProcess(module);
+    LM_Phapi::m_flashapi_p = nullptr;
+
+    res.sockets.resize(4);
+    unsigned failedDuts = 0;
+    for (const auto& f : host.FailReports()) {
+        FailReport r;
+        r.opCode = f.op;
+        r.op = DevOpName(f.op);
+        r.mask = f.dutMask;
+        r.address = f.address;
+        r.data = f.data;
+        r.answer = f.answer;
+        res.failReports.push_back(r);
+        failedDuts |= f.dutMask;
+    }
+    for (int sck = 1; sck <= 4; ++sck) {
+        SocketResult& sr = res.sockets[sck - 1];
+        sr.socket = sck;
+        sr.active = (socketMask >> (sck - 1)) & 1;
+        unsigned dut = unsigned(4 - sck);
+        sr.passed = !((failedDuts >> dut) & 1) && !((host.SocketsDropped() >> (sck - 1)) & 1);
+        if (!res.errors.empty()) sr.passed = false;
+        for (const OpResult& o : res.ops)
+            if (o.raised || o.result != 0) sr.passed = false;
+    }
+    for (const auto& l : host.EventLog()) res.eventLog.push_back(l.text);
+    const sim::BusStats& st = sim::BusStatsGet();
+    res.busAccesses["ram_reads"] = st.ramReads;
+    res.busAccesses["ram_writes"] = st.ramWrites;
+    res.busAccesses["register_reads"] = st.devReads;
+    res.busAccesses["register_writes"] = st.devWrites;
+    res.virtualUs = sim::kernel::ClockUs() - t0;
+    res.console = sim::kernel::ConsoleText();
+    res.readBack = std::move(readBack);
+    if (!opt.dumpDir.empty()) {
+        for (int sck = 1; sck <= 4; ++sck) {
+            std::string path = opt.dumpDir + "/socket" + std::to_string(sck) + ".bin";
+            std::string err;
+            if (!board.Socket(unsigned(sck)).Save(path, &err)) res.writeErrors.push_back(path + ": " + err);
+        }
+    }
+    return res;
+}
+
+}  // namespace nandjob
