@@ -162,6 +162,25 @@ TEST_F(EngineSm, ProgramStatusFailureIsAResult) {
     rig->board.Dut(1).FaultAdd(f);
     const std::vector<UCHAR> r = RunPages(true, 4);
     EXPECT_EQ(r, (std::vector<UCHAR>{0, 0, 0x22, 0}));
+    // The mask carries the DUT in both nibbles; the socket fail status keeps to DUTs 0-3.
+    LM_Phapi::SocketFailStatusClear();
+    LM_Phapi::SocketFailStatusSet(AlgorithmTypes::PROGRAM, r[2], 0x3002);
+    for (int d = 0; d < 4; ++d) {
+        AlgorithmTypes::DEV_OP_E op;
+        u64 address;
+        LM_Phapi::SocketFailStatusGet(d, op, address);
+        EXPECT_EQ(op, d == 1 ? AlgorithmTypes::PROGRAM : AlgorithmTypes::NO_OP) << d;
+    }
+}
+
+// A length that is not a whole number of words: the last word takes the bytes that are
+// there and the buffer is not read past its end.
+TEST_F(EngineSm, CopyToPageRamWithAShortLastWord) {
+    const std::vector<uint8_t> src = Pattern(9, 2111);
+    rig->api->CopyData2BRAM(src.data(), true, ULONG(src.size()));
+    const uint8_t* ram = rig->board.fpga().RamAt(sim::Fpga::kPageBuf2);
+    EXPECT_EQ(std::memcmp(ram, src.data(), src.size()), 0);
+    EXPECT_EQ(ram[2111], 0xFF);
 }
 
 TEST_F(EngineSm, InterleavedVerifyFailsAProgramThatReadsBackWrong) {
