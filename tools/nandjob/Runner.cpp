@@ -5,6 +5,7 @@
 #include "BadBlockMgr.h"
 #include "BoardRegs.h"
 #include "Bus.h"
+#include "FpgaSM.h"
 #include "ErrorCodes.h"
 #include "HostStandIn.h"
 #include "LM_Phapi.h"
@@ -140,6 +141,10 @@ JobResult RunJob(const JobSpec& spec, const RunOptions& opt) {
     for (const auto& kv : spec.devices) ApplyDevice(board.Socket(unsigned(kv.first)), kv.second);
 
     sim::HostStandIn host;
+    // The host's image stream feeds the Turbo-Lane engine from the image's start.
+    sim::StreamAttach(board.fpga(), host);
+    sim::StreamPrime(board.fpga(), 0);
+    const bool streamed = spec.fpgaVersion == 0xF112 || spec.fpgaVersion == 0xF117;
     unsigned socketMask = 0;
     for (int s : spec.sockets) socketMask |= 1u << (s - 1);
     host.JobSocketsSet(socketMask);
@@ -186,11 +191,17 @@ JobResult RunJob(const JobSpec& spec, const RunOptions& opt) {
         OpResult r;
         r.op = op;
         size_t before = host.Errors().size();
+        const uint64_t tStart = sim::kernel::ClockUs();
+        const sim::BusStats b0 = sim::BusStatsGet();
         try {
             r.result = f();
         } catch (const sim::HostError&) {
             r.raised = true;
         }
+        const sim::BusStats& b1 = sim::BusStatsGet();
+        r.virtualUs = sim::kernel::ClockUs() - tStart;
+        r.busAccesses = (b1.ramReads - b0.ramReads) + (b1.ramWrites - b0.ramWrites) +
+                        (b1.devReads - b0.devReads) + (b1.devWrites - b0.devWrites);
         for (size_t i = before; i < host.Errors().size(); ++i) {
             const auto& he = host.Errors()[i];
             RaisedError e;
@@ -248,6 +259,7 @@ JobResult RunJob(const JobSpec& spec, const RunOptions& opt) {
                                 rc = full->Read(w);
                             } else {
                                 ImagePageInfo w = Window(image.data(), image.size(), first, n);
+                                if (streamed) w.src_kind = ImagePageInfo::SRC_KIND_STREAM;
                                 rc = op == Op::Program ? full->Program(w) : full->Verify(w);
                             }
                             if (opt.progress) opt.progress(OpName(op), first + n);

@@ -14,6 +14,8 @@ struct OpResult {
     Op op;
     int result = 0;       // the operation's result code
     bool raised = false;  // the operation raised an error instead of returning
+    uint64_t virtualUs = 0;     // virtual time the operation took
+    uint64_t busAccesses = 0;   // bus accesses it made
 };
 
 struct RaisedError {

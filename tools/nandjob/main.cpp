@@ -76,7 +76,8 @@ json ReportJson(const JobResult& r) {
     json j;
     j["operations"] = json::array();
     for (const OpResult& o : r.ops)
-        j["operations"].push_back({{"name", OpName(o.op)}, {"result", o.result}, {"raised", o.raised}});
+        j["operations"].push_back({{"name", OpName(o.op)}, {"result", o.result}, {"raised", o.raised},
+                                   {"virtual_time_us", o.virtualUs}, {"bus_accesses", o.busAccesses}});
     j["errors"] = json::array();
     for (const RaisedError& e : r.errors)
         j["errors"].push_back({{"op", e.op}, {"code", e.code}, {"message", e.message},

@@ -1,0 +1,73 @@
+// Whole-device jobs on four sockets, program then verify, on each path the FPGA offers.
+// Reports, per path: virtual time per page against the device's floor for that path
+// (program: tPROG plus one page of data cycles; verify: tR plus one page of data cycles),
+// bus accesses per page, and the host seconds the whole simulated job took.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "BoardTime.h"
+#include "JobSpec.h"
+#include "Runner.h"
+
+namespace {
+
+constexpr uint32_t kBlocks = 1024;
+constexpr uint32_t kPages = kBlocks * 64;
+constexpr uint32_t kPageBytes = 2112;
+
+const std::vector<uint8_t>& FullImage() {
+    static std::vector<uint8_t> img = [] {
+        std::vector<uint8_t> v(size_t(kPages) * kPageBytes);
+        uint32_t x = 12345;
+        for (size_t i = 0; i < v.size(); ++i) {
+            x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+            v[i] = uint8_t(x >> 24);
+        }
+        for (uint32_t p = 0; p < kPages; ++p) v[size_t(p) * kPageBytes + 2048] = 0xFF;
+        return v;
+    }();
+    return img;
+}
+
+void FullDeviceJob(benchmark::State& state, uint16_t version, uint8_t revision) {
+    nandjob::JobSpec spec;
+    spec.jobPath = "bench";
+    spec.image = FullImage();
+    spec.settings["Bad block handling type"].number = 0;  // "None": every page programmed
+    spec.sockets = {1, 2, 3, 4};
+    spec.operations = {nandjob::Op::PowerUp, nandjob::Op::Erase, nandjob::Op::Program,
+                       nandjob::Op::Verify, nandjob::Op::PowerDown};
+    spec.fpgaVersion = version;
+    spec.fpgaRevision = revision;
+    spec.windowBlocks = 64;
+    const double cycles = kPageBytes * sim::board_time::kNandCycleNs / 1000.0;
+    const double progFloor = sim::board_time::kProgramPageUs + cycles;
+    const double verifyFloor = sim::board_time::kReadPageUs + cycles;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        nandjob::JobResult r = nandjob::RunJob(spec, nandjob::RunOptions());
+        double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        for (const nandjob::OpResult& o : r.ops) {
+            if (o.result != 0 || o.raised) state.SkipWithError("an operation failed");
+            if (o.op == nandjob::Op::Program) {
+                state.counters["prog_us_per_page"] = double(o.virtualUs) / kPages;
+                state.counters["prog_floor_us"] = progFloor;
+                state.counters["prog_bus_per_page"] = double(o.busAccesses) / kPages;
+            } else if (o.op == nandjob::Op::Verify) {
+                state.counters["verify_us_per_page"] = double(o.virtualUs) / kPages;
+                state.counters["verify_floor_us"] = verifyFloor;
+                state.counters["verify_bus_per_page"] = double(o.busAccesses) / kPages;
+            }
+        }
+        state.counters["host_seconds"] = secs;
+    }
+}
+
+BENCHMARK_CAPTURE(FullDeviceJob, CpuPath, 0x0008, 0)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(FullDeviceJob, StateMachine, 0xF116, 6)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(FullDeviceJob, TurboLane, 0xF117, 0)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
