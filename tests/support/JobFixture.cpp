@@ -1,0 +1,307 @@
+#include "JobFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <sstream>
+
+#include "Bus.h"
+#include "LM_Phapi.h"
+#include "LmSignals.h"
+#include "SimKernel.h"
+#include "StdNand.h"
+#include "ZrAlgorithm.h"
+
+namespace jobtest {
+
+const char* OpName(Op op) {
+    switch (op) {
+        case Op::PowerUp: return "PowerUp";
+        case Op::IDCheck: return "IDCheck";
+        case Op::BlankCheck: return "BlankCheck";
+        case Op::Erase: return "Erase";
+        case Op::Program: return "Program";
+        case Op::Verify: return "Verify";
+        case Op::Read: return "Read";
+        case Op::Protect: return "Protect";
+        case Op::PowerDown: return "PowerDown";
+    }
+    return "?";
+}
+
+std::ostream& operator<<(std::ostream& os, const OpResult& r) {
+    if (r.raised) return os << "error " << r.error << " \"" << r.message << "\"";
+    return os << "result " << r.code;
+}
+
+sim::SimBoardConfig CpuPathBoard() {
+    sim::SimBoardConfig c;
+    c.fpgaVersion = 0x0008;  // standard FPGA
+    c.fpgaRevision = 0;
+    return c;
+}
+
+sim::SimBoardConfig SmPathBoard() {
+    sim::SimBoardConfig c;
+    c.fpgaVersion = 0xF116;
+    c.fpgaRevision = 6;
+    return c;
+}
+
+sim::SimBoardConfig TurboLaneBoard() {
+    sim::SimBoardConfig c;
+    c.fpgaVersion = 0xF117;
+    c.fpgaRevision = 0;
+    return c;
+}
+
+namespace {
+
+const u16 kDefaultMarkList[7] = {2, 0, 0, 0, 0, 0, 15};
+
+// A fresh load of the module: its statics as the loader leaves them.
+void ModuleStaticsReset() {
+    bDisable_TL = false;
+    std::memset(default_BBmark_16bitsmallpage, 0, sizeof default_BBmark_16bitsmallpage);
+    std::memcpy(default_BBmark_16bitsmallpage, kDefaultMarkList, sizeof kDefaultMarkList);
+    LM_Phapi::m_initialized = false;
+    LM_Phapi::m_flashapi_p = nullptr;
+    LM_Phapi::m_BBMgr_p = nullptr;
+}
+
+}  // namespace
+
+JobFixture::JobFixture(const sim::SimBoardConfig& cfg) {
+    sim::kernel::ConsoleClear();
+    sim::BusFaultsClear();
+    ModuleStaticsReset();
+    m_board = new sim::SimBoard(cfg);
+    m_host = new sim::HostStandIn();
+    sim::kernel::AttachCurrentThread("host");
+    m_module = LmStart();
+
+    SIGNAL* sig = reinterpret_cast<SIGNAL*>(kern::Alloc(sizeof(LmAlgApiSig), LM_ALG_API_SIG));
+    sig->apiSig.api = m_host;
+    kern::Signal* s = reinterpret_cast<kern::Signal*>(sig);
+    kern::Send(&s, m_module);
+    const kern::SigNo selApi[] = {1, LM_ALG_API_SIG};
+    kern::Signal* reply = kern::ReceiveTimeout(10000, selApi);
+    if (reply == nullptr) {
+        ADD_FAILURE() << "the module did not answer signal 3";
+        return;
+    }
+    m_zr = reinterpret_cast<SIGNAL*>(reply)->replySig.alg;
+    kern::FreeBuf(&reply);
+    if (m_zr == nullptr) ADD_FAILURE() << "signal 3 answered without an algorithm";
+}
+
+JobFixture::~JobFixture() {
+    if (m_module != 0) {
+        kern::Signal* d = kern::Alloc(sizeof(LmAlgDestroySig), LM_ALG_DESTROY_SIG);
+        kern::Send(&d, m_module);
+        const kern::SigNo selDestroy[] = {1, LM_ALG_DESTROY_SIG};
+        kern::Signal* done = kern::ReceiveTimeout(10000, selDestroy);
+        if (done == nullptr)
+            ADD_FAILURE() << "the module did not answer signal 4";
+        else
+            kern::FreeBuf(&done);
+        sim::kernel::KillProcess(m_module);
+    }
+    LM_Phapi::m_flashapi_p = nullptr;
+    delete m_host;
+    delete m_board;
+}
+
+StdNand& JobFixture::alg() {
+    return *static_cast<StdNand*>(FlashAlg64::FromZr(m_zr));
+}
+
+std::vector<uint8_t> JobFixture::PatternImage(uint32_t blocks, uint32_t seed) {
+    std::vector<uint8_t> img(size_t(blocks) * kBlockBytes, 0xFF);
+    for (uint32_t p = 0; p < blocks * kPagesPerBlock; ++p) {
+        uint8_t* page = img.data() + size_t(p) * kPageBytes;
+        uint32_t x = (p + 1) * 2654435761u ^ seed;
+        for (uint32_t i = 0; i < kMainBytes; ++i) {
+            x = x * 1103515245u + 12345u;
+            page[i] = uint8_t(x >> 16);
+        }
+    }
+    return img;
+}
+
+ImagePageInfo JobFixture::Window(uint32_t firstBlock, uint32_t count, bool stream) {
+    ImagePageInfo w;
+    std::memset(&w, 0, sizeof w);
+    const std::vector<uint8_t>& img = m_host->Image();
+    const size_t off = size_t(firstBlock) * kBlockBytes;
+    size_t len = size_t(count) * kBlockBytes;
+    if (off + len > img.size()) len = img.size() > off ? img.size() - off : 0;
+    UCHAR* base = const_cast<UCHAR*>(img.data());
+    w.beg_data_p = base + off;
+    w.end_data_p = len ? base + off + len - 1 : base + off;
+    w.img_offset_lo = u32(off);
+    w.first_sector = firstBlock;
+    w.num_sectors = count;
+    w.src_kind = stream ? ImagePageInfo::SRC_KIND_STREAM : 0;
+    w.stream_offset = ImagePageInfo::STREAM_OFFSET_NONE;
+    return w;
+}
+
+ImagePageInfo JobFixture::ReadWindow(uint32_t firstBlock, uint32_t count) {
+    m_readBuf.assign(size_t(count) * kBlockBytes, 0xEE);
+    ImagePageInfo w;
+    std::memset(&w, 0, sizeof w);
+    w.beg_data_p = m_readBuf.data();
+    w.end_data_p = m_readBuf.data() + m_readBuf.size() - 1;
+    w.img_offset_lo = u32(size_t(firstBlock) * kBlockBytes);
+    w.first_sector = firstBlock;
+    w.num_sectors = count;
+    w.stream_offset = ImagePageInfo::STREAM_OFFSET_NONE;
+    return w;
+}
+
+void JobFixture::SocketEmpty(unsigned socket) { m_board->SocketPopulate((4 - socket) & 3, false); }
+
+std::vector<uint8_t> JobFixture::DevicePage(unsigned socket, uint32_t block, uint32_t page) {
+    std::vector<uint8_t> raw(kPageBytes);
+    Device(socket).PageRead(block * kPagesPerBlock + page, raw.data());
+    return raw;
+}
+
+void JobFixture::DevicePageWrite(unsigned socket, uint32_t block, uint32_t page,
+                                 const std::vector<uint8_t>& raw) {
+    std::vector<uint8_t> buf(raw);
+    buf.resize(kPageBytes, 0xFF);
+    Device(socket).PageWrite(block * kPagesPerBlock + page, buf.data());
+}
+
+void JobFixture::DeviceByteSet(unsigned socket, uint32_t block, uint32_t page, uint32_t column,
+                               uint8_t value) {
+    std::vector<uint8_t> raw = DevicePage(socket, block, page);
+    raw.at(column) = value;
+    DevicePageWrite(socket, block, page, raw);
+}
+
+template <class F>
+OpResult JobFixture::Guard(F&& f) {
+    OpResult r;
+    try {
+        r.code = f();
+    } catch (const sim::HostError& e) {
+        r.raised = true;
+        r.error = e.code;
+        r.message = e.message;
+    }
+    return r;
+}
+
+OpResult JobFixture::Init() {
+    m_initDone = true;
+    return Guard([&] {
+        m_zr->Initialize();
+        return 0;
+    });
+}
+
+void JobFixture::EnsureInit() {
+    if (m_initDone) return;
+    OpResult r = Init();
+    if (r.raised) ADD_FAILURE() << "Initialize: " << r;
+}
+
+OpResult JobFixture::Run(Op op) {
+    EnsureInit();
+    FlashAlg* fa = static_cast<FlashAlg*>(m_zr);
+    switch (op) {
+        case Op::PowerUp: return Guard([&] { m_zr->PowerUp(); return 0; });
+        case Op::PowerDown: return Guard([&] { m_zr->PowerDown(); return 0; });
+        case Op::IDCheck: return Guard([&] { return fa->IDCheck(); });
+        case Op::BlankCheck: return Guard([&] { return fa->BlankCheck(); });
+        case Op::Erase: return Guard([&] { return fa->Erase(); });
+        case Op::Protect: return Guard([&] { return fa->Protect(); });
+        case Op::Program: {
+            ImagePageInfo w = Window(0, u32(m_host->Image().size() / kBlockBytes));
+            return Program(w);
+        }
+        case Op::Verify: {
+            ImagePageInfo w = Window(0, u32(m_host->Image().size() / kBlockBytes));
+            return Verify(w);
+        }
+        case Op::Read: {
+            ImagePageInfo w = ReadWindow(0, u32(m_host->Image().size() / kBlockBytes));
+            return Read(w);
+        }
+    }
+    return OpResult();
+}
+
+OpResult JobFixture::Program(ImagePageInfo& w) {
+    EnsureInit();
+    AlgImagePaging* ip = FlashAlg64::FromZr(m_zr);
+    return Guard([&] { return ip->Program(w); });
+}
+
+OpResult JobFixture::Verify(ImagePageInfo& w) {
+    EnsureInit();
+    AlgImagePaging* ip = FlashAlg64::FromZr(m_zr);
+    return Guard([&] { return ip->Verify(w); });
+}
+
+OpResult JobFixture::Read(ImagePageInfo& w) {
+    EnsureInit();
+    AlgImagePaging* ip = FlashAlg64::FromZr(m_zr);
+    return Guard([&] { return ip->Read(w); });
+}
+
+OpResult JobFixture::RunAll(const std::vector<Op>& ops) {
+    OpResult r;
+    for (Op op : ops) {
+        r = Run(op);
+        const bool ok = op == Op::IDCheck ? (!r.raised && r.code == 1) : r.Ok();
+        if (!ok) return r;
+    }
+    return r;
+}
+
+std::vector<sim::HostStandIn::FailReport> JobFixture::FailReportsOf(AlgorithmTypes::DEV_OP_E op) {
+    std::vector<sim::HostStandIn::FailReport> out;
+    for (const auto& f : m_host->FailReports())
+        if (f.op == op) out.push_back(f);
+    return out;
+}
+
+unsigned JobFixture::FailedDuts() {
+    unsigned m = 0;
+    for (const auto& f : m_host->FailReports()) m |= f.dutMask;
+    return m;
+}
+
+std::vector<std::string> JobFixture::EventLog() {
+    std::vector<std::string> out;
+    for (const auto& l : m_host->EventLog()) out.push_back(l.text);
+    return out;
+}
+
+size_t JobFixture::EventLogCount(const std::string& substring) {
+    size_t n = 0;
+    for (const auto& l : m_host->EventLog())
+        if (l.text.find(substring) != std::string::npos) ++n;
+    return n;
+}
+
+size_t JobFixture::ConsoleCount(const std::string& text) {
+    return sim::kernel::ConsoleCount(text);
+}
+
+uint64_t JobFixture::ContractFaults() { return m_board->ContractFaults(); }
+
+std::string JobFixture::ContractFaultText() {
+    std::ostringstream os;
+    for (const auto& f : sim::BusFaults()) os << f.what << " @0x" << std::hex << f.addr << std::dec << "\n";
+    for (unsigned d = 0; d < 4; ++d)
+        for (const auto& v : m_board->Dut(d).Violations()) os << "DUT" << d << ": " << v << "\n";
+    return os.str();
+}
+
+}  // namespace jobtest
