@@ -9,15 +9,17 @@
 #include <vector>
 
 #include "ErrorCodes.h"
-#include "test_stdnand_ops_job.h"
+#include "JobFixture.h"
+#include "SimKernel.h"
 
-using namespace opsjob;
+using namespace jobtest;
 using sim::nand::Fault;
 using sim::nand::FaultKind;
 constexpr AlgorithmTypes::DEV_OP_E BLANK_CHECK = AlgorithmTypes::BLANK_CHECK;
 constexpr AlgorithmTypes::DEV_OP_E ERASE = AlgorithmTypes::ERASE;
 constexpr AlgorithmTypes::DEV_OP_E PROGRAM = AlgorithmTypes::PROGRAM;
 constexpr AlgorithmTypes::DEV_OP_E VERIFY = AlgorithmTypes::VERIFY;
+constexpr uint32_t kPageBytes = JobFixture::kPageBytes;
 
 namespace {
 
@@ -27,18 +29,19 @@ INSTANTIATE_TEST_SUITE_P(Paths, StdNandOps, ::testing::Values(Path::CPU, Path::S
                          [](const ::testing::TestParamInfo<Path>& i) { return PathName(i.param); });
 
 TEST_P(StdNandOps, ProgramVerifyAndReadBackGiveTheImage) {
-    OpsJob job(GetParam());
-    job.Start();
-    ASSERT_EQ(job.Erase(), OP_OK);
-    ASSERT_EQ(job.BlankCheck(), OP_OK);
-    ASSERT_EQ(job.Program(), OP_OK);
-    EXPECT_EQ(job.Verify(), OP_OK);
-    EXPECT_TRUE(job.host.FailReports().empty());
-    for (unsigned d = 0; d < 4; ++d) EXPECT_EQ(job.DeviceMismatch(d), "") << "DUT " << d;
-    std::vector<uint8_t> back;
-    EXPECT_EQ(job.ReadBack(back), OP_OK);
-    EXPECT_TRUE(back == job.image) << "read back differs from what was programmed";
-    EXPECT_EQ(job.board.ContractFaults(), 0u);
+    JobFixture job(PathBoard(GetParam()));
+    job.ShortJob(3);
+    ASSERT_EQ(job.Code(Op::PowerUp), OP_OK);
+    ASSERT_EQ(job.Code(Op::Erase), OP_OK);
+    ASSERT_EQ(job.Code(Op::BlankCheck), OP_OK);
+    ASSERT_EQ(job.Code(Op::Program), OP_OK);
+    EXPECT_EQ(job.Code(Op::Verify), OP_OK);
+    EXPECT_TRUE(job.host().FailReports().empty());
+    for (unsigned d = 0; d < 4; ++d) EXPECT_EQ(job.DutMismatch(d), "") << "DUT " << d;
+    EXPECT_EQ(job.Code(Op::Read), OP_OK);
+    EXPECT_TRUE(job.ReadBuffer() == job.host().Image())
+        << "read back differs from what was programmed";
+    EXPECT_EQ(job.ContractFaults(), 0u) << job.ContractFaultText();
 }
 
 struct ProgFailCase {
@@ -51,53 +54,56 @@ TEST_P(StdNandOps, ProgramFailureReportedAtItsPage) {
     const ProgFailCase cases[] = {{1, 5}, {0, 63}, {2, 63}};
     for (const ProgFailCase& c : cases) {
         SCOPED_TRACE("block " + std::to_string(c.block) + " page " + std::to_string(c.page));
-        OpsJob job(GetParam());
+        JobFixture job(PathBoard(GetParam()));
+        job.ShortJob(3);
         Fault f;
         f.kind = FaultKind::ProgramFail;
         f.block = c.block;
         f.page = c.page;
-        job.board.Dut(1).FaultAdd(f);
-        job.Start();
-        ASSERT_EQ(job.Erase(), OP_OK);
-        EXPECT_EQ(job.Program(), OP_OK);  // the host lets the other sockets go on
-        auto reps = job.Reports(PROGRAM);
+        job.board().Dut(1).FaultAdd(f);
+        ASSERT_EQ(job.Code(Op::PowerUp), OP_OK);
+        ASSERT_EQ(job.Code(Op::Erase), OP_OK);
+        EXPECT_EQ(job.Code(Op::Program), OP_OK);  // the host lets the other sockets go on
+        auto reps = job.FailReportsOf(PROGRAM);
         ASSERT_EQ(reps.size(), 1u);
         EXPECT_EQ(reps[0].dutMask, 0x2);
         EXPECT_EQ(reps[0].address, (c.block << 12) | c.page);
-        for (unsigned d : {0u, 2u, 3u}) EXPECT_EQ(job.DeviceMismatch(d), "") << "DUT " << d;
-        EXPECT_NE(job.DeviceMismatch(1), "");
+        for (unsigned d : {0u, 2u, 3u}) EXPECT_EQ(job.DutMismatch(d), "") << "DUT " << d;
+        EXPECT_NE(job.DutMismatch(1), "");
     }
 }
 
 TEST_P(StdNandOps, ProgramFailureWithStopEndsTheJob) {
-    OpsJob job(GetParam());
+    JobFixture job(PathBoard(GetParam()));
+    job.ShortJob(3);
     Fault f;
     f.kind = FaultKind::ProgramFail;
     f.block = 1;
     f.page = 7;
-    job.board.Dut(2).FaultAdd(f);
-    job.Start();
-    ASSERT_EQ(job.Erase(), OP_OK);
-    job.host.FailPolicySet(sim::HostStandIn::FailPolicy::Stop);
-    EXPECT_EQ(job.Program(), OP_PROG_FAIL);
-    auto reps = job.Reports(PROGRAM);
+    job.board().Dut(2).FaultAdd(f);
+    ASSERT_EQ(job.Code(Op::PowerUp), OP_OK);
+    ASSERT_EQ(job.Code(Op::Erase), OP_OK);
+    job.host().FailPolicySet(sim::HostStandIn::FailPolicy::Stop);
+    EXPECT_EQ(job.Code(Op::Program), OP_PROG_FAIL);
+    auto reps = job.FailReportsOf(PROGRAM);
     ASSERT_EQ(reps.size(), 1u);
     EXPECT_EQ(reps[0].address, (1u << 12) | 7);
 }
 
 TEST_P(StdNandOps, EraseFailureReportedAndStopGivesEraseFail) {
-    OpsJob job(GetParam());
+    JobFixture job(PathBoard(GetParam()));
+    job.ShortJob(3);
     Fault f;
     f.kind = FaultKind::EraseFail;
     f.block = 1;
-    job.board.Dut(2).FaultAdd(f);
+    job.board().Dut(2).FaultAdd(f);
     // A factory bad block on another socket takes that socket out for the same block; the
     // host's stop still counts.
-    job.board.Dut(0).FactoryBadBlockAdd(1);
-    job.Start();
-    job.host.FailPolicySet(sim::HostStandIn::FailPolicy::Stop);
-    EXPECT_EQ(job.Erase(), OP_ERASE_FAIL);
-    auto reps = job.Reports(ERASE);
+    job.board().Dut(0).FactoryBadBlockAdd(1);
+    ASSERT_EQ(job.Code(Op::PowerUp), OP_OK);
+    job.host().FailPolicySet(sim::HostStandIn::FailPolicy::Stop);
+    EXPECT_EQ(job.Code(Op::Erase), OP_ERASE_FAIL);
+    auto reps = job.FailReportsOf(ERASE);
     ASSERT_EQ(reps.size(), 1u);
     EXPECT_EQ(reps[0].dutMask, 0x4);
     EXPECT_EQ(reps[0].address, 1u << 12);
@@ -112,15 +118,16 @@ struct BlankCase {
 TEST_P(StdNandOps, BlankCheckFindsDataInTheLastPage) {
     for (ULONG level : {0u, 25u}) {
         SCOPED_TRACE("Verify Level " + std::to_string(level));
-        OpsJob job(GetParam());
-        if (level) job.host.SettingSet("Verify Level", level);
+        JobFixture job(PathBoard(GetParam()));
+        job.ShortJob(3);
+        if (level) job.host().SettingSet("Verify Level", level);
         std::vector<uint8_t> page(kPageBytes, 0xFF);
         page[100] = 0x5A;
-        job.board.Dut(1).PageWrite(2 * 64 + 63, page.data());
-        job.Start();
-        job.host.FailPolicySet(sim::HostStandIn::FailPolicy::Stop);
-        EXPECT_EQ(job.BlankCheck(), OP_BLANK_FAIL);
-        auto reps = job.Reports(BLANK_CHECK);
+        job.board().Dut(1).PageWrite(2 * 64 + 63, page.data());
+        ASSERT_EQ(job.Code(Op::PowerUp), OP_OK);
+        job.host().FailPolicySet(sim::HostStandIn::FailPolicy::Stop);
+        EXPECT_EQ(job.Code(Op::BlankCheck), OP_BLANK_FAIL);
+        auto reps = job.FailReportsOf(BLANK_CHECK);
         ASSERT_EQ(reps.size(), 1u);
         EXPECT_EQ(reps[0].dutMask, 0x2);
         EXPECT_EQ(reps[0].address, (2u << 12) | 63);
@@ -139,20 +146,21 @@ TEST_P(StdNandOps, BitErrorsAgainstThePageAllowance) {
     const BitCase cases[] = {{0, 0x01, false}, {2, 0x03, true}, {2, 0x07, false}};
     for (const BitCase& c : cases) {
         SCOPED_TRACE("allowance " + std::to_string(c.allowance) + " bits " + std::to_string(c.bits));
-        OpsJob job(GetParam());
-        if (c.allowance) job.host.SettingSet("Error bits allowed in one page", c.allowance);
-        job.Start();
-        ASSERT_EQ(job.Erase(), OP_OK);
-        ASSERT_EQ(job.Program(), OP_OK);
+        JobFixture job(PathBoard(GetParam()));
+        job.ShortJob(3);
+        if (c.allowance) job.host().SettingSet("Error bits allowed in one page", c.allowance);
+        ASSERT_EQ(job.Code(Op::PowerUp), OP_OK);
+        ASSERT_EQ(job.Code(Op::Erase), OP_OK);
+        ASSERT_EQ(job.Code(Op::Program), OP_OK);
         Fault f;
         f.kind = FaultKind::ReadBitFlip;
         f.block = 1;
         f.page = 9;
         f.column = 300;
         f.bits = c.bits;
-        job.board.Dut(3).FaultAdd(f);
-        const int r = job.Verify();
-        auto reps = job.Reports(VERIFY);
+        job.board().Dut(3).FaultAdd(f);
+        const int r = job.Code(Op::Verify);
+        auto reps = job.FailReportsOf(VERIFY);
         if (c.pass) {
             EXPECT_EQ(r, OP_OK);
             EXPECT_TRUE(reps.empty());
@@ -177,71 +185,78 @@ TEST_P(StdNandOps, AbortMidJobGivesOne) {
                                {"read", 1}};
     for (const AbortCase& c : cases) {
         SCOPED_TRACE(c.op);
-        OpsJob job(GetParam());
-        job.Start();
-        ASSERT_EQ(job.Erase(), OP_OK);
+        JobFixture job(PathBoard(GetParam()));
+        job.ShortJob(3);
+        ASSERT_EQ(job.Code(Op::PowerUp), OP_OK);
+        ASSERT_EQ(job.Code(Op::Erase), OP_OK);
         const std::string op = c.op;
-        if (op == "verify" || op == "read") ASSERT_EQ(job.Program(), OP_OK);
-        job.host.SysEvtStopAfter(job.host.SysEvtCalls() + c.after);
+        if (op == "verify" || op == "read") ASSERT_EQ(job.Code(Op::Program), OP_OK);
+        job.host().SysEvtStopAfter(job.host().SysEvtCalls() + c.after);
         int r;
-        std::vector<uint8_t> back;
         if (op == "erase")
-            r = job.Erase();
+            r = job.Code(Op::Erase);
         else if (op == "blank")
-            r = job.BlankCheck();
+            r = job.Code(Op::BlankCheck);
         else if (op == "program")
-            r = job.Program();
+            r = job.Code(Op::Program);
         else if (op == "verify")
-            r = job.Verify();
+            r = job.Code(Op::Verify);
         else
-            r = job.ReadBack(back);
+            r = job.Code(Op::Read);
         EXPECT_EQ(r, OP_ABORTED);
-        job.host.SysEvtStopNever();
+        job.host().SysEvtStopNever();
     }
 }
 
 // Blocks of the window that the job leaves out are not programmed; the others get their
 // own bytes.
 TEST_P(StdNandOps, WindowWithUnselectedBlocks) {
-    OpsJob job(GetParam(), 4);
-    job.Start();
-    ASSERT_EQ(job.Erase(), OP_OK);
-    job.host.BlockSelectPreset(1, 1, false);
-    job.host.BlockSelectPreset(1, 2, false);
-    ASSERT_EQ(job.Program(), OP_OK);
-    EXPECT_EQ(job.Verify(), OP_OK);
+    JobFixture job(PathBoard(GetParam()));
+    job.ShortJob(4);
+    ASSERT_EQ(job.Code(Op::PowerUp), OP_OK);
+    ASSERT_EQ(job.Code(Op::Erase), OP_OK);
+    job.host().BlockSelectPreset(1, 1, false);
+    job.host().BlockSelectPreset(1, 2, false);
+    ASSERT_EQ(job.Code(Op::Program), OP_OK);
+    EXPECT_EQ(job.Code(Op::Verify), OP_OK);
     for (unsigned d = 0; d < 4; ++d) {
-        EXPECT_TRUE(job.BlockMatches(d, 0));
-        EXPECT_TRUE(job.BlockErased(d, 1));
-        EXPECT_TRUE(job.BlockErased(d, 2));
-        EXPECT_TRUE(job.BlockMatches(d, 3));
+        EXPECT_TRUE(job.DutBlockMatches(d, 0));
+        EXPECT_TRUE(job.DutBlockErased(d, 1));
+        EXPECT_TRUE(job.DutBlockErased(d, 2));
+        EXPECT_TRUE(job.DutBlockMatches(d, 3));
     }
 }
 
 // "Skip Free Pages": an all-0xFF page is left out, and a second job with a changed image
 // scans again, so the page that now carries data is programmed.
 TEST_P(StdNandOps, FreePagesFollowTheImageOfEachJob) {
-    OpsJob job(GetParam());
-    job.host.SettingSet("Skip Free Pages", 1);
-    std::memset(&job.image[(0 * 64 + 3) * kPageBytes], 0xFF, kPageBytes);
-    job.Start();
-    ASSERT_EQ(job.Erase(), OP_OK);
-    ASSERT_EQ(job.Program(), OP_OK);
-    EXPECT_EQ(job.DeviceMismatch(0), "");
-    job.NextJob();
-    for (size_t i = 0; i < kPageBytes; ++i) job.image[(0 * 64 + 3) * kPageBytes + i] = uint8_t(i);
-    job.host.ImageSet(job.image);
-    ASSERT_EQ(job.Erase(), OP_OK);
-    ASSERT_EQ(job.Program(), OP_OK);
-    for (unsigned d = 0; d < 4; ++d) EXPECT_EQ(job.DeviceMismatch(d), "") << "DUT " << d;
+    JobFixture job(PathBoard(GetParam()));
+    std::vector<uint8_t> image = JobFixture::SparePatternImage(3);
+    std::memset(&image[(0 * 64 + 3) * kPageBytes], 0xFF, kPageBytes);
+    job.ShortJob(image);
+    job.host().SettingSet("Skip Free Pages", 1);
+    ASSERT_EQ(job.Code(Op::PowerUp), OP_OK);
+    ASSERT_EQ(job.Code(Op::Erase), OP_OK);
+    ASSERT_EQ(job.Code(Op::Program), OP_OK);
+    EXPECT_EQ(job.DutMismatch(0), "");
+    ASSERT_TRUE(job.NextJob().Ok());
+    for (size_t i = 0; i < kPageBytes; ++i) image[(0 * 64 + 3) * kPageBytes + i] = uint8_t(i);
+    job.ImageSet(image);
+    ASSERT_EQ(job.Code(Op::Erase), OP_OK);
+    ASSERT_EQ(job.Code(Op::Program), OP_OK);
+    for (unsigned d = 0; d < 4; ++d) EXPECT_EQ(job.DutMismatch(d), "") << "DUT " << d;
 }
 
 // "Verify After Programming" on the state machine: the compare made while programming is
 // read, so a page that reads back wrong is reported at its page even though the separate
 // verify of the program job is left out.
 TEST(StdNandOpsSM, VerifyAfterProgrammingReadsTheInterleavedCompare) {
-    OpsJob job(Path::SM);
-    job.host.SettingSet("Verify After Programming", 1);
+    JobFixture job(PathBoard(Path::SM));
+    std::vector<uint8_t> image = JobFixture::SparePatternImage(3);
+    // Make sure the stuck bit differs from what is programmed there.
+    image[(2 * 64 + 4) * kPageBytes + 10] = 0xFF;
+    job.ShortJob(image);
+    job.host().SettingSet("Verify After Programming", 1);
     Fault f;
     f.kind = FaultKind::ReadStuckBits;
     f.block = 2;
@@ -249,31 +264,28 @@ TEST(StdNandOpsSM, VerifyAfterProgrammingReadsTheInterleavedCompare) {
     f.column = 10;
     f.bits = 0x10;
     f.stuckValue = 0;
-    job.board.Dut(0).FaultAdd(f);
-    // Make sure the stuck bit differs from what is programmed there.
-    job.image[(2 * 64 + 4) * kPageBytes + 10] = 0xFF;
-    job.host.ImageSet(job.image);
-    job.Start();
-    job.host.JobOpCodeSet(10);
-    ASSERT_EQ(job.Erase(), OP_OK);
-    job.host.FailPolicySet(sim::HostStandIn::FailPolicy::Stop);
-    EXPECT_NE(job.Program(), OP_OK);
-    ASSERT_FALSE(job.host.FailReports().empty());
-    EXPECT_EQ(job.host.FailReports()[0].dutMask, 0x1);
-    EXPECT_EQ(job.host.FailReports()[0].address, (2u << 12) | 4);
+    job.board().Dut(0).FaultAdd(f);
+    ASSERT_EQ(job.Code(Op::PowerUp), OP_OK);
+    job.host().JobOpCodeSet(10);
+    ASSERT_EQ(job.Code(Op::Erase), OP_OK);
+    job.host().FailPolicySet(sim::HostStandIn::FailPolicy::Stop);
+    EXPECT_NE(job.Code(Op::Program), OP_OK);
+    ASSERT_FALSE(job.host().FailReports().empty());
+    EXPECT_EQ(job.host().FailReports()[0].dutMask, 0x1);
+    EXPECT_EQ(job.host().FailReports()[0].address, (2u << 12) | 4);
 }
 
 // A device file without an OTP description runs no OTP pass: every operation's result is
 // that of the main array.
 TEST(StdNandOpsOTP, DeviceWithoutOtpRunsNoOtpPass) {
-    OpsJob job(Path::CPU);
-    job.Start();
-    ASSERT_EQ(job.Erase(), OP_OK);
-    ASSERT_EQ(job.BlankCheck(), OP_OK);
-    ASSERT_EQ(job.Program(), OP_OK);
-    ASSERT_EQ(job.Verify(), OP_OK);
-    std::vector<uint8_t> back;
-    ASSERT_EQ(job.ReadBack(back), OP_OK);
+    JobFixture job(PathBoard(Path::CPU));
+    job.ShortJob(3);
+    ASSERT_EQ(job.Code(Op::PowerUp), OP_OK);
+    ASSERT_EQ(job.Code(Op::Erase), OP_OK);
+    ASSERT_EQ(job.Code(Op::BlankCheck), OP_OK);
+    ASSERT_EQ(job.Code(Op::Program), OP_OK);
+    ASSERT_EQ(job.Code(Op::Verify), OP_OK);
+    ASSERT_EQ(job.Code(Op::Read), OP_OK);
     EXPECT_EQ(sim::kernel::ConsoleCount("OTP"), 0u);
 }
 
@@ -284,23 +296,24 @@ namespace {
 // "Fill bad block with zero": in the first program job after a power-up, pages 0 and 1 of
 // a factory bad block get 0x00 on the socket that has it bad, and on no other.
 TEST_P(StdNandOps, FillBadBlockWithZeroOnTheBadSocketOnly) {
-    sim::nand::NandConfig dev;
-    dev.badBlocksFail = false;  // the bad block takes the fill like any other
-    OpsJob job(GetParam(), 3, dev);
-    job.board.Dut(1).FactoryBadBlockAdd(700);
-    job.host.SettingSet("Fill bad block with zero", 1);
-    job.Start();
-    ASSERT_EQ(job.Erase(), OP_OK);
-    ASSERT_EQ(job.Program(), OP_OK);
+    sim::SimBoardConfig cfg = PathBoard(GetParam());
+    cfg.device.badBlocksFail = false;  // the bad block takes the fill like any other
+    JobFixture job(cfg);
+    job.ShortJob(3);
+    job.board().Dut(1).FactoryBadBlockAdd(700);
+    job.host().SettingSet("Fill bad block with zero", 1);
+    ASSERT_EQ(job.Code(Op::PowerUp), OP_OK);
+    ASSERT_EQ(job.Code(Op::Erase), OP_OK);
+    ASSERT_EQ(job.Code(Op::Program), OP_OK);
     std::vector<uint8_t> pg(kPageBytes);
     for (uint32_t p = 0; p < 3; ++p) {
-        job.board.Dut(1).PageRead(700 * 64 + p, pg.data());
+        job.board().Dut(1).PageRead(700 * 64 + p, pg.data());
         const bool zero = std::all_of(pg.begin(), pg.end(), [](uint8_t b) { return b == 0; });
         EXPECT_EQ(zero, p < 2) << "page " << p;
     }
     for (unsigned d : {0u, 2u, 3u}) {
-        EXPECT_TRUE(job.board.Dut(d).PageErased(700 * 64)) << "DUT " << d;
-        EXPECT_EQ(job.DeviceMismatch(d), "");
+        EXPECT_TRUE(job.board().Dut(d).PageErased(700 * 64)) << "DUT " << d;
+        EXPECT_EQ(job.DutMismatch(d), "");
     }
 }
 

@@ -2,13 +2,18 @@
 // an OTP area (the device of this system has none: the pass then never runs).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "ErrorCodes.h"
-#include "test_stdnand_ops_job.h"
+#include "JobFixture.h"
+#include "SimKernel.h"
+#include "StdNand.h"
 
-using namespace opsjob;
+using namespace jobtest;
+constexpr size_t kPageBytes = JobFixture::kPageBytes;
+constexpr size_t kBlockBytes = JobFixture::kBlockBytes;
 
 namespace {
 
@@ -28,22 +33,23 @@ NAND_OTP_Info MakeOtp() {
     return o;
 }
 
-sim::nand::NandConfig OtpDevice(uint32_t otpPages) {
-    sim::nand::NandConfig cfg;
-    cfg.otpEntry = kEntry;
-    cfg.otpPages = otpPages;
+sim::SimBoardConfig OtpBoard(uint32_t otpPages) {
+    sim::SimBoardConfig cfg = PathBoard(Path::CPU);
+    cfg.device.otpEntry = kEntry;
+    cfg.device.otpPages = otpPages;
     return cfg;
 }
 
-class OtpJob : public OpsJob {
+class OtpJob : public JobFixture {
 public:
-    explicit OtpJob(uint32_t otpPages) : OpsJob(Path::CPU, 4, OtpDevice(otpPages)) {}
+    explicit OtpJob(uint32_t otpPages) : JobFixture(OtpBoard(otpPages)) { ShortJob(4); }
     void StartWithOtp() {
-        Start();
+        ASSERT_EQ(Code(Op::PowerUp), OP_OK);
         otp = MakeOtp();
-        static_cast<StdNand*>(alg)->m_otp_info_p = &otp;  // as a device file with OTP gives it
+        alg().m_otp_info_p = &otp;  // as a device file with OTP gives it
     }
-    std::vector<uint8_t> RegionBytes() const {
+    std::vector<uint8_t> RegionBytes() {
+        const std::vector<uint8_t>& image = host().Image();
         return std::vector<uint8_t>(image.begin() + 3 * kBlockBytes,
                                     image.begin() + 3 * kBlockBytes + kPageBytes);
     }
@@ -53,28 +59,28 @@ public:
 TEST(StdNandOpsOTP, ProgramVerifyReadAndBlankCheckTheRegion) {
     OtpJob job(4);
     job.StartWithOtp();
-    ASSERT_EQ(job.Erase(), OP_OK);
-    ASSERT_EQ(job.BlankCheck(), OP_OK);
-    ASSERT_EQ(job.Program(), OP_OK);
-    EXPECT_TRUE(job.host.FailReports().empty());
+    ASSERT_EQ(job.Code(Op::Erase), OP_OK);
+    ASSERT_EQ(job.Code(Op::BlankCheck), OP_OK);
+    ASSERT_EQ(job.Code(Op::Program), OP_OK);
+    EXPECT_TRUE(job.host().FailReports().empty());
     std::vector<uint8_t> otp(kPageBytes);
     for (unsigned d = 0; d < 4; ++d) {
-        job.board.Dut(d).OtpPageRead(2, otp.data());
+        job.board().Dut(d).OtpPageRead(2, otp.data());
         EXPECT_TRUE(otp == job.RegionBytes()) << "DUT " << d;
-        EXPECT_EQ(job.DeviceMismatch(d), "");
+        EXPECT_EQ(job.DutMismatch(d), "");
     }
-    EXPECT_EQ(job.Verify(), OP_OK);
-    std::vector<uint8_t> back;
-    ASSERT_EQ(job.ReadBack(back), OP_OK);
+    EXPECT_EQ(job.Code(Op::Verify), OP_OK);
+    ASSERT_EQ(job.Code(Op::Read), OP_OK);
+    const std::vector<uint8_t>& back = job.ReadBuffer();
     EXPECT_TRUE(std::equal(back.begin() + 3 * kBlockBytes,
                            back.begin() + 3 * kBlockBytes + kPageBytes, otp.begin()));
-    EXPECT_TRUE(job.host.FailReports().empty());
-    EXPECT_EQ(job.board.ContractFaults(), 0u);
+    EXPECT_TRUE(job.host().FailReports().empty());
+    EXPECT_EQ(job.ContractFaults(), 0u) << job.ContractFaultText();
     // The erase leaves the OTP area as it is: no longer blank, one report at its page.
-    ASSERT_EQ(job.Erase(), OP_OK);
-    job.host.FailPolicySet(sim::HostStandIn::FailPolicy::Stop);
-    EXPECT_EQ(job.BlankCheck(), OP_BLANK_FAIL);
-    auto reps = job.Reports(AlgorithmTypes::BLANK_CHECK);
+    ASSERT_EQ(job.Code(Op::Erase), OP_OK);
+    job.host().FailPolicySet(sim::HostStandIn::FailPolicy::Stop);
+    EXPECT_EQ(job.Code(Op::BlankCheck), OP_BLANK_FAIL);
+    auto reps = job.FailReportsOf(AlgorithmTypes::BLANK_CHECK);
     ASSERT_EQ(reps.size(), 1u);
     EXPECT_EQ(reps[0].dutMask, 0xF);
     EXPECT_EQ(reps[0].address, 2u);
@@ -85,14 +91,14 @@ TEST(StdNandOpsOTP, ProgramVerifyReadAndBlankCheckTheRegion) {
 TEST(StdNandOpsOTP, FailedOtpProgramIsReported) {
     OtpJob job(0);  // the entry works, but the area takes no data: the status fails
     job.StartWithOtp();
-    ASSERT_EQ(job.Erase(), OP_OK);
-    job.host.FailPolicySet(sim::HostStandIn::FailPolicy::Stop);
-    EXPECT_EQ(job.Program(), OP_PROG_FAIL);
-    auto reps = job.Reports(AlgorithmTypes::PROGRAM);
+    ASSERT_EQ(job.Code(Op::Erase), OP_OK);
+    job.host().FailPolicySet(sim::HostStandIn::FailPolicy::Stop);
+    EXPECT_EQ(job.Code(Op::Program), OP_PROG_FAIL);
+    auto reps = job.FailReportsOf(AlgorithmTypes::PROGRAM);
     ASSERT_EQ(reps.size(), 1u);
     EXPECT_EQ(reps[0].dutMask, 0xF);
     EXPECT_EQ(reps[0].address, 2u);
-    EXPECT_EQ(job.board.ContractFaults(), 0u);
+    EXPECT_EQ(job.ContractFaults(), 0u) << job.ContractFaultText();
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 
 #include "BBMgr_Skip.h"
 #include "ErrorCodes.h"
-#include "test_stdnand_ops_job.h"
+#include "JobFixture.h"
+#include "SimKernel.h"
 
-using namespace opsjob;
+using namespace jobtest;
+constexpr size_t kPageBytes = JobFixture::kPageBytes;
+constexpr size_t kPagesPerBlock = JobFixture::kPagesPerBlock;
 
 namespace {
 
@@ -93,19 +96,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_P(SchemePages, DevicesHoldTheSchemesPages) {
     g_kind = GetParam().kind;
-    OpsJob job(GetParam().path);
-    job.host.SettingSet("Bad block handling type", 0x7E01);
-    job.Start();
-    ASSERT_EQ(job.Erase(), OP_OK);
-    ASSERT_EQ(job.Program(), OP_OK);
-    EXPECT_EQ(job.Verify(), OP_OK);
-    EXPECT_TRUE(job.host.FailReports().empty());
-    EXPECT_EQ(job.board.ContractFaults(), 0u);
+    JobFixture job(PathBoard(GetParam().path));
+    job.ShortJob(3);
+    job.host().SettingSet("Bad block handling type", 0x7E01);
+    ASSERT_EQ(job.Code(Op::PowerUp), OP_OK);
+    ASSERT_EQ(job.Code(Op::Erase), OP_OK);
+    ASSERT_EQ(job.Code(Op::Program), OP_OK);
+    EXPECT_EQ(job.Code(Op::Verify), OP_OK);
+    EXPECT_TRUE(job.host().FailReports().empty());
+    EXPECT_EQ(job.ContractFaults(), 0u) << job.ContractFaultText();
     std::vector<uint8_t> got(kPageBytes);
     for (unsigned d = 0; d < 4; ++d) {
-        for (size_t b = 0; b < job.blocks; ++b) {
+        for (size_t b = 0; b < job.ImageBlocks(); ++b) {
             for (size_t p = 0; p < kPagesPerBlock; ++p) {
-                const uint8_t* want = &job.image[(b * kPagesPerBlock + p) * kPageBytes];
+                const uint8_t* want = &job.host().Image()[(b * kPagesPerBlock + p) * kPageBytes];
                 bool erased = false;
                 if (g_kind == Kind::Builds && b == kBuiltBlock && p == kBuiltPage)
                     want = g_header.data();
@@ -117,10 +121,10 @@ TEST_P(SchemePages, DevicesHoldTheSchemesPages) {
                 }
                 const uint32_t pg = uint32_t(b * kPagesPerBlock + p);
                 if (erased) {
-                    EXPECT_TRUE(job.board.Dut(d).PageErased(pg)) << "DUT " << d << " page " << pg;
+                    EXPECT_TRUE(job.board().Dut(d).PageErased(pg)) << "DUT " << d << " page " << pg;
                     continue;
                 }
-                job.board.Dut(d).PageRead(pg, got.data());
+                job.board().Dut(d).PageRead(pg, got.data());
                 ASSERT_EQ(std::memcmp(got.data(), want, kPageBytes), 0)
                     << "DUT " << d << " block " << b << " page " << p;
             }
@@ -128,7 +132,7 @@ TEST_P(SchemePages, DevicesHoldTheSchemesPages) {
     }
     if (g_kind == Kind::PreProg) {
         // Written before the job from the image, then left out of the job's own pass.
-        EXPECT_FALSE(job.host.BlockSelected(1, kPreProgBlock));
+        EXPECT_FALSE(job.host().BlockSelected(1, kPreProgBlock));
         EXPECT_TRUE(job.EventLogHas("PreProgVeriBlocks() LogicBlock 2"));
     }
     if (GetParam().path == Path::TL) {

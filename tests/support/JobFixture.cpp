@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Bus.h"
+#include "FpgaSM.h"
 #include "LM_Phapi.h"
 #include "LmSignals.h"
 #include "SimKernel.h"
@@ -54,6 +55,14 @@ sim::SimBoardConfig TurboLaneBoard() {
     c.fpgaVersion = 0xF117;
     c.fpgaRevision = 0;
     return c;
+}
+
+const char* PathName(Path p) {
+    return p == Path::CPU ? "CPU" : (p == Path::SM ? "StateMachine" : "TurboLane");
+}
+
+sim::SimBoardConfig PathBoard(Path p) {
+    return p == Path::CPU ? CpuPathBoard() : (p == Path::SM ? SmPathBoard() : TurboLaneBoard());
 }
 
 namespace {
@@ -130,7 +139,40 @@ std::vector<uint8_t> JobFixture::PatternImage(uint32_t blocks, uint32_t seed) {
     return img;
 }
 
+std::vector<uint8_t> JobFixture::SparePatternImage(uint32_t blocks) {
+    std::vector<uint8_t> img(size_t(blocks) * kBlockBytes);
+    for (size_t i = 0; i < img.size(); ++i)
+        img[i] = uint8_t((i * 131u) ^ (i / kPageBytes * 29u) ^ 0x35u);
+    for (size_t p = 0; p < size_t(blocks) * kPagesPerBlock; ++p) img[p * kPageBytes + kMainBytes] = 0xFF;
+    return img;
+}
+
+void JobFixture::SelectBlocksBelow(uint32_t firstBlock) {
+    for (ULONG b = firstBlock; b < kBlocks; ++b) {
+        m_host->BlockSelectPreset(0, b, false);
+        m_host->BlockSelectPreset(1, b, false);
+    }
+}
+
+void JobFixture::ImageStreamAttach() {
+    sim::StreamAttach(m_board->fpga(), *m_host);
+    sim::StreamPrime(m_board->fpga(), 0);
+}
+
+void JobFixture::ShortJob(std::vector<uint8_t> image) {
+    ImageSet(std::move(image));
+    Scheme(1);  // "Skip Bad Blocks"
+    ImageStreamAttach();
+    SelectBlocksBelow(ImageBlocks());
+    const uint16_t v = m_board->Config().fpgaVersion;
+    SrcKindSet(v == 0xF117 || v == 0xF112 ? ImagePageInfo::SRC_KIND_STREAM : 1);
+}
+
 ImagePageInfo JobFixture::Window(uint32_t firstBlock, uint32_t count, bool stream) {
+    return WindowOfKind(firstBlock, count, stream ? ImagePageInfo::SRC_KIND_STREAM : 0);
+}
+
+ImagePageInfo JobFixture::WindowOfKind(uint32_t firstBlock, uint32_t count, u32 srcKind) {
     ImagePageInfo w;
     std::memset(&w, 0, sizeof w);
     const std::vector<uint8_t>& img = m_host->Image();
@@ -141,9 +183,10 @@ ImagePageInfo JobFixture::Window(uint32_t firstBlock, uint32_t count, bool strea
     w.beg_data_p = base + off;
     w.end_data_p = len ? base + off + len - 1 : base + off;
     w.img_offset_lo = u32(off);
+    w.img_offset_hi = u32(u64(off) >> 32);
     w.first_sector = firstBlock;
     w.num_sectors = count;
-    w.src_kind = stream ? ImagePageInfo::SRC_KIND_STREAM : 0;
+    w.src_kind = srcKind;
     w.stream_offset = ImagePageInfo::STREAM_OFFSET_NONE;
     return w;
 }
@@ -154,9 +197,12 @@ ImagePageInfo JobFixture::ReadWindow(uint32_t firstBlock, uint32_t count) {
     std::memset(&w, 0, sizeof w);
     w.beg_data_p = m_readBuf.data();
     w.end_data_p = m_readBuf.data() + m_readBuf.size() - 1;
-    w.img_offset_lo = u32(size_t(firstBlock) * kBlockBytes);
+    const u64 off = u64(firstBlock) * kBlockBytes;
+    w.img_offset_lo = u32(off);
+    w.img_offset_hi = u32(off >> 32);
     w.first_sector = firstBlock;
     w.num_sectors = count;
+    w.src_kind = m_srcKind;
     w.stream_offset = ImagePageInfo::STREAM_OFFSET_NONE;
     return w;
 }
@@ -181,6 +227,36 @@ void JobFixture::DeviceByteSet(unsigned socket, uint32_t block, uint32_t page, u
     std::vector<uint8_t> raw = DevicePage(socket, block, page);
     raw.at(column) = value;
     DevicePageWrite(socket, block, page, raw);
+}
+
+std::string JobFixture::DutMismatch(unsigned dut) {
+    for (uint32_t b = 0; b < ImageBlocks(); ++b)
+        for (uint32_t p = 0; p < kPagesPerBlock; ++p) {
+            std::vector<uint8_t> got(kPageBytes);
+            m_board->Dut(dut).PageRead(b * kPagesPerBlock + p, got.data());
+            if (std::memcmp(got.data(), &m_host->Image()[(size_t(b) * kPagesPerBlock + p) * kPageBytes],
+                            kPageBytes) != 0)
+                return "block " + std::to_string(b) + " page " + std::to_string(p);
+        }
+    return "";
+}
+
+bool JobFixture::DutBlockMatches(unsigned dut, uint32_t block) {
+    std::vector<uint8_t> got(kPageBytes);
+    for (uint32_t p = 0; p < kPagesPerBlock; ++p) {
+        m_board->Dut(dut).PageRead(block * kPagesPerBlock + p, got.data());
+        const size_t at = (size_t(block) * kPagesPerBlock + p) * kPageBytes;
+        if (at + kPageBytes > m_host->Image().size() ||
+            std::memcmp(got.data(), &m_host->Image()[at], kPageBytes) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool JobFixture::DutBlockErased(unsigned dut, uint32_t block) {
+    for (uint32_t p = 0; p < kPagesPerBlock; ++p)
+        if (!m_board->Dut(dut).PageErased(block * kPagesPerBlock + p)) return false;
+    return true;
 }
 
 template <class F>
@@ -221,11 +297,11 @@ OpResult JobFixture::Run(Op op) {
         case Op::Erase: return Guard([&] { return fa->Erase(); });
         case Op::Protect: return Guard([&] { return fa->Protect(); });
         case Op::Program: {
-            ImagePageInfo w = Window(0, u32(m_host->Image().size() / kBlockBytes));
+            ImagePageInfo w = WindowOfKind(0, ImageBlocks(), m_srcKind);
             return Program(w);
         }
         case Op::Verify: {
-            ImagePageInfo w = Window(0, u32(m_host->Image().size() / kBlockBytes));
+            ImagePageInfo w = WindowOfKind(0, ImageBlocks(), m_srcKind);
             return Verify(w);
         }
         case Op::Read: {
@@ -262,6 +338,15 @@ OpResult JobFixture::RunAll(const std::vector<Op>& ops) {
         if (!ok) return r;
     }
     return r;
+}
+
+int JobFixture::Code(Op op) {
+    const OpResult r = Run(op);
+    if (r.raised) {
+        ADD_FAILURE() << OpName(op) << ": " << r;
+        return kRaised;
+    }
+    return r.code;
 }
 
 std::vector<sim::HostStandIn::FailReport> JobFixture::FailReportsOf(AlgorithmTypes::DEV_OP_E op) {

@@ -48,6 +48,11 @@ sim::SimBoardConfig CpuPathBoard();     // standard FPGA: CPU cycles only
 sim::SimBoardConfig SmPathBoard();      // accelerated FPGA with the NAND state machine
 sim::SimBoardConfig TurboLaneBoard();   // Turbo-Lane FPGA
 
+// The three paths by name, for tests that run the same job on each.
+enum class Path { CPU, SM, TL };
+const char* PathName(Path p);
+sim::SimBoardConfig PathBoard(Path p);
+
 class JobFixture {
 public:
     static constexpr uint32_t kPageBytes = 2112;
@@ -75,8 +80,26 @@ public:
     // An image of `blocks` blocks, raw pages (2048 data + 64 spare): a byte pattern that
     // differs per page, spare bytes erased (0xFF) so no bad-block mark is carried.
     static std::vector<uint8_t> PatternImage(uint32_t blocks, uint32_t seed = 1);
+    // An image of `blocks` raw blocks patterned in every byte, spare included, but for the
+    // bad-block mark byte (spare byte 0), which stays erased.
+    static std::vector<uint8_t> SparePatternImage(uint32_t blocks);
+    // Leaves every block from `firstBlock` on out of the job's selections (program and
+    // erase/verify kinds), so whole-device loops stay short.
+    void SelectBlocksBelow(uint32_t firstBlock);
+    // Feeds the FPGA's streaming engine from the host's image and answers the host's
+    // image-stream calls, the stream standing at the image start (the Turbo-Lane path).
+    void ImageStreamAttach();
+    // The src kind of the whole-image windows Run() builds (0 unless set).
+    void SrcKindSet(u32 kind) { m_srcKind = kind; }
+    // The short job of the operation tests: `image` as the host's image, "Skip Bad Blocks",
+    // the image stream attached, the blocks after the image left out of the selections,
+    // and whole-image windows that may stream on a Turbo-Lane board (src kind 1 elsewhere).
+    void ShortJob(std::vector<uint8_t> image);
+    void ShortJob(uint32_t blocks) { ShortJob(SparePatternImage(blocks)); }
+    uint32_t ImageBlocks() const { return uint32_t(m_host->Image().size() / kBlockBytes); }
     // A window of the host's image: blocks [first, first + count) (image bytes, not copied).
     ImagePageInfo Window(uint32_t firstBlock, uint32_t count, bool stream = false);
+    ImagePageInfo WindowOfKind(uint32_t firstBlock, uint32_t count, u32 srcKind);
     // A window onto a buffer of this fixture for reading back (Read); ReadBuffer() holds it.
     ImagePageInfo ReadWindow(uint32_t firstBlock, uint32_t count);
     std::vector<uint8_t>& ReadBuffer() { return m_readBuf; }
@@ -94,6 +117,11 @@ public:
     // One byte of a page written straight into a device (the rest of the page kept).
     void DeviceByteSet(unsigned socket, uint32_t block, uint32_t page, uint32_t column,
                        uint8_t value);
+    // The host's image against a device, by DUT (0-3): "" when every page of the image is
+    // on the device, else the first page that differs.
+    std::string DutMismatch(unsigned dut);
+    bool DutBlockMatches(unsigned dut, uint32_t block);  // the image's bytes of that block
+    bool DutBlockErased(unsigned dut, uint32_t block);
 
     // ---- running --------------------------------------------------------------------------
     OpResult Init();  // Initialize (once; later calls run it again, as a host may)
@@ -103,6 +131,12 @@ public:
     OpResult Read(ImagePageInfo& w);
     // Program, Verify and Read take the whole image as one window.
     OpResult RunAll(const std::vector<Op>& ops);  // stops at the first failing result
+    // The result code of an operation that must return: an error it raises fails the test
+    // (and gives kRaised).
+    static constexpr int kRaised = -1000;
+    int Code(Op op);
+    // Power down and up again: the next job on the same devices.
+    OpResult NextJob() { return RunAll({Op::PowerDown, Op::PowerUp}); }
 
     // ---- what happened ---------------------------------------------------------------
     const std::vector<sim::HostStandIn::FailReport>& FailReports() { return m_host->FailReports(); }
@@ -128,6 +162,7 @@ private:
     kern::Pid m_module = 0;
     ZrAlgorithm* m_zr = nullptr;
     bool m_initDone = false;
+    u32 m_srcKind = 0;
     std::vector<uint8_t> m_readBuf;
 };
 
