@@ -191,15 +191,17 @@ TEST_F(EngineSm, InterleavedVerifyFailsAProgramThatReadsBackWrong) {
     f.block = blocks[3];
     f.page = 1;
     f.column = 5;
-    f.bits = 0x80;
+    f.bits = 0x10;
     f.stuckValue = 0;
     rig->board.Dut(3).FaultAdd(f);
+    // The program result wait sets the gang compare mask for its status poll while the run
+    // goes on; the state machine's own compare does not use it.
+    *hw::Ptr<u16>(sim::addr::kGangCompareMask) = u16(~(0x40 | 0x81));
     std::vector<UCHAR> r = RunPages(true, 3);
     EXPECT_EQ(r[0], 0);
     EXPECT_EQ(r[2], 0);
-    // Pattern(2)[5] decides whether the stuck bit shows.
-    const bool shows = (Pattern(2)[5] & 0x80) != 0;
-    EXPECT_EQ(r[1], shows ? 0x08 : 0x00);
+    ASSERT_TRUE(Pattern(2)[5] & 0x10);  // the stuck-at-0 bit shows on page 1
+    EXPECT_EQ(r[1], 0x08);
     rig->api->SM_SetInterleavedVerify(false);
     EXPECT_FALSE(u32(*rig->api->m_SM_MODE_REG) & 0x20);
 }

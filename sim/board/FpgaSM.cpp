@@ -83,7 +83,9 @@ void StartRead(Fpga& f, const FpgaSmState::Run& r, unsigned d) {
 // Reads DUT d's page and counts the bits that differ from the run's data.
 void ComparePage(Fpga& f, FpgaSmState& s, unsigned d) {
     FpgaSmState::Run& r = s.run;
-    const uint16_t care = uint16_t(~f.gangMask) & (r.x16 ? 0xFFFF : 0x00FF);
+    // The whole bus word is compared; the gang compare mask belongs to the CPU path (the
+    // device algorithm sets it for its status polls while a run is still going).
+    const uint16_t care = r.x16 ? 0xFFFF : 0x00FF;
     const bool records = HasRecords(f);
     const uint32_t words = r.x16 ? r.bytes / 2 : r.bytes;
     std::vector<uint8_t> got(r.bytes);

@@ -26,7 +26,7 @@
 // (0x70): a failed status (bit 0) sets bits n and n+4 of the compare result; with
 // interleaved verify the page is then read back and compared. A compare sends 0x00, the
 // address and, with the two-byte read, 0x30, waits until the DUT is ready and reads the
-// page: bits differing under the gang compare mask count as bit errors. Compare result: bit
+// page: every differing bit of the bus word (8 or 16 bits) counts as a bit error. Compare result: bit
 // n = DUT n differed, bit n+4 = DUT n failed beyond counting (its count overflowed the
 // bit-error field or the 255 error records, or it timed out). Bit-error result: 8 bits per
 // DUT on FPGAs with error records (0xF116, 0xF117), else 4 bits per DUT, saturating. Error

@@ -56,7 +56,8 @@ struct NandTiming {
     uint64_t readNs = uint64_t(board_time::kReadPageUs) * 1000;        // tR
     uint64_t programNs = uint64_t(board_time::kProgramPageUs) * 1000;  // tPROG
     uint64_t eraseNs = uint64_t(board_time::kEraseBlockUs) * 1000;     // tBERS
-    uint64_t resetNs = 5000;  // tRST; a reset while busy cuts the operation short
+    uint64_t resetNs = 5000;  // tRST; a reset while busy ends the busy time early (the
+                              // operation's effect, applied at its start, stands)
 };
 
 // Injectable faults, by name (FaultName / FaultFromName give the names the job files use).
@@ -105,7 +106,9 @@ struct NandConfig {
     // Factory bad blocks refuse program and erase (the status fails); false: they behave
     // like good blocks, so an erase wipes their mark.
     bool badBlocksFail = true;
-    // OTP area: entry command sequence (empty = the device has none) and its page count.
+    // OTP area: entry command sequence (empty = the device has none; its first byte must not
+    // be a command of the set above) and its page count; in the OTP area row r is OTP page
+    // r modulo otpPages. The OTP area cannot be erased.
     std::vector<uint8_t> otpEntry;
     uint32_t otpPages = 0;
 };
