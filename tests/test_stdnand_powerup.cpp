@@ -219,8 +219,10 @@ TEST(StdNandPowerUp, DeviceThatNeverBecomesReady) {
 
 // ---- factory bad blocks ------------------------------------------------------------------
 
-TEST(StdNandBadBlocks, FactoryMarksAtTheDefaultOffset) {
-    JobFixture job;
+class StdNandBadBlockPaths : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(StdNandBadBlockPaths, FactoryMarksAtTheDefaultOffset) {
+    JobFixture job(GetParam().board());
     job.Scheme(kSkip);
     job.FactoryBad(1, 7);
     job.FactoryBad(3, 7);
@@ -247,6 +249,13 @@ TEST(StdNandBadBlocks, FactoryMarksAtTheDefaultOffset) {
     EXPECT_EQ(job.EventLogCount("Inconsistent Bad Block Info"), 0u);
     EXPECT_EQ(a.m_PrimaryBadBlockInfo_p[7], 0) << "tables are cleared at power-down";
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, StdNandBadBlockPaths,
+                         ::testing::Values(PathCase{"Cpu", jobtest::CpuPathBoard},
+                                           PathCase{"StateMachine", jobtest::SmPathBoard}),
+                         [](const ::testing::TestParamInfo<PathCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST(StdNandBadBlocks, FactoryMarksAtTheSettingsOffset) {
     JobFixture job;
@@ -332,6 +341,31 @@ TEST(StdNandPowerDown, BlockThatWentBadDuringTheJob) {
     EXPECT_EQ(job.FailReports()[0].op, AlgorithmTypes::READ);
     EXPECT_EQ(job.FailReports()[0].dutMask, DutBit(2));
     EXPECT_EQ(job.FailReports()[0].address, 0u);
+}
+
+// The device itself lets block 7 of socket 2 go bad at its first erase.
+TEST(StdNandPowerDown, BlockThatFailedItsEraseShowsAtPowerDown) {
+    JobFixture job;
+    job.Scheme(kSkip);
+    Fault f;
+    f.kind = FaultKind::GoesBad;
+    f.block = 7;
+    f.after = 0;
+    job.Fault(2, f);
+    for (ULONG b = 0; b < 1024; ++b)
+        job.host().BlockSelectPreset(0, b, b >= 6 && b <= 8);
+    ASSERT_TRUE(job.Run(Op::PowerUp).Ok());
+    EXPECT_EQ(job.alg().m_PrimaryBadBlockInfo_p[7], 0);
+    OpResult r = job.Run(Op::Erase);
+    EXPECT_FALSE(r.raised) << r;
+    ASSERT_FALSE(job.FailReportsOf(AlgorithmTypes::ERASE).empty());
+    EXPECT_EQ(job.FailReportsOf(AlgorithmTypes::ERASE)[0].dutMask, DutBit(2));
+    ASSERT_TRUE(job.Run(Op::PowerDown).Ok());
+    EXPECT_EQ(job.EventLogCount("Inconsistent Bad Block Info"), 1u);
+    EXPECT_TRUE(job.EventLogHas("Inconsistent Bad Block Info: Block 7 was 0x0, now it's 0x4"));
+    const auto reads = job.FailReportsOf(AlgorithmTypes::READ);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].dutMask, DutBit(2));
 }
 
 TEST(StdNandPowerDown, NoRescanWithoutTheDataFileCheck) {
