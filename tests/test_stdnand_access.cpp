@@ -36,7 +36,9 @@ struct TestSchemeState {
     bool tableStyle = false;
     ULONG tableBlock = 5;
     std::vector<uint8_t> tableBytes[4];  // first bytes of the table page, per DUT
+    bool specialList = false;
 };
+USHORT g_marks[] = {4, 0, 0, 0, 0, 0, 15};  // spare byte 0, ANY rule
 TestSchemeState g_state;
 
 class TestScheme : public BBMgr_Skip {
@@ -68,6 +70,8 @@ public:
         return 0;
     }
     void CleanUpGetBlocksToMarkBad(int*, ULONG**) override { ++g_state.cleanups; }
+    int HasSpecialBBmark() override { return g_state.specialList; }
+    USHORT* GetSpecialBBmark() override { return g_state.specialList ? g_marks : nullptr; }
     int BB_QueryStyle() override { return g_state.tableStyle ? BBMARK_TABLE : BBMARK_DEFAULT; }
     int BB_TableGetNumPages() override { return 1; }
     int BB_TableQueryPage(int, int& block, int& page) override {
@@ -293,6 +297,54 @@ TEST_F(StdNandAccess, TablePagesAreReadUntranslated) {
         EXPECT_EQ(got[2], 0x00);
         EXPECT_EQ(got[3], 0x5A);
     }
+}
+
+// A scheme's special mark list: only its tested position counts, and every position up to
+// the end code is read.
+TEST_F(StdNandAccess, SpecialMarkListOfTheScheme) {
+    JobFixture job;
+    g_state.specialList = true;
+    job.Scheme(kTestScheme);
+    job.DeviceByteSet(1, 4, 0, 2048, 0x00);      // the tested position
+    job.DeviceByteSet(2, 5, 1, 2048 + 3, 0x00);  // an ignored position
+    job.Set("forcely close safety ID check", 1);
+    ASSERT_TRUE(job.Run(Op::PowerUp).Ok());
+    EXPECT_EQ(job.alg().m_PrimaryBadBlockInfo_p[4], DutBit(1));
+    EXPECT_EQ(job.alg().m_PrimaryBadBlockInfo_p[5], 0);
+    // Per mark page: one status poll or more and seven data reads (six positions and the
+    // end); nothing else is read in a scan without safety ID checks.
+    EXPECT_GE(job.Device(3).GetStats().dataOut, 1024u * 2u * 7u);
+    EXPECT_EQ(job.ContractFaults(), 0u) << job.ContractFaultText();
+}
+
+TEST_F(StdNandAccess, SpecialFlagWithoutItsValue) {
+    JobFixture job;
+    g_state.specialList = true;
+    job.Scheme(kTestScheme);
+    job.Set("Bad Block Flag Type", 1);
+    OpResult r = job.Run(Op::PowerUp);
+    EXPECT_TRUE(r.raised);
+    EXPECT_EQ(r.error, ERR_BAD_DATA);
+    EXPECT_EQ(r.message, "Cannot find Special BB mark");
+}
+
+// Device flags that put the marks on page 0 and the last page of a block.
+TEST_F(StdNandAccess, MarkPagesByDeviceFlags) {
+    JobFixture job;
+    job.Scheme(kSkip);
+    DEVPARMS* p = job.zr()->GetDevParms();
+    const u32 saved = p->AlgFlags;
+    p->AlgFlags |= StdNand::AF_MARK_PAGE0 | StdNand::AF_MARK_LAST_PAGE;
+    job.DeviceByteSet(1, 4, 63, 2048, 0x00);
+    job.DeviceByteSet(2, 5, 1, 2048, 0x00);  // page 1 is no mark page now
+    OpResult r = job.Run(Op::PowerUp);
+    EXPECT_EQ(job.alg().GetBBMarkPages(0), 2);
+    EXPECT_EQ(job.alg().GetRealBBMarkPage(0, 0), 0);
+    EXPECT_EQ(job.alg().GetRealBBMarkPage(0, 1), 63);
+    p->AlgFlags = saved;
+    ASSERT_TRUE(r.Ok()) << r;
+    EXPECT_EQ(job.alg().m_PrimaryBadBlockInfo_p[4], DutBit(1));
+    EXPECT_EQ(job.alg().m_PrimaryBadBlockInfo_p[5], 0);
 }
 
 }  // namespace
