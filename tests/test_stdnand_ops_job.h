@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,8 @@ constexpr ULONG kDeviceBlocks = 1024;
 // The controller board with an FPGA of the path's kind and the device in all four sockets.
 class Board {
 public:
-    explicit Board(Path p) {
+    explicit Board(Path p, const sim::nand::NandConfig& dev = sim::nand::NandConfig()) {
+        for (unsigned d = 0; d < 4; ++d) m_dev[d].reset(new sim::nand::NandDevice(dev));
         sim::BoardCoreReset(1, 8);
         sim::BusFaultsClear();
         if (p == Path::CPU)
@@ -49,7 +51,7 @@ public:
         else
             m_fpga.VersionSet(0xF117, 0);  // Turbo-Lane FPGA
         m_fpga.LegacyAdapterSet(true);
-        for (unsigned d = 0; d < 4; ++d) m_fpga.DeviceAttach(d, &m_dev[d]);
+        for (unsigned d = 0; d < 4; ++d) m_fpga.DeviceAttach(d, m_dev[d].get());
         sim::BusMapDevice(sim::addr::kFB, sim::Fpga::kRamBase, sim::BusHandler{FbR, FbW, &m_fpga},
                           "FPGA");
         sim::BusMapRam(sim::addr::kFB + sim::Fpga::kRamBase, sim::Fpga::kRamSize, m_fpga.Ram(),
@@ -65,7 +67,7 @@ public:
         sim::BusUnmap(sim::addr::kMassStorageBase);
         sim::BusUnmap(sim::addr::kStreamRamWindow);
     }
-    sim::nand::NandDevice& Dut(unsigned d) { return m_dev[d & 3]; }
+    sim::nand::NandDevice& Dut(unsigned d) { return *m_dev[d & 3]; }
     sim::Fpga& fpga() { return m_fpga; }
     uint64_t ContractFaults() const { return m_fpga.ContractFaultCount(); }
 
@@ -86,8 +88,9 @@ private:
     static void WinW(void* c, uint32_t a, uint32_t v, unsigned w) {
         F(c).WindowWrite(a - sim::addr::kStreamRamWindow, v, w);
     }
+    // The devices outlive the FPGA that holds them.
+    std::unique_ptr<sim::nand::NandDevice> m_dev[4];
     sim::Fpga m_fpga;
-    sim::nand::NandDevice m_dev[4];
 };
 
 // Image bytes: a pattern that differs from page to page and block to block, with the
@@ -102,8 +105,9 @@ inline std::vector<uint8_t> PatternImage(unsigned blocks) {
 
 class OpsJob {
 public:
-    explicit OpsJob(Path p, unsigned nBlocks = 3)
-        : path(p), blocks(nBlocks), board(p), image(PatternImage(nBlocks)) {
+    explicit OpsJob(Path p, unsigned nBlocks = 3,
+                    const sim::nand::NandConfig& dev = sim::nand::NandConfig())
+        : path(p), blocks(nBlocks), board(p, dev), image(PatternImage(nBlocks)) {
         host.ImageSet(image);
         host.SettingSet("Bad block handling type", 1);  // "Skip Bad Blocks"
         sim::StreamAttach(board.fpga(), host);
@@ -127,7 +131,6 @@ public:
         alg = FlashAlg64::FromZr(zr);
         zr->ProgApiPtrSet(&host);
         zr->Initialize();
-        sim::Regs().addrMode |= 0x10;  // NAND legacy mode, until the board layer sets it
         zr->PowerUp();
     }
     // Power down and up again: the next job on the same devices.
