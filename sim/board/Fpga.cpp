@@ -399,6 +399,11 @@ void Fpga::DutCommand(unsigned dut, uint8_t cmd) {
     if (m_dev[dut] && m_dev[dut]->Drives()) m_dev[dut]->Command(cmd, NowNs());
 }
 
+void Fpga::DutCommandAfter(unsigned dut, uint8_t cmd, uint64_t delayNs) {
+    dut &= 3;
+    if (m_dev[dut] && m_dev[dut]->Drives()) m_dev[dut]->Command(cmd, NowNs() + delayNs);
+}
+
 void Fpga::DutAddress(unsigned dut, uint8_t a) {
     dut &= 3;
     if (m_dev[dut] && m_dev[dut]->Drives()) m_dev[dut]->Address(a, NowNs());

@@ -153,6 +153,9 @@ public:
     // One cycle on one DUT, whatever its chip enable; a DUT that does not drive the bus takes
     // nothing and reads as a floating bus. The device's contract checks apply.
     void DutCommand(unsigned dut, uint8_t cmd);
+    // A command the state machine issues after `delayNs` of its own bus cycles (the device
+    // starts its operation only once the data before it has gone over the bus).
+    void DutCommandAfter(unsigned dut, uint8_t cmd, uint64_t delayNs);
     void DutAddress(unsigned dut, uint8_t a);
     void DutDataWrite(unsigned dut, uint16_t v);
     uint16_t DutDataRead(unsigned dut);

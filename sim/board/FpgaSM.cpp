@@ -283,7 +283,9 @@ void StartRun(Fpga& f, FpgaSmState& s, bool program) {
             } else {
                 f.DutDataWriteBlock(d, r.data.data(), r.bytes);
             }
-            f.DutCommand(d, 0x10);
+            // The confirm follows the command, address and data cycles the run just put on
+            // the bus, so the device's program time starts after them.
+            f.DutCommandAfter(d, 0x10, uint64_t(1 + r.addrCycles + words) * kNandCycleNs);
             r.phase[d] = 0;
         } else {
             StartRead(f, r, d);
