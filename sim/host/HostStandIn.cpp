@@ -181,6 +181,7 @@ void HostStandIn::PinLevelSet(int pin, int level, int a, int b) { Record("PinLev
 
 int HostStandIn::SysEvtChk() {
     ++m_sysEvtCalls;
+    if (sysEvtHook) sysEvtHook(m_sysEvtCalls);
     return m_sysEvtCalls > m_stopAfter ? 1 : 0;
 }
 

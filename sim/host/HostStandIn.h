@@ -134,6 +134,8 @@ public:
 
     // Calls 1..N answer 0, every later call asks to stop (N = 0: the first call stops).
     void SysEvtStopAfter(uint64_t calls) { m_stopAfter = calls; }
+    // Called on every abort check (about once per block) with the calls so far: progress.
+    std::function<void(uint64_t calls)> sysEvtHook;
     void SysEvtStopNever() { m_stopAfter = UINT64_MAX; }
     uint64_t SysEvtCalls() const { return m_sysEvtCalls; }
 

@@ -231,6 +231,12 @@ JobResult RunJob(const JobSpec& spec, const RunOptions& opt) {
         for (Op op : spec.operations) {
             if (!initialised) break;
             host.JobOpCodeSet(HostOpCode(op));
+            if (opt.progress) {
+                const uint64_t base = host.SysEvtCalls();
+                host.sysEvtHook = [&opt, op, base](uint64_t calls) {
+                    if ((calls - base) % 16 == 0) opt.progress(OpName(op), uint32_t(calls - base));
+                };
+            }
             bool ok = true;
             switch (op) {
                 case Op::PowerUp: ok = guard(op, [&] { zr->PowerUp(); return 0; }); break;
@@ -262,7 +268,6 @@ JobResult RunJob(const JobSpec& spec, const RunOptions& opt) {
                                 if (streamed) w.src_kind = ImagePageInfo::SRC_KIND_STREAM;
                                 rc = op == Op::Program ? full->Program(w) : full->Verify(w);
                             }
-                            if (opt.progress) opt.progress(OpName(op), first + n);
                             if (rc != 0) return rc;
                         }
                         return 0;
@@ -272,6 +277,7 @@ JobResult RunJob(const JobSpec& spec, const RunOptions& opt) {
             }
             if (!ok) break;  // an error raised ends the job
         }
+        host.sysEvtHook = nullptr;
         // The module's own view of each socket's bad blocks, before the algorithm goes.
         if (LM_Phapi::m_BBMgr_p != nullptr) {
             res.sockets.resize(4);
