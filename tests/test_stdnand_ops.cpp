@@ -3,6 +3,7 @@
 // into single sockets and the reports and device bytes checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -274,6 +275,33 @@ TEST(StdNandOpsOTP, DeviceWithoutOtpRunsNoOtpPass) {
     std::vector<uint8_t> back;
     ASSERT_EQ(job.ReadBack(back), OP_OK);
     EXPECT_EQ(sim::kernel::ConsoleCount("OTP"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// "Fill bad block with zero": in the first program job after a power-up, pages 0 and 1 of
+// a factory bad block get 0x00 on the socket that has it bad, and on no other.
+TEST_P(StdNandOps, FillBadBlockWithZeroOnTheBadSocketOnly) {
+    sim::nand::NandConfig dev;
+    dev.badBlocksFail = false;  // the bad block takes the fill like any other
+    OpsJob job(GetParam(), 3, dev);
+    job.board.Dut(1).FactoryBadBlockAdd(700);
+    job.host.SettingSet("Fill bad block with zero", 1);
+    job.Start();
+    ASSERT_EQ(job.Erase(), OP_OK);
+    ASSERT_EQ(job.Program(), OP_OK);
+    std::vector<uint8_t> pg(kPageBytes);
+    for (uint32_t p = 0; p < 3; ++p) {
+        job.board.Dut(1).PageRead(700 * 64 + p, pg.data());
+        const bool zero = std::all_of(pg.begin(), pg.end(), [](uint8_t b) { return b == 0; });
+        EXPECT_EQ(zero, p < 2) << "page " << p;
+    }
+    for (unsigned d : {0u, 2u, 3u}) {
+        EXPECT_TRUE(job.board.Dut(d).PageErased(700 * 64)) << "DUT " << d;
+        EXPECT_EQ(job.DeviceMismatch(d), "");
+    }
 }
 
 }  // namespace
