@@ -120,6 +120,7 @@ void Fpga::WinWriteThunk(void* c, uint32_t a, uint32_t v, unsigned w) {
 }
 
 uint32_t Fpga::FbRead(uint32_t off, unsigned w) {
+    if (off == kRegGangPort && w == 2) return GangRead(2);  // the page loops' access
     if (off >= kRamBase) {  // normally served by the decoder as bus RAM
         const uint8_t* p = m_ram + (off - kRamBase);
         return w == 4 ? hw::LoadBE32(p) : w == 2 ? hw::LoadBE16(p) : p[0];
@@ -154,6 +155,14 @@ uint32_t Fpga::FbRead(uint32_t off, unsigned w) {
 }
 
 void Fpga::FbWrite(uint32_t off, uint32_t v, unsigned w) {
+    if (off == kRegGangPort && w == 2) {  // the page loops' access
+        GangWrite(uint16_t(v), 2);
+        return;
+    }
+    if (off == kRegGangCompare && w == 2) {
+        gangCompare = uint16_t(v);
+        return;
+    }
     if (off >= kRamBase) {
         uint8_t* p = m_ram + (off - kRamBase);
         if (w == 4) hw::StoreBE32(p, v);
@@ -256,7 +265,12 @@ void Fpga::RegWrite16(uint32_t off, uint16_t v, unsigned w) {
 
 // ---- NAND cycles of the CPU path -------------------------------------------------------------------
 
-bool Fpga::CpuCycleAllowed(uint32_t off, bool write) {
+inline bool Fpga::CpuCycleAllowed(uint32_t off, bool write) {
+    return (!smOwnsBus && m_legacyAdapter && (m_regs->addrMode & kAddrModeLegacy)) ||
+           CpuCycleRefused(off, write);
+}
+
+bool Fpga::CpuCycleRefused(uint32_t off, bool write) {
     if (smOwnsBus) {
         ContractFault(addr::kFB + off, 2, write,
                       "CPU NAND cycle while the state machine owns the bus (switch masks set)");
@@ -271,7 +285,7 @@ bool Fpga::CpuCycleAllowed(uint32_t off, bool write) {
         ContractFault(addr::kFB + off, 2, write, "NAND cycle refused: NAND legacy mode is off");
         return false;
     }
-    return true;
+    return false;
 }
 
 inline void Fpga::CycleWrite(unsigned dut, uint16_t v, uint32_t kind, uint64_t now) {
@@ -317,13 +331,14 @@ void Fpga::GangWrite(uint16_t v, unsigned w) {
     } else {
         ++stats.dataWriteCycles;
     }
-    const unsigned sel = CpuSelectMask();
+    // Active, chip enable low; whether the device drives is asked of the device itself.
+    const unsigned sel = ActiveMask() & ~nandCtrl & kCtrlCeMask;
     const uint64_t now = NowNs();
     const unsigned own = dutSelect;
     for (unsigned d = 0; d < kDuts; ++d) {
         const uint16_t dv = (own >> d) & 1 ? dutValue[d] : v;
         m_lastBus[d] = dv;
-        if ((sel >> d) & 1) CycleWrite(d, dv, kind, now);
+        if (((sel >> d) & 1) && m_dev[d] && m_dev[d]->Drives()) CycleWrite(d, dv, kind, now);
     }
 }
 
@@ -335,7 +350,7 @@ uint16_t Fpga::GangRead(unsigned w) {
         if (ctrl & (kCtrlCle | kCtrlAle)) {
             ContractFault(addr::kFB + kRegGangPort, w, false, "gang read with CLE or ALE high");
         } else if (CpuCycleAllowed(kRegGangPort, false)) {
-            sel = CpuSelectMask();
+            sel = ActiveMask() & ~nandCtrl & kCtrlCeMask;
             ++stats.dataReadCycles;
         }
     }
@@ -345,7 +360,8 @@ uint16_t Fpga::GangRead(unsigned w) {
     const uint64_t now = sel ? NowNs() : 0;
     uint16_t result = 0;
     for (unsigned d = 0; d < kDuts; ++d) {
-        const uint16_t v = (sel >> d) & 1 ? CycleRead(d, now) : Floating(d);
+        const uint16_t v = ((sel >> d) & 1) && m_dev[d] && m_dev[d]->Drives() ? CycleRead(d, now)
+                                                                              : Floating(d);
         dutRead[d] = v;
         const uint16_t expected = perDut ? dutValue[d] : gangCompare;
         if (((active >> d) & 1) && ((v ^ expected) & care)) result |= uint16_t(1u << d);

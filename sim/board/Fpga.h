@@ -207,7 +207,8 @@ private:
 
     uint16_t RegRead16(uint32_t off);
     void RegWrite16(uint32_t off, uint16_t v, unsigned w);
-    bool CpuCycleAllowed(uint32_t off, bool write);
+    inline bool CpuCycleAllowed(uint32_t off, bool write);
+    bool CpuCycleRefused(uint32_t off, bool write);  // records why; false
     void GangWrite(uint16_t v, unsigned w);
     uint16_t GangRead(unsigned w);
     void SingleWrite(uint16_t v, unsigned w);
