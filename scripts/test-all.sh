@@ -4,17 +4,7 @@ set -eu
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
 
-PKGS="cmake ninja-build g++ g++-powerpc-linux-gnu qemu-user libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev python3"
-MISSING=""
-for p in $PKGS; do
-  dpkg -s "$p" >/dev/null 2>&1 || MISSING="$MISSING $p"
-done
-if [ -n "$MISSING" ]; then
-  echo "installing:$MISSING"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends $MISSING
-fi
+./scripts/install-deps.sh all
 
 rm -rf build/host build/ppc build/direct build/fuzz
 # Host build: x86-64 with AddressSanitizer and UndefinedBehaviorSanitizer.
