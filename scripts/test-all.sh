@@ -4,19 +4,9 @@ set -eu
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
 
-PKGS="cmake ninja-build g++ g++-powerpc-linux-gnu qemu-user libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev python3"
-MISSING=""
-for p in $PKGS; do
-  dpkg -s "$p" >/dev/null 2>&1 || MISSING="$MISSING $p"
-done
-if [ -n "$MISSING" ]; then
-  echo "installing:$MISSING"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends $MISSING
-fi
+./scripts/install-deps.sh all
 
-rm -rf build/host build/ppc build/direct
+rm -rf build/host build/ppc build/direct build/fuzz
 # Host build: x86-64 with AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNANDALG_SANITIZE=ON
 cmake --build build/host -j "$JOBS"
@@ -32,4 +22,17 @@ cmake --build build/direct -j "$JOBS"
 status=0
 (cd build/host && ctest --output-on-failure -j "$JOBS") || status=1
 (cd build/ppc && ctest --output-on-failure -j "$JOBS") || status=1
+
+# A short fuzzing run of the job-file decoder (libFuzzer needs clang).
+if command -v clang++ >/dev/null 2>&1; then
+  rm -rf build/fuzz
+  cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNANDALG_SANITIZE=ON -DNANDALG_FUZZ=ON -DNANDALG_TESTS=OFF
+  cmake --build build/fuzz -j "$JOBS" --target fuzz_jobspec
+  mkdir -p build/fuzz/corpus
+  cp examples/*.json build/fuzz/corpus/
+  build/fuzz/tools/nandjob/fuzz_jobspec -max_total_time=15 build/fuzz/corpus || status=1
+else
+  echo "clang++ not found: fuzzing run skipped"
+fi
 exit $status

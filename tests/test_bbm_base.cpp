@@ -385,6 +385,13 @@ TEST_F(BbmBase, SkipSchemeTranslatesOnEverySocketAndRefusesThePastEnd) {
     sim::HostError e = Raised([&] { m.BlockNumTranslate(1023, phys); });
     EXPECT_EQ(e.code, ERR_OUT_OF_RANGE);
 
+    // The maximum number of bad blocks below the end: the last logical block lands on the
+    // last device block.
+    m.NewDevicesNotify();
+    for (ULONG b = 100; b < 100 + kMaxBad; ++b) m.ReportBadBlock(0x1, b);
+    m.BlockNumTranslate(kBlocks - kMaxBad - 1, phys);
+    EXPECT_EQ(phys[0], kBlocks - 1);
+
     SkipRegion r(kBlocks, kBlocks, kPages, kMaxBad, kMain, kSpare, &host, 8, 0, 0, 0, 0, 0, 0);
     r.Initialize();
     r.NewDevicesNotify();

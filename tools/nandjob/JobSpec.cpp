@@ -133,20 +133,24 @@ void ApplySet(JobSpec& spec, const std::string& assignment) {
 }
 
 JobSpec LoadJob(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw SpecError(path + ": cannot read the job file");
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return ParseJob(text, path, Dir(path));
+}
+
+JobSpec ParseJob(const std::string& text, const std::string& path, const std::string& base) {
     JobSpec spec;
     spec.jobPath = path;
-    std::ifstream f(path);
-    if (!f) throw SpecError(path + ": cannot read the job file");
     json j;
     try {
-        j = json::parse(f);
+        j = json::parse(text);
     } catch (const json::exception& e) {
         throw SpecError(path + ": not a valid JSON job file (" + std::string(e.what()) + ")");
     }
     if (!j.is_object()) Fail(path, "the job file must be a JSON object");
     CheckKeys(j, path, {"image", "settings", "sockets", "operations", "devices", "host", "fpga",
                         "window_blocks", "description"});
-    const std::string base = Dir(path);
 
     if (j.contains("image")) {
         if (!j["image"].is_string()) Fail("image", "must be a path");

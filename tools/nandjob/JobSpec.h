@@ -66,6 +66,8 @@ struct JobSpec {
 
 // Reads and checks a job file; image paths are relative to the job file.
 JobSpec LoadJob(const std::string& path);
+// The same for job text already read; `name` names it in messages, `baseDir` anchors paths.
+JobSpec ParseJob(const std::string& text, const std::string& name, const std::string& baseDir);
 // "NAME=VALUE": a number (decimal or 0x hex) or else text.
 void ApplySet(JobSpec& spec, const std::string& assignment);
 SettingValue ParseSettingText(const std::string& text);
