@@ -255,4 +255,55 @@ TEST(MarkType88, OtherHandlingTypesLeaveBadBlocksAlone) {
     EXPECT_EQ(job.DevicePage(2, 5, 1), std::vector<uint8_t>(JobFixture::kPageBytes, 0xFF));
 }
 
+// ---- a closing reset that fails --------------------------------------------------------
+
+struct ResetCase {
+    const char* name;
+    Op op;
+    int code;
+};
+
+class ClosingResetFails : public ::testing::TestWithParam<ResetCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Ops, ClosingResetFails,
+    ::testing::Values(ResetCase{"Verify", Op::Verify, OP_VERIFY_FAIL},
+                      ResetCase{"BlankCheck", Op::BlankCheck, OP_BLANK_FAIL},
+                      ResetCase{"Read", Op::Read, OP_READ_FAIL}),
+    [](const ::testing::TestParamInfo<ResetCase>& i) { return std::string(i.param.name); });
+
+TEST_P(ClosingResetFails, GivesTheOperationsFailureCode) {
+    const ResetCase& c = GetParam();
+    JobFixture job;
+    job.Scheme(1);
+    job.ImageSet(JobFixture::PatternImage(2));
+    ASSERT_TRUE(job.Run(Op::PowerUp).Ok());
+    // No page is touched, so the closing reset is the only thing that can fail; socket 2
+    // hangs on it.
+    for (ULONG b = 0; b < JobFixture::kBlocks; ++b) job.host().BlockSelectPreset(1, b, false);
+    sim::nand::Fault f;
+    f.kind = sim::nand::FaultKind::NeverReady;
+    job.Fault(2, f);
+    job.host().FailPolicySet(sim::HostStandIn::FailPolicy::Stop);
+    OpResult r;
+    if (c.op == Op::Verify) {
+        ImagePageInfo w = job.Window(0, 2);
+        r = job.Verify(w);
+    } else if (c.op == Op::Read) {
+        ImagePageInfo w = job.ReadWindow(0, 1);
+        w.num_sectors = 0;
+        r = job.Read(w);
+    } else {
+        r = job.Run(c.op);
+    }
+    EXPECT_FALSE(r.raised) << r;
+    EXPECT_EQ(r.code, c.code);
+    const auto& reports = job.FailReports();
+    ASSERT_FALSE(reports.empty());
+    for (const auto& rep : reports) {
+        EXPECT_EQ(rep.op, AlgorithmTypes::READ);
+        EXPECT_EQ(rep.dutMask, 1u << DutOf(2));
+    }
+}
+
 }  // namespace
