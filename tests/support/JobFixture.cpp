@@ -196,7 +196,8 @@ ImagePageInfo JobFixture::ReadWindow(uint32_t firstBlock, uint32_t count) {
     ImagePageInfo w;
     std::memset(&w, 0, sizeof w);
     w.beg_data_p = m_readBuf.data();
-    w.end_data_p = m_readBuf.data() + m_readBuf.size() - 1;
+    // An empty window has no last byte: keep the end on the start rather than before it.
+    w.end_data_p = m_readBuf.empty() ? w.beg_data_p : m_readBuf.data() + m_readBuf.size() - 1;
     const u64 off = u64(firstBlock) * kBlockBytes;
     w.img_offset_lo = u32(off);
     w.img_offset_hi = u32(off >> 32);
