@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "BoardTime.h"
-#include "JobSpec.h"
+#include "JobFile.h"
 #include "Runner.h"
 
 namespace {
@@ -31,22 +31,22 @@ const std::vector<uint8_t>& FullImage() {
 }
 
 void FullDeviceJob(benchmark::State& state, uint16_t version, uint8_t revision) {
-    nandjob::JobSpec spec;
-    spec.jobPath = "bench";
-    spec.image = FullImage();
-    spec.settings["Bad block handling type"].number = 0;  // "None": every page programmed
-    spec.sockets = {1, 2, 3, 4};
-    spec.operations = {nandjob::Op::PowerUp, nandjob::Op::Erase, nandjob::Op::Program,
+    nandjob::JobFile job;
+    job.jobPath = "bench";
+    job.image = FullImage();
+    job.settings["Bad block handling type"].number = 0;  // "None": every page programmed
+    job.sockets = {1, 2, 3, 4};
+    job.operations = {nandjob::Op::PowerUp, nandjob::Op::Erase, nandjob::Op::Program,
                        nandjob::Op::Verify, nandjob::Op::PowerDown};
-    spec.fpgaVersion = version;
-    spec.fpgaRevision = revision;
-    spec.windowBlocks = 64;
+    job.fpgaVersion = version;
+    job.fpgaRevision = revision;
+    job.windowBlocks = 64;
     const double cycles = kPageBytes * sim::board_time::kNandCycleNs / 1000.0;
     const double progFloor = sim::board_time::kProgramPageUs + cycles;
     const double verifyFloor = sim::board_time::kReadPageUs + cycles;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        nandjob::JobResult r = nandjob::RunJob(spec, nandjob::RunOptions());
+        nandjob::JobResult r = nandjob::RunJob(job, nandjob::RunOptions());
         double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         for (const nandjob::OpResult& o : r.ops) {
             if (o.result != 0 || o.raised) state.SkipWithError("an operation failed");

@@ -28,10 +28,10 @@ if command -v clang++ >/dev/null 2>&1; then
   rm -rf build/fuzz
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNANDALG_SANITIZE=ON -DNANDALG_FUZZ=ON -DNANDALG_TESTS=OFF
-  cmake --build build/fuzz -j "$JOBS" --target fuzz_jobspec
+  cmake --build build/fuzz -j "$JOBS" --target fuzz_jobfile
   mkdir -p build/fuzz/corpus
   cp examples/*.json build/fuzz/corpus/
-  build/fuzz/tools/nandjob/fuzz_jobspec -max_total_time=15 build/fuzz/corpus || status=1
+  build/fuzz/tools/nandjob/fuzz_jobfile -max_total_time=15 build/fuzz/corpus || status=1
 else
   echo "clang++ not found: fuzzing run skipped"
 fi

@@ -61,12 +61,12 @@ ImagePageInfo Window(UCHAR* base, size_t total, uint32_t first, uint32_t count) 
     return w;
 }
 
-void ApplyDevice(sim::nand::NandDevice& dev, const DeviceSpec& d) {
+void ApplyDevice(sim::nand::NandDevice& dev, const DeviceSetup& d) {
     using sim::nand::Fault;
     using sim::nand::FaultKind;
     if (!d.state.empty()) {
         std::string err;
-        if (!dev.Load(d.state, &err)) throw SpecError("device state \"" + d.state + "\": " + err);
+        if (!dev.Load(d.state, &err)) throw JobFileError("device state \"" + d.state + "\": " + err);
     }
     for (uint32_t b : d.badBlocks) dev.FactoryBadBlockAdd(b);
     for (const PageFault& p : d.programFail) {
@@ -125,41 +125,41 @@ std::string SchemeListing() {
     return sim::kernel::ConsoleText();
 }
 
-JobResult RunJob(const JobSpec& spec, const RunOptions& opt) {
+JobResult RunJob(const JobFile& job, const RunOptions& opt) {
     JobResult res;
     sim::kernel::ConsoleClear();
     sim::BusFaultsClear();
 
     sim::SimBoardConfig cfg;
-    cfg.fpgaVersion = spec.fpgaVersion;
-    cfg.fpgaRevision = spec.fpgaRevision;
+    cfg.fpgaVersion = job.fpgaVersion;
+    cfg.fpgaRevision = job.fpgaRevision;
     unsigned populated = 0xF;
-    for (const auto& kv : spec.devices)
+    for (const auto& kv : job.devices)
         if (kv.second.missing) populated &= ~(1u << ((4 - kv.first) & 3));
     cfg.populated = populated;
     sim::SimBoard board(cfg);
-    for (const auto& kv : spec.devices) ApplyDevice(board.Socket(unsigned(kv.first)), kv.second);
+    for (const auto& kv : job.devices) ApplyDevice(board.Socket(unsigned(kv.first)), kv.second);
 
     sim::HostStandIn host;
     // The host's image stream feeds the Turbo-Lane engine from the image's start.
     sim::StreamAttach(board.fpga(), host);
     sim::StreamPrime(board.fpga(), 0);
-    const bool streamed = spec.fpgaVersion == 0xF112 || spec.fpgaVersion == 0xF117;
+    const bool streamed = job.fpgaVersion == 0xF112 || job.fpgaVersion == 0xF117;
     unsigned socketMask = 0;
-    for (int s : spec.sockets) socketMask |= 1u << (s - 1);
+    for (int s : job.sockets) socketMask |= 1u << (s - 1);
     host.JobSocketsSet(socketMask);
-    for (const auto& kv : spec.settings) {
+    for (const auto& kv : job.settings) {
         if (kv.second.isText)
             host.SettingTextSet(kv.first, kv.second.text);
         else
             host.SettingSet(kv.first, kv.second.number);
     }
-    std::vector<uint8_t> image = spec.image;
+    std::vector<uint8_t> image = job.image;
     host.ImageSet(image);
-    host.FailPolicySet(spec.stopOnFail ? sim::HostStandIn::FailPolicy::Stop
+    host.FailPolicySet(job.stopOnFail ? sim::HostStandIn::FailPolicy::Stop
                                        : sim::HostStandIn::FailPolicy::Continue);
-    if (spec.abortAfterBlocks) host.SysEvtStopAfter(spec.abortAfterBlocks);
-    for (Op op : spec.operations)
+    if (job.abortAfterBlocks) host.SysEvtStopAfter(job.abortAfterBlocks);
+    for (Op op : job.operations)
         if (op == Op::Program) host.JobTypeSet(1);
 
     const uint64_t t0 = sim::kernel::ClockUs();
@@ -228,7 +228,7 @@ JobResult RunJob(const JobSpec& spec, const RunOptions& opt) {
             res.ops.clear();
         }
         const uint32_t imageBlocks = uint32_t((image.size() + kBlockBytes - 1) / kBlockBytes);
-        for (Op op : spec.operations) {
+        for (Op op : job.operations) {
             if (!initialised) break;
             host.JobOpCodeSet(HostOpCode(op));
             if (opt.progress) {
@@ -253,12 +253,12 @@ JobResult RunJob(const JobSpec& spec, const RunOptions& opt) {
                         readBack.assign(size_t(blocks) * kBlockBytes, 0xFF);
                         // The host reads back one socket, the first of the job, through the
                         // single-socket port: it names that socket's DUT in the socket control.
-                        unsigned dut = unsigned(4 - spec.sockets.front());
+                        unsigned dut = unsigned(4 - job.sockets.front());
                         sim::Regs().socketCtrl = uint16_t((sim::Regs().socketCtrl & ~0x300u) | (dut << 8));
                     }
                     ok = guard(op, [&] {
-                        for (uint32_t first = 0; first < blocks; first += spec.windowBlocks) {
-                            uint32_t n = std::min(spec.windowBlocks, blocks - first);
+                        for (uint32_t first = 0; first < blocks; first += job.windowBlocks) {
+                            uint32_t n = std::min(job.windowBlocks, blocks - first);
                             int rc;
                             if (op == Op::Read) {
                                 ImagePageInfo w = Window(readBack.data(), readBack.size(), first, n);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "JobSpec.h"
+#include "JobFile.h"
 
 namespace nandjob {
 
@@ -62,7 +62,7 @@ struct RunOptions {
     std::function<void(const char* op, uint32_t blocks)> progress;
 };
 
-JobResult RunJob(const JobSpec& spec, const RunOptions& opt);
+JobResult RunJob(const JobFile& job, const RunOptions& opt);
 
 // The registry listing as the module prints it.
 std::string SchemeListing();

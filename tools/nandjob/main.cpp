@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
-#include "JobSpec.h"
+#include "JobFile.h"
 #include "Runner.h"
 
 using namespace nandjob;
@@ -29,9 +29,9 @@ std::string BlockList(const std::vector<uint32_t>& v) {
     return s;
 }
 
-void PrintResult(const JobSpec& spec, const JobResult& r) {
-    std::printf("job %s: sockets", spec.jobPath.c_str());
-    for (int s : spec.sockets) std::printf(" %d", s);
+void PrintResult(const JobFile& job, const JobResult& r) {
+    std::printf("job %s: sockets", job.jobPath.c_str());
+    for (int s : job.sockets) std::printf(" %d", s);
     std::printf("\n");
     for (const OpResult& o : r.ops)
         std::printf("  %-10s result %d%s\n", OpName(o.op), o.result, o.raised ? " (error raised)" : "");
@@ -133,19 +133,19 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    JobSpec spec;
+    JobFile job;
     try {
-        spec = LoadJob(jobFile);
-        for (const std::string& s : sets) ApplySet(spec, s);
-        if (dump && outDir.empty()) throw SpecError("--dump needs --out DIR");
+        job = LoadJob(jobFile);
+        for (const std::string& s : sets) ApplySet(job, s);
+        if (dump && outDir.empty()) throw JobFileError("--dump needs --out DIR");
         if (!outDir.empty()) {
             struct stat st;
             if (stat(outDir.c_str(), &st) != 0 && mkdir(outDir.c_str(), 0755) != 0)
-                throw SpecError("--out \"" + outDir + "\": cannot create the directory");
+                throw JobFileError("--out \"" + outDir + "\": cannot create the directory");
             if (stat(outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-                throw SpecError("--out \"" + outDir + "\": not a directory");
+                throw JobFileError("--out \"" + outDir + "\": not a directory");
         }
-    } catch (const SpecError& e) {
+    } catch (const JobFileError& e) {
         std::fprintf(stderr, "nandjob: %s\n", e.what());
         return 2;
     }
@@ -158,9 +158,9 @@ int main(int argc, char** argv) {
             std::fflush(stderr);
         };
     }
-    JobResult r = RunJob(spec, opt);
+    JobResult r = RunJob(job, opt);
     if (opt.progress) std::fprintf(stderr, "\r%30s\r", "");
-    PrintResult(spec, r);
+    PrintResult(job, r);
 
     if (!outDir.empty()) {
         std::ofstream rep(outDir + "/report.json");

@@ -1,24 +1,24 @@
-// Fuzz target: the job-file decoder. Any text must give a checked job or a SpecError,
+// Fuzz target: the job-file decoder. Any text must give a checked job or a JobFileError,
 // never a crash, a hang or an unchecked value reaching the runner.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "JobSpec.h"
+#include "JobFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     try {
-        nandjob::JobSpec spec = nandjob::ParseJob(text, "fuzz", "/nonexistent");
-        for (int s : spec.sockets)
+        nandjob::JobFile job = nandjob::ParseJob(text, "fuzz", "/nonexistent");
+        for (int s : job.sockets)
             if (s < 1 || s > 4) __builtin_trap();
-        if (spec.windowBlocks == 0 || spec.windowBlocks > 1024) __builtin_trap();
-        for (const auto& d : spec.devices) {
+        if (job.windowBlocks == 0 || job.windowBlocks > 1024) __builtin_trap();
+        for (const auto& d : job.devices) {
             if (d.first < 1 || d.first > 4) __builtin_trap();
             for (uint32_t b : d.second.badBlocks)
                 if (b >= 1024) __builtin_trap();
         }
-    } catch (const nandjob::SpecError&) {
+    } catch (const nandjob::JobFileError&) {
     }
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "JobSpec.h"
+#include "JobFile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -29,7 +29,7 @@ std::string Resolve(const std::string& base, const std::string& p) {
 }
 
 [[noreturn]] void Fail(const std::string& where, const std::string& what) {
-    throw SpecError(where + ": " + what);
+    throw JobFileError(where + ": " + what);
 }
 
 uint32_t Uint(const json& j, const std::string& where, uint64_t max) {
@@ -125,28 +125,28 @@ SettingValue ParseSettingText(const std::string& text) {
     return v;
 }
 
-void ApplySet(JobSpec& spec, const std::string& assignment) {
+void ApplySet(JobFile& job, const std::string& assignment) {
     size_t eq = assignment.find('=');
     if (eq == std::string::npos || eq == 0)
-        throw SpecError("--set \"" + assignment + "\": expected NAME=VALUE");
-    spec.settings[assignment.substr(0, eq)] = ParseSettingText(assignment.substr(eq + 1));
+        throw JobFileError("--set \"" + assignment + "\": expected NAME=VALUE");
+    job.settings[assignment.substr(0, eq)] = ParseSettingText(assignment.substr(eq + 1));
 }
 
-JobSpec LoadJob(const std::string& path) {
+JobFile LoadJob(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
-    if (!f) throw SpecError(path + ": cannot read the job file");
+    if (!f) throw JobFileError(path + ": cannot read the job file");
     std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     return ParseJob(text, path, Dir(path));
 }
 
-JobSpec ParseJob(const std::string& text, const std::string& path, const std::string& base) {
-    JobSpec spec;
-    spec.jobPath = path;
+JobFile ParseJob(const std::string& text, const std::string& path, const std::string& base) {
+    JobFile job;
+    job.jobPath = path;
     json j;
     try {
         j = json::parse(text);
     } catch (const json::exception& e) {
-        throw SpecError(path + ": not a valid JSON job file (" + std::string(e.what()) + ")");
+        throw JobFileError(path + ": not a valid JSON job file (" + std::string(e.what()) + ")");
     }
     if (!j.is_object()) Fail(path, "the job file must be a JSON object");
     CheckKeys(j, path, {"image", "settings", "sockets", "operations", "devices", "host", "fpga",
@@ -154,13 +154,13 @@ JobSpec ParseJob(const std::string& text, const std::string& path, const std::st
 
     if (j.contains("image")) {
         if (!j["image"].is_string()) Fail("image", "must be a path");
-        spec.imagePath = Resolve(base, j["image"].get<std::string>());
-        spec.image = ReadFile(spec.imagePath, "image");
-        if (spec.image.empty()) Fail("image", "\"" + spec.imagePath + "\" is empty");
-        if (spec.image.size() % kPageBytes)
-            Fail("image", "size " + std::to_string(spec.image.size()) +
+        job.imagePath = Resolve(base, j["image"].get<std::string>());
+        job.image = ReadFile(job.imagePath, "image");
+        if (job.image.empty()) Fail("image", "\"" + job.imagePath + "\" is empty");
+        if (job.image.size() % kPageBytes)
+            Fail("image", "size " + std::to_string(job.image.size()) +
                               " is not a whole number of 2112-byte pages");
-        if (spec.image.size() > uint64_t(kBlocks) * kPages * kPageBytes)
+        if (job.image.size() > uint64_t(kBlocks) * kPages * kPageBytes)
             Fail("image", "larger than the device");
     }
 
@@ -175,7 +175,7 @@ JobSpec ParseJob(const std::string& text, const std::string& path, const std::st
             } else {
                 v.number = Uint(*it, "settings.\"" + it.key() + "\"", 0xFFFFFFFFull);
             }
-            spec.settings[it.key()] = v;
+            job.settings[it.key()] = v;
         }
     }
 
@@ -187,10 +187,10 @@ JobSpec ParseJob(const std::string& text, const std::string& path, const std::st
             int n = int(Uint(s[i], "sockets[" + std::to_string(i) + "]", 4));
             if (n < 1) Fail("sockets[" + std::to_string(i) + "]", "socket numbers are 1 to 4");
             if (!seen.insert(n).second) Fail("sockets", "socket " + std::to_string(n) + " twice");
-            spec.sockets.push_back(n);
+            job.sockets.push_back(n);
         }
     } else {
-        spec.sockets = {1, 2, 3, 4};
+        job.sockets = {1, 2, 3, 4};
     }
 
     if (!j.contains("operations")) Fail(path, "needs \"operations\"");
@@ -209,9 +209,9 @@ JobSpec ParseJob(const std::string& text, const std::string& path, const std::st
                 Fail(w, "unknown operation \"" + o[i].get<std::string>() +
                             "\" (known: PowerUp, IDCheck, BlankCheck, Erase, Program, Verify, "
                             "Read, Protect, PowerDown)");
-            if ((it->second == Op::Program || it->second == Op::Verify) && spec.image.empty())
+            if ((it->second == Op::Program || it->second == Op::Verify) && job.image.empty())
                 Fail(w, std::string(it->first) + " needs an \"image\"");
-            spec.operations.push_back(it->second);
+            job.operations.push_back(it->second);
         }
     }
 
@@ -226,7 +226,7 @@ JobSpec ParseJob(const std::string& text, const std::string& path, const std::st
             if (!e.is_object()) Fail(w, "must be an object");
             CheckKeys(e, w, {"bad_blocks", "program_fail", "erase_fail", "bit_errors", "goes_bad",
                              "never_ready", "wrong_id", "missing", "write_protect", "state"});
-            DeviceSpec ds;
+            DeviceSetup ds;
             if (e.contains("bad_blocks")) ds.badBlocks = Blocks(e["bad_blocks"], w + ".bad_blocks");
             if (e.contains("program_fail"))
                 ds.programFail = PageFaults(e["program_fail"], w + ".program_fail", true);
@@ -264,7 +264,7 @@ JobSpec ParseJob(const std::string& text, const std::string& path, const std::st
                 std::ifstream sf(ds.state, std::ios::binary);
                 if (!sf) Fail(w + ".state", "cannot read \"" + ds.state + "\"");
             }
-            spec.devices[int(key.number)] = ds;
+            job.devices[int(key.number)] = ds;
         }
     }
 
@@ -274,25 +274,25 @@ JobSpec ParseJob(const std::string& text, const std::string& path, const std::st
         CheckKeys(h, "host", {"on_fail", "abort_after_blocks"});
         if (h.contains("on_fail")) {
             std::string v = h["on_fail"].is_string() ? h["on_fail"].get<std::string>() : "";
-            if (v == "continue") spec.stopOnFail = false;
-            else if (v == "stop") spec.stopOnFail = true;
+            if (v == "continue") job.stopOnFail = false;
+            else if (v == "stop") job.stopOnFail = true;
             else Fail("host.on_fail", "must be \"continue\" or \"stop\"");
         }
         if (h.contains("abort_after_blocks"))
-            spec.abortAfterBlocks = Uint(h["abort_after_blocks"], "host.abort_after_blocks", 1u << 30);
+            job.abortAfterBlocks = Uint(h["abort_after_blocks"], "host.abort_after_blocks", 1u << 30);
     }
 
     if (j.contains("fpga")) {
         const json& fp = j["fpga"];
         if (!fp.is_object()) Fail("fpga", "must be an object");
         CheckKeys(fp, "fpga", {"version", "revision"});
-        if (fp.contains("version")) spec.fpgaVersion = uint16_t(Uint(fp["version"], "fpga.version", 0xFFFF));
-        if (fp.contains("revision")) spec.fpgaRevision = uint8_t(Uint(fp["revision"], "fpga.revision", 0xFF));
+        if (fp.contains("version")) job.fpgaVersion = uint16_t(Uint(fp["version"], "fpga.version", 0xFFFF));
+        if (fp.contains("revision")) job.fpgaRevision = uint8_t(Uint(fp["revision"], "fpga.revision", 0xFF));
     }
     if (j.contains("window_blocks"))
-        spec.windowBlocks = Uint(j["window_blocks"], "window_blocks", kBlocks);
-    if (spec.windowBlocks == 0) Fail("window_blocks", "must be at least 1");
-    return spec;
+        job.windowBlocks = Uint(j["window_blocks"], "window_blocks", kBlocks);
+    if (job.windowBlocks == 0) Fail("window_blocks", "must be at least 1");
+    return job;
 }
 
 }  // namespace nandjob

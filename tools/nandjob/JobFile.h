@@ -10,7 +10,7 @@
 namespace nandjob {
 
 // A job file or command line that cannot be run: exit status 2, nothing run.
-struct SpecError : std::runtime_error {
+struct JobFileError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -33,7 +33,7 @@ struct BitError {
     bool stuck = false;
 };
 
-struct DeviceSpec {
+struct DeviceSetup {
     std::vector<uint32_t> badBlocks;
     std::vector<PageFault> programFail;
     std::vector<uint32_t> eraseFail;
@@ -49,14 +49,14 @@ struct DeviceSpec {
 enum class Op { PowerUp, IDCheck, BlankCheck, Erase, Program, Verify, Read, Protect, PowerDown };
 const char* OpName(Op op);
 
-struct JobSpec {
+struct JobFile {
     std::string jobPath;
     std::string imagePath;  // absolute or relative to the working directory
     std::vector<uint8_t> image;
     std::map<std::string, SettingValue> settings;
     std::vector<int> sockets;  // 1..4
     std::vector<Op> operations;
-    std::map<int, DeviceSpec> devices;  // by socket number
+    std::map<int, DeviceSetup> devices;  // by socket number
     bool stopOnFail = false;
     uint32_t abortAfterBlocks = 0;  // 0 = never
     uint16_t fpgaVersion = 0xF116;
@@ -65,11 +65,11 @@ struct JobSpec {
 };
 
 // Reads and checks a job file; image paths are relative to the job file.
-JobSpec LoadJob(const std::string& path);
+JobFile LoadJob(const std::string& path);
 // The same for job text already read; `name` names it in messages, `baseDir` anchors paths.
-JobSpec ParseJob(const std::string& text, const std::string& name, const std::string& baseDir);
+JobFile ParseJob(const std::string& text, const std::string& name, const std::string& baseDir);
 // "NAME=VALUE": a number (decimal or 0x hex) or else text.
-void ApplySet(JobSpec& spec, const std::string& assignment);
+void ApplySet(JobFile& job, const std::string& assignment);
 SettingValue ParseSettingText(const std::string& text);
 
 }  // namespace nandjob
