@@ -6,12 +6,8 @@
 
 class BBMgr_Skip : public BadBlockMgr {
 public:
-    BBMgr_Skip(ULONG devBlocks, ULONG imgBlocks, ULONG pagesPerBlk, ULONG maxBad,
-               ULONG mainWords, ULONG spareWords, FlashProgAPI* api, UCHAR busWidth,
-               ULONG dieAreaStart, ULONG dieImgStart, ULONG dieAreaEnd, ULONG dieImgEnd,
-               ULONG devAreaSize, ULONG markOffset);
-
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+    using BadBlockMgr::BadBlockMgr;
+    BB_SCHEME_CONSTRUCT(BBMgr_Skip)
 
     // 2: slot 44 with start 0.
     int BlockNumTranslate(ULONG logical, ULONG* phys) override;

@@ -58,16 +58,6 @@ BadBlockMgr::BB_SCHEME_CTOR BadBlockMgr_QueryCtor(void* slot) {
     return reinterpret_cast<BadBlockMgr::BB_SCHEME_CTOR>(slot);
 }
 
-int BadBlockMgr::AddBBScheme(BB_QUERY_FUNC query) {
-    if (iNumBBQEntries >= BBQ_MAX_ENTRIES) {
-        dbgprintf("BadBlockMgr::AddBBScheme Over range while iNumBBQEntries = #%d\n",
-                  iNumBBQEntries);
-        return -1;
-    }
-    BBQ_Ptrs[iNumBBQEntries++] = query;
-    return iNumBBQEntries;
-}
-
 namespace {
 // First registered scheme whose ID query answers id.
 BadBlockMgr::BB_QUERY_FUNC FindById(ULONG id) {
@@ -80,6 +70,33 @@ BadBlockMgr::BB_QUERY_FUNC FindById(ULONG id) {
     return NULL;
 }
 }  // namespace
+
+int BadBlockMgr::AddBBScheme(BB_QUERY_FUNC query) {
+    if (iNumBBQEntries >= BBQ_MAX_ENTRIES) {
+        dbgprintf("BadBlockMgr::AddBBScheme Over range while iNumBBQEntries = #%d\n",
+                  iNumBBQEntries);
+        return -1;
+    }
+    // IDs select schemes in stored job files: a second unit with a taken ID would never be
+    // reachable, and which one a job got would hang on the link order. Refuse it loudly.
+    void* slot = NULL;
+    if (query != NULL && query(BB_QUERY_ID, &slot)) {
+        const ULONG id = BadBlockMgr_QueryId(slot);
+        BB_QUERY_FUNC first = FindById(id);
+        if (first != NULL) {
+            void* mine = NULL;
+            void* theirs = NULL;
+            query(BB_QUERY_FILE, &mine);
+            first(BB_QUERY_FILE, &theirs);
+            dbgprintf("BadBlockMgr::AddBBScheme duplicate ID=0x%X of %s refused: taken by %s\n",
+                      unsigned(id), mine != NULL ? static_cast<const char*>(mine) : "?",
+                      theirs != NULL ? static_cast<const char*>(theirs) : "?");
+            return -1;
+        }
+    }
+    BBQ_Ptrs[iNumBBQEntries++] = query;
+    return iNumBBQEntries;
+}
 
 BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, const char* key) {
     if (params == NULL || params->flashapi_p == NULL)

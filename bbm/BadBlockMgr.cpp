@@ -1,6 +1,7 @@
 // Scheme base class: defaults and the services every scheme shares.
 #include "BadBlockMgr.h"
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,11 @@ BadBlockMgr::BadBlockMgr(ULONG devBlocks, ULONG imgBlocks, ULONG pagesPerBlk, UL
     }
 }
 
+BadBlockMgr::BadBlockMgr(const BB_SCHEME_PARAMS& p, ULONG markOffset)
+    : BadBlockMgr(p.dev_blocks, p.img_blocks, p.pages_per_blk, p.blk_bad_max, p.main_words,
+                  p.spare_words, p.flashapi_p, p.bus_width, p.die_area_start, p.die_img_start,
+                  p.die_area_end, p.die_img_end, p.dev_area_size, markOffset) {}
+
 BadBlockMgr::~BadBlockMgr() {
     dbgprintf("BadBlockMgr: dtor\n");
     FreeLists();
@@ -72,6 +78,20 @@ void BadBlockMgr::FreeLists() {
 void BadBlockMgr::Raise(UINT code, u16 line, const char* msg) {
     if (m_flashapi_p != NULL) m_flashapi_p->ExceptionThrow(code, line, kFile, msg);
     ExcErrorMsg(code, line, kFile, msg);
+}
+
+void BadBlockMgr::RaiseAt(UINT code, u16 line, const char* file, const char* msg) const {
+    if (m_flashapi_p != NULL) m_flashapi_p->ExceptionThrow(code, line, file, msg);
+    ExcErrorMsg(code, line, file, msg);
+}
+
+void BadBlockMgr::RaiseFmtAt(UINT code, u16 line, const char* file, const char* fmt, ...) const {
+    char msg[256];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(msg, sizeof(msg), fmt, ap);
+    va_end(ap);
+    RaiseAt(code, line, file, msg);
 }
 
 // ---- slot 1 ------------------------------------------------------------------------------

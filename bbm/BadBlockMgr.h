@@ -12,6 +12,7 @@
 // operations after the destructor (slot 44 on).
 #pragma once
 #include <cstddef>
+#include <type_traits>
 
 #include "FlashProgAPI.h"
 #include "ImagePageInfo.h"
@@ -97,6 +98,26 @@ public:
                 ULONG mainWords, ULONG spareWords, FlashProgAPI* api, UCHAR busWidth,
                 ULONG dieAreaStart, ULONG dieImgStart, ULONG dieAreaEnd, ULONG dieImgEnd,
                 ULONG devAreaSize, ULONG markOffset);
+    // The same from the parameter record: what every scheme's constructor forwards, so a
+    // scheme says `using Base::Base;` and nothing more.
+    explicit BadBlockMgr(const BB_SCHEME_PARAMS& p, ULONG markOffset = 0);
+
+    // Bytes a scheme object may take in the pool on the 32-bit target (twice that on a
+    // 64-bit build, like the pool). The pool holds the algorithm, the command engine, a
+    // composite scheme and its two inner schemes at once; the board-layer test holds this
+    // figure against the pool size.
+    static constexpr size_t SCHEME_POOL_BUDGET_TARGET = 4096;
+    static constexpr size_t SCHEME_POOL_BUDGET =
+        sizeof(void*) == 4 ? SCHEME_POOL_BUDGET_TARGET : 2 * SCHEME_POOL_BUDGET_TARGET;
+
+    // A scheme's static Construct: the object in the pool, built from the record.
+    template <class T>
+    static BadBlockMgr* PoolNew(BB_SCHEME_PARAMS* p, ULONG markOffset = 0) {
+        static_assert(std::is_base_of<BadBlockMgr, T>::value, "a scheme derives from BadBlockMgr");
+        static_assert(sizeof(T) <= SCHEME_POOL_BUDGET,
+                      "scheme object too large for the pool: move its tables to MemAlloc");
+        return new (ALIGNED_BUF_POOL) T(*p, markOffset);
+    }
 
     // ---- virtual operations, in slot order ------------------------------------------
     // 1: reads the common scheme settings, allocates the lists.
@@ -248,6 +269,13 @@ public:
     // A required job setting: non-zero when found; absent raises 553 with line and file.
     int SFValueGetPrivate(const char* key, ULONG* value, USHORT line, const char* file);
 
+    // Raising from a scheme: through the host API (ExcErrorMsg before there is one) with the
+    // caller's line and source file; msg NULL = no message. Use the BB_RAISE, BB_RAISEF and
+    // BB_ASSERT macros below, which fill in the line and the unit's file name.
+    [[noreturn]] void RaiseAt(UINT code, u16 line, const char* file, const char* msg) const;
+    [[noreturn]] void RaiseFmtAt(UINT code, u16 line, const char* file, const char* fmt, ...) const
+        __attribute__((format(printf, 5, 6)));
+
     // Setting names shared by the schemes.
     static const char* const m_spec_func_BB_type;
     static const char* const m_spec_func_needed_good_blk_start;
@@ -315,17 +343,54 @@ private:
     BadBlockMgr& operator=(const BadBlockMgr&) = delete;
 };
 
+// Raising from scheme code, with the line and the unit's own file name. BB_ASSERT raises 32
+// "assert failed: " and the condition as written; BB_ASSERT_MSG takes the text, for
+// conditions whose message must read as another expression.
+#define BB_RAISE(CODE, MSG) RaiseAt((CODE), __LINE__, __FILE_NAME__, (MSG))
+#define BB_RAISEF(CODE, ...) RaiseFmtAt((CODE), __LINE__, __FILE_NAME__, __VA_ARGS__)
+#define BB_ASSERT(COND) BB_ASSERT_MSG(COND, #COND)
+#define BB_ASSERT_MSG(COND, TEXT)                                                          \
+    do {                                                                                   \
+        if (!(COND)) RaiseAt(32, __LINE__, __FILE_NAME__, "assert failed: " TEXT);         \
+    } while (0)
+// A required setting, raising with this unit's line and file.
+#define BB_SETTING(KEY, VALUE) SFValueGetPrivate((KEY), (VALUE), __LINE__, __FILE_NAME__)
+
+// Inside a scheme class (in a public section): its own static Construct, placing the class
+// in the pool with the given bad-block-mark offset. Every registered class has one, so a
+// subclass cannot register its base's constructor by accident.
+#define BB_SCHEME_CONSTRUCT(CLASS) BB_SCHEME_CONSTRUCT_MARK(CLASS, 0)
+#define BB_SCHEME_CONSTRUCT_MARK(CLASS, MARK)                                              \
+    typedef CLASS BBSchemeSelf;                                                            \
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) {                                   \
+        return BadBlockMgr::PoolNew<CLASS>(p, (MARK));                                     \
+    }
+// For a class that writes its Construct by hand (a composite, say): marks it as its own.
+#define BB_SCHEME_SELF(CLASS) typedef CLASS BBSchemeSelf;
+
 // Registry entry of one scheme unit: the four file-level constants, the unit's query
-// callback and its registration from a static initialiser. CLASS needs a static
-// `BadBlockMgr* Construct(BadBlockMgr::BB_SCHEME_PARAMS*)`. Use once per unit, at file
+// callback and its registration from a static initialiser. Use once per unit, at file
 // scope:
 //   BB_SCHEME_REGISTER(BBMgr_Skip, 0x1, "Skip Bad Blocks", "..\\BBMgr_Skip")
+// CLASS must declare its own Construct (BB_SCHEME_CONSTRUCT). A registration-only unit, whose
+// scheme is another unit's class under an ID of its own, says so with
+// BB_SCHEME_REGISTER_AS(CLASS, ID, NAME, FILE).
 #define BB_SCHEME_REGISTER(CLASS, ID, NAME, FILE)                                          \
+    BB_SCHEME_CHECK_OWN_CTOR(CLASS)                                                        \
+    BB_SCHEME_REGISTER_CTOR(&CLASS::Construct, ID, NAME, FILE)
+#define BB_SCHEME_REGISTER_AS(CLASS, ID, NAME, FILE)                                       \
+    BB_SCHEME_CHECK_OWN_CTOR(CLASS)                                                        \
+    BB_SCHEME_REGISTER_CTOR(&CLASS::Construct, ID, NAME, FILE)
+#define BB_SCHEME_CHECK_OWN_CTOR(CLASS)                                                    \
+    static_assert(std::is_base_of<BadBlockMgr, CLASS>::value, #CLASS " is no scheme");     \
+    static_assert(std::is_same<CLASS::BBSchemeSelf, CLASS>::value,                         \
+                  #CLASS " has no Construct of its own: add BB_SCHEME_CONSTRUCT(" #CLASS ")");
+#define BB_SCHEME_REGISTER_CTOR(CTOR, ID, NAME, FILE)                                      \
     namespace {                                                                            \
     const char* const _BBSchemeName = NAME;                                                \
     const char* const _BBFileName = FILE;                                                  \
     const ULONG _BBUniqueID = (ID);                                                        \
-    const BadBlockMgr::BB_SCHEME_CTOR _fpBBSchemeCtr = &CLASS::Construct;                  \
+    const BadBlockMgr::BB_SCHEME_CTOR _fpBBSchemeCtr = (CTOR);                             \
     bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E what, void** out) {                 \
         return BadBlockMgr_QueryAnswer(what, out, _BBSchemeName, _BBUniqueID, _BBFileName, \
                                        _fpBBSchemeCtr);                                    \

@@ -1,23 +1,83 @@
 # Sources of the bad-block core and of the schemes. The schemes register themselves from
 # static initialisers in link order, and the link order is the order of this list: the
 # registry (and its listing) shows the schemes in the order written here, "None" first
-# and "Skip Bad Blocks" second. Add a new scheme unit to NANDALG_BBM_SCHEMES.
+# and "Skip Bad Blocks" second.
+#
+# The scheme units compile with include/, alg/, bbm/, bbm/ecc/ and bbm/schemes/ only: a
+# scheme reaches the device through the algorithm's calls on it, never through nand/ or
+# sim/. Add each new unit to NANDALG_BBM_SCHEMES under its family's heading.
 set(_bbm_dir ${CMAKE_CURRENT_LIST_DIR})
+set(_s ${_bbm_dir}/schemes)
 
-# Scheme units in registry order.
 set(NANDALG_BBM_SCHEMES
+  # Reference schemes.
   ${_bbm_dir}/BBMgr_None.cpp
   ${_bbm_dir}/BBMgr_Skip.cpp
+
+  # Skip clones, registration-only units, MLC skips, own mark detection, navigation skips.
+
+  # Region skips: 1000-block zones, three partitions, system block, fixed layouts.
+
+  # Read-back window and skips that hand over pages of their own.
+
+  # Partition template: Qualcomm base, QMP template, copies and subclasses.
+
+  # QMP v2.1 and the generic multi-partition family.
+
+  # QMP copies with a twist: block map and mixed ECC, 256 partitions, XOR remapping.
+
+  # Partition schemes with settings of their own: pages, EFS, two fixed, byte-sized.
+
+  # UBI image schemes.
+
+  # Partition template with a stored table, and its variants.
+
+  # i.MX controller table schemes.
+
+  # i.MX28 boot area.
+
+  # MTD-style tables from other bases.
+
+  # Per-partition bad-block rules.
+
+  # Fixed-place pages and the boot header family.
+
+  # MediaTek file-transfer layouts and re-mark skips.
+
+  # MediaTek YFR layouts.
+
+  # MediaTek V310.
+
+  # Reserved-area schemes with a replacement table.
+
+  # Small lists, boot areas and table blocks.
+
+  # Monahans relocation-table family.
+
+  # Stored bad-block tables with BCH codes.
+
+  # Reserved-area schemes with formats of their own.
+
+  # Samsung GBBM 2 and GBBM 2.2.
+
+  # XSR-style and Samsung file-system schemes.
+
+  # FlashFX schemes.
+
+  # ICERA, Drumo and the mixed KW3047 layout.
+
+  # Composite schemes.
+
 )
 
-# Everything else in bbm/ and bbm/ecc/: the base class, the registry, the ECC generators.
+# Everything else in bbm/ and bbm/ecc/: the base class, the registry, shared helpers, codes.
 file(GLOB _bbm_core CONFIGURE_DEPENDS ${_bbm_dir}/*.cpp ${_bbm_dir}/ecc/*.cpp)
 list(REMOVE_ITEM _bbm_core ${NANDALG_BBM_SCHEMES})
 list(SORT _bbm_core)
 
 # A scheme unit that is not in the list above is still linked (at the end), so no
 # scheme is lost, but its place in the registry is then arbitrary: list it.
-file(GLOB _bbm_found_schemes CONFIGURE_DEPENDS ${_bbm_dir}/schemes/*.cpp)
+file(GLOB _bbm_found_schemes CONFIGURE_DEPENDS ${_s}/*.cpp)
 set(_bbm_unlisted ${_bbm_found_schemes})
 list(REMOVE_ITEM _bbm_unlisted ${NANDALG_BBM_SCHEMES})
 list(SORT _bbm_unlisted)
@@ -25,4 +85,5 @@ foreach(_f ${_bbm_unlisted})
   message(WARNING "bbm/sources.cmake: scheme unit not in the registry order: ${_f}")
 endforeach()
 
-set(NANDALG_BBM_SOURCES ${_bbm_core} ${NANDALG_BBM_SCHEMES} ${_bbm_unlisted})
+set(NANDALG_BBM_CORE_SOURCES ${_bbm_core})
+set(NANDALG_BBM_SCHEME_SOURCES ${NANDALG_BBM_SCHEMES} ${_bbm_unlisted})

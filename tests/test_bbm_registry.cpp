@@ -2,7 +2,9 @@
 // pool placement and release; and the "None" scheme's own rules.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -46,10 +48,18 @@ bool NoNameQuery(BadBlockMgr::BB_SUPPORT_QUERY_E what, void** out) {
 bool NoCtorQuery(BadBlockMgr::BB_SUPPORT_QUERY_E what, void** out) {
     return BadBlockMgr_QueryAnswer(what, out, "NoCtor", 0x301, "..\\NoCtor", nullptr);
 }
+// Fillers with IDs of their own (0x1000 + N): the registry refuses a taken ID.
+template <unsigned N>
 bool FillerQuery(BadBlockMgr::BB_SUPPORT_QUERY_E what, void** out) {
-    return BadBlockMgr_QueryAnswer(what, out, "Filler scheme with a long display name", 0x3FF,
-                                   "..\\BBMgr_Filler", nullptr);
+    return BadBlockMgr_QueryAnswer(what, out, "Filler scheme with a long display name",
+                                   0x1000 + N, "..\\BBMgr_Filler", nullptr);
 }
+template <size_t... N>
+constexpr std::array<BadBlockMgr::BB_QUERY_FUNC, sizeof...(N)> Fillers(
+    std::index_sequence<N...>) {
+    return {{&FillerQuery<N>...}};
+}
+constexpr auto kFillers = Fillers(std::make_index_sequence<BadBlockMgr::BBQ_MAX_ENTRIES>());
 
 std::string ListingLine(const char* name, const char* id, const char* file) {
     std::string n(name), f(file);
@@ -240,7 +250,7 @@ TEST_F(BbmRegistry, FullTableListsWholeAndRefusesThe257th) {
     RegistrySnapshot keep;
     int n = BadBlockMgr::iNumBBQEntries;
     while (n < BadBlockMgr::BBQ_MAX_ENTRIES) {
-        int r = BadBlockMgr::AddBBScheme(&FillerQuery);
+        int r = BadBlockMgr::AddBBScheme(kFillers[size_t(n)]);
         ASSERT_EQ(r, n + 1);
         n = r;
     }
@@ -255,12 +265,37 @@ TEST_F(BbmRegistry, FullTableListsWholeAndRefusesThe257th) {
     // 256 lines of over 80 characters come out in pieces, none of them lost or cut.
     sim::kernel::ConsoleClear();
     EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), 256);
-    const std::string filler =
-        ListingLine("Filler scheme with a long display name", "3FF", "..\\BBMgr_Filler");
-    EXPECT_EQ(sim::kernel::ConsoleCount(filler), size_t(256 - keep.count));
+    const std::string filler = ListingLine("Filler scheme with a long display name", "10FF",
+                                           "..\\BBMgr_Filler");
+    EXPECT_EQ(sim::kernel::ConsoleCount("Filler scheme with a long display name"),
+              size_t(256 - keep.count));
     EXPECT_EQ(sim::kernel::ConsoleCount("Registered Bad Blocking schemes are:\n"), 1u);
     const std::string text = sim::kernel::ConsoleText();
     EXPECT_EQ(text.substr(text.size() - filler.size()), filler);
+}
+
+}  // namespace
+
+namespace {
+
+bool SecondSkipQuery(BadBlockMgr::BB_SUPPORT_QUERY_E what, void** out) {
+    return BadBlockMgr_QueryAnswer(what, out, "Second skip", 0x1, "..\\BBMgr_SecondSkip",
+                                   nullptr);
+}
+
+TEST_F(BbmRegistry, TakenIdIsRefusedAndTheFirstStaysSelected) {
+    RegistrySnapshot keep;
+    sim::kernel::ConsoleClear();
+    EXPECT_EQ(BadBlockMgr::AddBBScheme(&SecondSkipQuery), -1);
+    EXPECT_EQ(BadBlockMgr::iNumBBQEntries, keep.count);
+    EXPECT_EQ(sim::kernel::ConsoleText(),
+              "BadBlockMgr::AddBBScheme duplicate ID=0x1 of ..\\BBMgr_SecondSkip refused: "
+              "taken by ..\\BBMgr_Skip\n");
+    BadBlockMgr::BB_QUERY_FUNC q = nullptr;
+    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0x1, &q));
+    const char* name = nullptr;
+    ASSERT_TRUE(BadBlockMgr::BBSchemeGetName(q, &name));
+    EXPECT_STREQ(name, "Skip Bad Blocks");
 }
 
 }  // namespace

@@ -637,13 +637,14 @@ TEST_F(BoardLayer, FlashAlgDefaultsNameFlashAlg) {
 
 namespace {
 
-// The largest scheme object built so far; a composite scheme holds an inner scheme as well.
-constexpr size_t kLargestScheme = sizeof(BBMgr_Skip) > sizeof(BadBlockMgr) ? sizeof(BBMgr_Skip)
-                                                                           : sizeof(BadBlockMgr);
+// Every scheme class is held to the budget at compile time (BadBlockMgr::PoolNew); the pool
+// must take the algorithm, the engine, a composite scheme and its two inner schemes at once.
+constexpr size_t kLargestScheme = BadBlockMgr::SCHEME_POOL_BUDGET;
 
 TEST_F(BoardLayer, OneJobsObjectsFitThePool) {
     Register();
-    const size_t objects[] = {sizeof(StdNand), sizeof(NANDHardwareAPI), kLargestScheme, kLargestScheme};
+    const size_t objects[] = {sizeof(StdNand), sizeof(NANDHardwareAPI), kLargestScheme, kLargestScheme,
+                              kLargestScheme};
     size_t total = 0;
     for (size_t s : objects) {
         ASSERT_NE(Get(UINT(s)), nullptr);
@@ -654,7 +655,7 @@ TEST_F(BoardLayer, OneJobsObjectsFitThePool) {
     if (sizeof(void*) == 4) {
         EXPECT_EQ(LM_Phapi::POOL_BYTES, LM_Phapi::POOL_BYTES_TARGET);
     }
-    std::printf("pool: algorithm %u, engine %u, scheme %u x 2 = %u of %u bytes\n",
+    std::printf("pool: algorithm %u, engine %u, scheme budget %u x 3 = %u of %u bytes\n",
                 unsigned(sizeof(StdNand)), unsigned(sizeof(NANDHardwareAPI)),
                 unsigned(kLargestScheme), unsigned(total), unsigned(LM_Phapi::POOL_BYTES));
 }

@@ -45,13 +45,7 @@ class TestScheme : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
     using BBMgr_Skip::BlockNumTranslate;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) {
-        return new (ALIGNED_BUF_POOL)
-            TestScheme(p->dev_blocks, p->img_blocks, p->pages_per_blk, p->blk_bad_max,
-                       p->main_words, p->spare_words, p->flashapi_p, p->bus_width,
-                       p->die_area_start, p->die_img_start, p->die_area_end, p->die_img_end,
-                       p->dev_area_size, 0);
-    }
+    BB_SCHEME_CONSTRUCT(TestScheme)
     int BlockNumTranslate(ULONG logical, ULONG* phys) override {
         for (int i = 0; i < 4; ++i) phys[i] = logical + g_state.shift;
         if (g_state.noBlockDut >= 0 && logical >= g_state.noBlockFrom)

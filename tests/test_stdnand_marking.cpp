@@ -41,13 +41,11 @@ public:
     int notifies = 0;      // NewDevicesNotify calls
     int readNotifies = 0;  // BadBlocksReadNotify calls
 
+    BB_SCHEME_SELF(BBMgr_MarkTest)
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) {
-        s_last = new (ALIGNED_BUF_POOL)
-            BBMgr_MarkTest(p->dev_blocks, p->img_blocks, p->pages_per_blk, p->blk_bad_max,
-                           p->main_words, p->spare_words, p->flashapi_p, p->bus_width,
-                           p->die_area_start, p->die_img_start, p->die_area_end,
-                           p->die_img_end, p->dev_area_size, 0);
-        return s_last;
+        BadBlockMgr* made = PoolNew<BBMgr_MarkTest>(p);
+        s_last = static_cast<BBMgr_MarkTest*>(made);
+        return made;
     }
     int GetBlocksToMarkBad(int* counts, ULONG** lists, UCHAR* pageImage,
                            int* pagesToMark) override {
@@ -83,13 +81,7 @@ class BBMgr_Type88Test : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
     using BBMgr_Skip::BlockNumTranslate;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) {
-        return new (ALIGNED_BUF_POOL)
-            BBMgr_Type88Test(p->dev_blocks, p->img_blocks, p->pages_per_blk, p->blk_bad_max,
-                             p->main_words, p->spare_words, p->flashapi_p, p->bus_width,
-                             p->die_area_start, p->die_img_start, p->die_area_end,
-                             p->die_img_end, p->dev_area_size, 0);
-    }
+    BB_SCHEME_CONSTRUCT(BBMgr_Type88Test)
 };
 
 }  // namespace

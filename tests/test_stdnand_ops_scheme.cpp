@@ -39,13 +39,7 @@ class BBMgr_OpsTest : public BBMgr_Skip {
 public:
     using BBMgr_Skip::BBMgr_Skip;
     using BBMgr_Skip::BlockNumTranslate;
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p) {
-        return new (ALIGNED_BUF_POOL)
-            BBMgr_OpsTest(p->dev_blocks, p->img_blocks, p->pages_per_blk, p->blk_bad_max,
-                          p->main_words, p->spare_words, p->flashapi_p, p->bus_width,
-                          p->die_area_start, p->die_img_start, p->die_area_end,
-                          p->die_img_end, p->dev_area_size, 0);
-    }
+    BB_SCHEME_CONSTRUCT(BBMgr_OpsTest)
     void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                      ImagePageInfo& info) override {
         BadBlockMgr::PageDataGet(blk, page, mode, data, info);

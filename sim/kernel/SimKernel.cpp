@@ -47,8 +47,13 @@ thread_local std::shared_ptr<Proc> t_self;
 uint64_t g_clockUs = 0;
 std::atomic<size_t> g_liveSignals{0};
 
-std::mutex g_conMu;
-std::string g_console;
+// The console is written from static initialisers too (the scheme registry reports a refused
+// registration there), so it is built on first use, never by another unit's initialiser order.
+std::string& ConsoleBuf() {
+    static std::string text;
+    return text;
+}
+std::mutex g_conMu;  // constexpr-constructed: ready before any initialiser
 bool g_echo = false;
 
 SigHeader* Header(kern::Signal* s) {
@@ -111,7 +116,7 @@ kern::Signal* ReceiveImpl(const kern::SigNo* sel, bool timed, uint32_t ms) {
 
 void ConsoleWrite(const char* text) {
     std::lock_guard<std::mutex> lk(g_conMu);
-    g_console += text;
+    ConsoleBuf() += text;
     if (g_echo) {
         fputs(text, stderr);
         fflush(stderr);
@@ -310,13 +315,13 @@ std::vector<std::string> ConsoleLines() {
     std::lock_guard<std::mutex> lk(g_conMu);
     std::vector<std::string> out;
     size_t start = 0;
-    while (start < g_console.size()) {
-        size_t nl = g_console.find('\n', start);
+    while (start < ConsoleBuf().size()) {
+        size_t nl = ConsoleBuf().find('\n', start);
         if (nl == std::string::npos) {
-            out.push_back(g_console.substr(start));
+            out.push_back(ConsoleBuf().substr(start));
             break;
         }
-        out.push_back(g_console.substr(start, nl - start));
+        out.push_back(ConsoleBuf().substr(start, nl - start));
         start = nl + 1;
     }
     return out;
@@ -324,12 +329,12 @@ std::vector<std::string> ConsoleLines() {
 
 std::string ConsoleText() {
     std::lock_guard<std::mutex> lk(g_conMu);
-    return g_console;
+    return ConsoleBuf();
 }
 
 void ConsoleClear() {
     std::lock_guard<std::mutex> lk(g_conMu);
-    g_console.clear();
+    ConsoleBuf().clear();
 }
 
 void ConsoleEcho(bool on) {
@@ -341,8 +346,8 @@ size_t ConsoleCount(const std::string& text) {
     std::lock_guard<std::mutex> lk(g_conMu);
     if (text.empty()) return 0;
     size_t n = 0;
-    for (size_t pos = g_console.find(text); pos != std::string::npos;
-         pos = g_console.find(text, pos + text.size()))
+    for (size_t pos = ConsoleBuf().find(text); pos != std::string::npos;
+         pos = ConsoleBuf().find(text, pos + text.size()))
         ++n;
     return n;
 }
