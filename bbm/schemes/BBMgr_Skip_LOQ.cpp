@@ -77,8 +77,8 @@ void BBMgr_Skip_LOQ::Initialize() {
     // The chunks must lie inside the page: a page shorter than its chunks would be
     // rewritten past its end.
     if (u64(Chunks()) * CHUNK_BYTES > m_page_bytes)
-        BB_RAISEF(ERR_ALG_FAILED, "Skip LOQ: %u-byte pages do not hold %u chunks of 1056 bytes",
-                  unsigned(m_page_bytes), unsigned(Chunks()));
+        BB_RAISEF(ERR_ALG_FAILED, "Skip LOQ: pages of %u + %u bytes do not hold %u chunks of 1056 bytes",
+                  unsigned(m_main_bytes), unsigned(m_spare_bytes), unsigned(Chunks()));
 
     const u64 W = m_main_words, P = m_pages_per_blk;
     ULONG firstBlock[AREAS], lastBlock[AREAS];
