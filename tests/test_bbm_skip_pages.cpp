@@ -14,6 +14,7 @@
 #include "HostStandIn.h"
 #include "LM_Phapi.h"
 #include "SchemeFixture.h"
+#include "SimKernel.h"
 #include "test_bch_generator.h"
 #include "test_ecc_util.h"
 
@@ -57,13 +58,15 @@ struct Entry {
     ULONG id;
     const char* name;
     const char* file;
+    const char* dtorLine;  // the class's own destructor line, if it has one
+    size_t skipDtorLines;  // "BBMgr_Skip: dtor\n" lines of one destruction
 };
 const Entry kEntries[] = {
-    {0x8c, "BBM_ReadBack", "..\\BBMgr_ReadBack"},
-    {0xa6, "Skip HCC EFFS", "..\\BBMgr_Skip_HCC_EFFS"},
-    {0xf7, "Skip BBT", "..\\BBMgr_Skip_BBT"},
-    {0x10b, "Skip Nuvik", "..\\BBMgr_Skip_Nuvik"},
-    {0x10d, "Skip LOQ", "..\\BBMgr_Skip_LOQ"},
+    {0x8c, "BBM_ReadBack", "..\\BBMgr_ReadBack", "BBMgr_ReadBack: dtor\n", 0},
+    {0xa6, "Skip HCC EFFS", "..\\BBMgr_Skip_HCC_EFFS", "BBMgr_Skip_HCC_EFFS: dtor\n", 1},
+    {0xf7, "Skip BBT", "..\\BBMgr_Skip_BBT", nullptr, 2},
+    {0x10b, "Skip Nuvik", "..\\BBMgr_Skip_Nuvik", nullptr, 2},
+    {0x10d, "Skip LOQ", "..\\BBMgr_Skip_LOQ", nullptr, 2},
 };
 
 // Settings a scheme needs to initialise on its own: nine contiguous partitions for 0x10b,
@@ -141,8 +144,12 @@ TEST_F(SkipPagesDirect, RegistryEntriesAndALifeWithoutLeaks) {
             m->BlockNumTranslate(l, phys);
             for (ULONG p : phys) EXPECT_TRUE(p < 1024 || p == 0xFFFFFFFFu) << l;
         }
+        sim::kernel::ConsoleClear();
         m->DeleteObj();
         EXPECT_EQ(host.MemLeakReport(), "");
+        EXPECT_EQ(sim::kernel::ConsoleCount("BBMgr_Skip: dtor\n"), e.skipDtorLines);
+        if (e.dtorLine) EXPECT_EQ(sim::kernel::ConsoleCount(e.dtorLine), 1u);
+        EXPECT_EQ(sim::kernel::ConsoleCount("BadBlockMgr: dtor\n"), 1u);
     }
 }
 
