@@ -148,7 +148,9 @@ TEST_F(SkipPagesDirect, RegistryEntriesAndALifeWithoutLeaks) {
         m->DeleteObj();
         EXPECT_EQ(host.MemLeakReport(), "");
         EXPECT_EQ(sim::kernel::ConsoleCount("BBMgr_Skip: dtor\n"), e.skipDtorLines);
-        if (e.dtorLine) EXPECT_EQ(sim::kernel::ConsoleCount(e.dtorLine), 1u);
+        if (e.dtorLine) {
+            EXPECT_EQ(sim::kernel::ConsoleCount(e.dtorLine), 1u);
+        }
         EXPECT_EQ(sim::kernel::ConsoleCount("BadBlockMgr: dtor\n"), 1u);
     }
 }
@@ -450,7 +452,9 @@ TEST(SkipNuvik, PartitionTablesThatWouldWrapAreRefused) {
         const jobtest::OpResult r = f.Init();
         EXPECT_TRUE(r.raised);
         EXPECT_EQ(r.error, c.error);
-        if (*c.message) EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+        if (*c.message) {
+            EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+        }
         if (c.error == 40) {
             EXPECT_EQ(r.message, "");
             EXPECT_TRUE(f.EventLogHas("BBMgr_Skip_Nuvik::Initialize===> Partition table check failed!"));
