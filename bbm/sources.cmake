@@ -15,6 +15,32 @@ set(NANDALG_BBM_SCHEMES
   ${_bbm_dir}/BBMgr_Skip.cpp
 
   # Skip clones, registration-only units, MLC skips, own mark detection, navigation skips.
+  ${_s}/BBMgr_SkipClone.cpp
+  ${_s}/BBMgr_SkipNoBadRange.cpp
+  ${_s}/BBMgr_SkipBlock0Fixed.cpp
+  ${_s}/BBMgr_SkipMlcPages.cpp
+  ${_s}/BBMgr_Skip_BBMark.cpp
+  ${_s}/BBMgr_Skip_Solvarin.cpp
+  ${_s}/BBMgr_Skip_RGB.cpp
+  ${_s}/BBMgr_Skip_PRA.cpp
+  ${_s}/BBMgr_ORD_TLVN4C.cpp
+  ${_s}/BBMgr_Skip_Atmel_Largepage.cpp
+  ${_s}/BBMgr_Skip_Monahans_ECC.cpp
+  ${_s}/BBMgr_Block0OnlyType.cpp
+  ${_s}/BBMgr_SKIP_OMAP4JQ2250.cpp
+  ${_s}/BBMgr_Skip_BCH24EC.cpp
+  ${_s}/BBMgr_Skip_with_Check_image_ECC.cpp
+  ${_s}/BBMgr_Skip_With_3ByteECC.cpp
+  ${_s}/BBMgr_SkipWithECC.cpp
+  ${_s}/BBMgr_Skip_MLC.cpp
+  ${_s}/BBMgr_Skip_MLC2.cpp
+  ${_s}/BBMgr_Skip_MLC3.cpp
+  ${_s}/BBMgr_Skip_MLC4.cpp
+  ${_s}/BBMgr_Skip_MLC5.cpp
+  ${_s}/BBMgr_None_IgnoreBB.cpp
+  ${_s}/BBMgr_Skip_MTK8636.cpp
+  ${_s}/BBMgr_Mirvel_Nav_Skip.cpp
+  ${_s}/BBMgr_Corsifax_Nav_Skip.cpp
 
   # Region skips: 1000-block zones, three partitions, system block, fixed layouts.
 
