@@ -1,6 +1,6 @@
 // Partition template copy "Marvell File System": the template without any selection commit and
-// without the tail rule for partition 16, a fixed 9-entry mark list (spare positions 0 and 5),
-// the DUT reserve line, any page size.
+// without the tail rule for partition 16, a fixed 9-entry mark list (spare positions 0 and 5,
+// the end code at entry 6), the DUT reserve line, any page size.
 #include "BBMgr_QualcommMPF.h"
 #include "Kernel.h"
 
@@ -8,7 +8,7 @@ namespace {
 const QmpVariant kRow = {
     kQmpStartKeys, kQmpEndKeys, kQmpLengthKeys, kQmpReserveDut,
     false, false, 0,
-    QmpVariant::LIST_FIXED, 9, 9, {0, 5, QmpVariant::NO_MARK}, {0, 5, QmpVariant::NO_MARK},
+    QmpVariant::LIST_FIXED, 7, 7, {0, 5, QmpVariant::NO_MARK}, {0, 5, QmpVariant::NO_MARK},
     false,
 };
 }  // namespace
