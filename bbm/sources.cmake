@@ -52,6 +52,23 @@ set(NANDALG_BBM_SCHEMES
   ${_s}/BBMgr_Skip_LOQ.cpp
 
   # Partition template: Qualcomm base, QMP template, copies and subclasses.
+  ${_s}/BBMgr_Qualcomm.cpp
+  ${_s}/BBMgr_QualcommMPF.cpp
+  ${_s}/BBMgr_Marvell.cpp
+  ${_s}/BBMgr_InfinionMPF.cpp
+  ${_s}/BBMgr_SkipMPF_MLC.cpp
+  ${_s}/BBMgr_YorviKVEMPF.cpp
+  ${_s}/BBMgr_PelloxMPF_V21.cpp
+  ${_s}/BBMgr_PelloxMPF.cpp
+  ${_s}/BBMgr_Skip_MPF_OMAP.cpp
+  ${_s}/BBMgr_QMP_spBBM.cpp
+  ${_s}/BBMgr_PelloxMPF_V2.cpp
+  ${_s}/BBMgr_QMP_BRCM_ECC.cpp
+  ${_s}/BBMgr_PelloxMPF_V3.cpp
+  ${_s}/MarvellMPF.cpp
+  ${_s}/BBMgr_PelloxMPF_V4.cpp
+  ${_s}/BBMgr_PelloxMPF_V41.cpp
+  ${_s}/BBMgr_MP_with_MX6BCH_ECC.cpp
 
   # QMP v2.1 and the generic multi-partition family.
 
