@@ -69,10 +69,11 @@ TEST(BbmTable, EveryRegisteredIdHasItsRowsNameAndFileName) {
 TEST(BbmTable, EveryBuiltRowIsRegistered) {
     std::set<ULONG> reg;
     for (const Entry& e : Registered()) reg.insert(e.id);
-    for (const SchemeRow& r : schemetest::SchemeRows())
-        if (r.built)
-            EXPECT_EQ(reg.count(r.id), 1u) << "row 0x" << std::hex << r.id << " \"" << r.name
-                                           << "\" is marked BUILT but not registered";
+    for (const SchemeRow& r : schemetest::SchemeRows()) {
+        if (!r.built) continue;
+        EXPECT_EQ(reg.count(r.id), 1u) << "row 0x" << std::hex << r.id << " \"" << r.name
+                                       << "\" is marked BUILT but not registered";
+    }
 }
 
 TEST(BbmTable, EveryRegisteredIdBuildsItsOwnClass) {
