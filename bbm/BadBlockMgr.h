@@ -111,6 +111,17 @@ public:
         sizeof(void*) == 4 ? SCHEME_POOL_BUDGET_TARGET : 2 * SCHEME_POOL_BUDGET_TARGET;
 
     // A scheme's static Construct: the object in the pool, built from the record.
+    //
+    // The pool releases last in, first out, so a composite scheme (one that builds inner
+    // schemes through the registry: GetBBSchemeCallBack, BBSchemeGetName, BBSchemeContruct)
+    // keeps this order: the composite is placed first; it builds its inner schemes after it
+    // (in Initialize, once), storing each pointer as soon as it is built so that a later
+    // failure leaves nothing unowned; nothing else takes a pool block between them that
+    // outlives them. Its destructor releases the inner schemes with DeleteObj in reverse
+    // order of construction (the last built first) before anything else; then DeleteObj of
+    // the composite returns its own block, and nothing of it is left in the pool. The pool
+    // then holds the algorithm, the engine, the composite and both inner schemes at once,
+    // which the pool size allows for (SCHEME_POOL_BUDGET each).
     template <class T>
     static BadBlockMgr* PoolNew(BB_SCHEME_PARAMS* p, ULONG markOffset = 0) {
         static_assert(std::is_base_of<BadBlockMgr, T>::value, "a scheme derives from BadBlockMgr");
@@ -254,7 +265,8 @@ public:
     // Releases the pool block when a constructor raises.
     static void operator delete(void* p, ALIGNED_BUF_E tag);
     static void operator delete(void* p);
-    // Runs the destructor, then returns the memory to the pool.
+    // Runs the destructor, then returns the memory to the pool. A composite's destructor
+    // releases its inner schemes here first (see PoolNew for the order).
     void DeleteObj();
 
     // ---- services for schemes --------------------------------------------------------
