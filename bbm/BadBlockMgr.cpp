@@ -63,6 +63,8 @@ BadBlockMgr::BadBlockMgr(const BB_SCHEME_PARAMS& p, ULONG markOffset)
 BadBlockMgr::~BadBlockMgr() {
     dbgprintf("BadBlockMgr: dtor\n");
     FreeLists();
+    // The board layer must not keep pointing at a scheme that is gone.
+    if (LM_Phapi::m_BBMgr_p == this) LM_Phapi::m_BBMgr_p = NULL;
 }
 
 void BadBlockMgr::FreeLists() {

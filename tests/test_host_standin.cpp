@@ -186,9 +186,24 @@ TEST_F(HostTest, ExceptionThrowRecordsAndThrows) {
         EXPECT_EQ(e.file, "StdNand");
         EXPECT_EQ(e.message, "Missing parameter: X");
     }
-    EXPECT_THROW(api().ExceptionThrow(33, 1, "FlashAlg", nullptr), sim::HostError);
-    ASSERT_EQ(host.Errors().size(), 2u);
-    EXPECT_FALSE(host.Errors()[1].hasMessage);
+    sim::HostError left(0, 0, nullptr, nullptr);
+    try {
+        api().ExceptionThrow(33, 1, "FlashAlg", nullptr);
+        FAIL();
+    } catch (const sim::HostError& e) {
+        left = e;
+    }
+    ASSERT_EQ(host.RaisedErrors().size(), 2u);
+    EXPECT_FALSE(host.RaisedErrors()[1].hasMessage);
+    // Nothing has reached an operation boundary yet: both count as caught, neither as a job
+    // error. The boundary names the one that left the operation.
+    EXPECT_TRUE(host.Errors().empty());
+    EXPECT_EQ(host.CaughtErrors().size(), 2u);
+    host.ErrorLeftOperation(left);
+    ASSERT_EQ(host.Errors().size(), 1u);
+    EXPECT_EQ(host.Errors()[0].code, 33u);
+    ASSERT_EQ(host.CaughtErrors().size(), 1u);
+    EXPECT_EQ(host.CaughtErrors()[0].message, "Missing parameter: X");
 }
 
 TEST_F(HostTest, AddressesJobInfoAndStream) {

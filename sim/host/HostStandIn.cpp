@@ -44,12 +44,13 @@ unsigned SocketMaskOfDuts(unsigned dutMask) {
 
 }  // namespace
 
-HostError::HostError(UINT c, u16 l, const char* f, const char* msg)
+HostError::HostError(UINT c, u16 l, const char* f, const char* msg, uint64_t s)
     : code(c),
       line(l),
       file(f ? f : ""),
       message(msg ? msg : ""),
       hasMessage(msg != nullptr),
+      seq(s),
       m_what(ErrorText(c, l, f, msg)) {}
 
 HostStandIn::HostStandIn() : m_opInfo() {
@@ -312,8 +313,26 @@ void HostStandIn::EvtLogPost(const char* line) {
 int HostStandIn::PinAvailGet(int pin) { return m_absentPins.count(pin) ? 0 : 1; }
 
 void HostStandIn::ExceptionThrow(UINT code, u16 line, const char* file, const char* msg) {
-    m_errors.push_back(Error{code, line, file ? file : "", msg ? msg : "", msg != nullptr});
-    throw HostError(code, line, file, msg);
+    m_errors.push_back(Error{code, line, file ? file : "", msg ? msg : "", msg != nullptr, false});
+    throw HostError(code, line, file, msg, m_errors.size());
+}
+
+void HostStandIn::ErrorLeftOperation(const HostError& e) {
+    if (e.seq >= 1 && e.seq <= m_errors.size()) m_errors[size_t(e.seq - 1)].leftOperation = true;
+}
+
+std::vector<HostStandIn::Error> HostStandIn::Errors() const {
+    std::vector<Error> v;
+    for (const Error& e : m_errors)
+        if (e.leftOperation) v.push_back(e);
+    return v;
+}
+
+std::vector<HostStandIn::Error> HostStandIn::CaughtErrors() const {
+    std::vector<Error> v;
+    for (const Error& e : m_errors)
+        if (!e.leftOperation) v.push_back(e);
+    return v;
 }
 
 void HostStandIn::SocketStateSet(int state, int socket) {
