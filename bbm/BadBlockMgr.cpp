@@ -449,6 +449,16 @@ int BadBlockMgr::SFValueGetPrivate(const char* key, ULONG* value, USHORT line, c
     return found;
 }
 
+ULONG BadBlockMgr::SFDataCopy(const char* key, UCHAR* dst, ULONG dstBytes) {
+    UCHAR* data = NULL;
+    const int len = m_flashapi_p->SpecialFeatureDataGet(key, &data);
+    if (len <= 0 || data == NULL) return 0;
+    const ULONG n = ULONG(len) < dstBytes ? ULONG(len) : dstBytes;
+    if (dst != NULL && n > 0) std::memcpy(dst, data, n);
+    m_flashapi_p->MemFree(data);
+    return dst != NULL ? n : 0;
+}
+
 void BadBlockMgr::UserDataSizeCheck(ULONG maxBytes) {
     const char* text = m_flashapi_p->JobInfoStrGet(0x12);
     // Parsed in 64 bits and clamped, so both builds read a huge size the same way.

@@ -266,8 +266,13 @@ public:
     void MgrLogMsg(const char* text, int len);
     // The listed block numbers of one DUT as a plain array (*out); the count.
     int GetBadBlockTable(ULONG nDUT, ULONG** out);
-    // A required job setting: non-zero when found; absent raises 553 with line and file.
+    // A required job setting: non-zero when found; absent raises 553 with line and file. A
+    // scheme that reads a list up to its first missing key may catch what this raises
+    // (catch (...)) and go on: an error caught inside the module is no job error.
     int SFValueGetPrivate(const char* key, ULONG* value, USHORT line, const char* file);
+    // A byte or text setting: copies at most dstBytes of it to dst and releases the host's
+    // buffer; the bytes copied, never more than the host gave (0 = absent, dst untouched).
+    ULONG SFDataCopy(const char* key, UCHAR* dst, ULONG dstBytes);
 
     // The device operation the algorithm is running while it calls the scheme:
     // BLANK_CHECK, ERASE, PROGRAM, VERIFY or READ, NO_OP outside them (initialisation, the

@@ -294,14 +294,16 @@ int HostStandIn::SpecialFeatureDataGet(const char* name, UCHAR** data) {
     auto it = m_settings.find(name);
     if (it == m_settings.end() || !it->second.isData) return 0;
     const std::vector<uint8_t>& b = it->second.data;
+    // The answer is the length; a setting of no bytes has nothing to hand over.
+    if (b.empty() || b.size() > 0x7FFFFFFFu) return 0;
     void* p = MemAlloc(ULONG(b.size()));
     if (p == nullptr) return 0;
-    if (!b.empty()) std::memcpy(p, b.data(), b.size());
+    std::memcpy(p, b.data(), b.size());
     if (data != nullptr)
         *data = static_cast<UCHAR*>(p);
     else
         MemFree(p);
-    return 1;
+    return int(b.size());
 }
 
 void HostStandIn::EvtLogPost(const char* line) {

@@ -99,12 +99,10 @@ private:
 
 BB_SCHEME_REGISTER(BBMgr_RunnerProbe, 0x7E30, "Runner probe scheme", "..\\BBMgr_RunnerProbe")
 
-namespace {
-
+namespace reg_composite {  // the registration's file-level names, apart from the first one's
 BB_SCHEME_REGISTER(BBMgr_RunnerComposite, 0x7E31, "Runner composite scheme",
                    "..\\BBMgr_RunnerComposite")
-
-}  // namespace
+}  // namespace reg_composite
 
 namespace {
 
