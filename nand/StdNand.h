@@ -217,6 +217,9 @@ public:
     // ---- bad-block detection -----------------------------------------------------------
     int BadBlockMemUpdate(UCHAR* table);
     u16 SpecialBBmarkCompare(u16* codes);
+    // The scheme's special mark list, refused (553) unless its end code comes within the
+    // spare positions of a page; NULL when the scheme has none.
+    u16* SpecialBBmarkListGet();
     void CheckImageBadBlkmark(ULONG words, UCHAR** data, BadBlockMgr::DATA_MODE_E mode,
                               ULONG block, ULONG page, u16* codes);
     void AddNewBadBlocksToTable(UCHAR* table);
@@ -280,8 +283,10 @@ public:
     int PageReadSetup(ULONG block, ULONG* dieBlocks, ULONG page, bool repeat30);
     // The scheme's words of a page, never more than a page.
     ULONG PageWordsGet(ULONG block, ULONG page, bool read);
+    // Judges the bad-block marks of the pages that are the image's own bytes (inside the
+    // window); a page the scheme built is its own business.
     void ImageMarkCheck(ULONG words, UCHAR* data[4], BadBlockMgr::DATA_MODE_E mode, ULONG block,
-                        ULONG page);
+                        ULONG page, const ImagePageInfo& info);
     // Program status: the page programmed last and not yet collected. Failures are
     // reported at that page, whichever page is about to be programmed.
     void ProgPendingSet(ULONG block, ULONG page, bool stateMachine);
