@@ -17,6 +17,10 @@ set(NANDALG_BBM_SCHEMES
   # Skip clones, registration-only units, MLC skips, own mark detection, navigation skips.
 
   # Region skips: 1000-block zones, three partitions, system block, fixed layouts.
+  ${_s}/BBMgr_1000_Logical_Block_Skip.cpp
+  ${_s}/BBMgr_2_1000_LogBlock_Skip.cpp
+  ${_s}/BBMgr_DornMP.cpp
+  ${_s}/BBMgr_QuindarQ6_Skip.cpp
 
   # Read-back window and skips that hand over pages of their own.
 

@@ -60,15 +60,19 @@ void Compose(const Sums& s, const u8 lane[4], UCHAR out[3]) {
         lp |= Parity(s.total ^ set) << (2 * k);
         lp |= Parity(set) << (2 * k + 1);
     }
-    const u32 x = u32(lane[0] ^ lane[1] ^ lane[2] ^ lane[3]);
-    const u32 cp = Parity(x & 0x55) | Parity(x & 0xAA) << 1 | Parity(x & 0x33) << 2 |
-                   Parity(x & 0xCC) << 3 | Parity(x & 0x0F) << 4 | Parity(x & 0xF0) << 5;
+    const u32 cp = HammingColumnParities(UCHAR(lane[0] ^ lane[1] ^ lane[2] ^ lane[3]));
     out[0] = UCHAR(lp);
     out[1] = UCHAR(lp >> 8);
     out[2] = UCHAR(cp << 2 | (lp >> 16));
 }
 
 }  // namespace
+
+UCHAR HammingColumnParities(UCHAR v) {
+    const u32 x = v;
+    return UCHAR(Parity(x & 0x55) | Parity(x & 0xAA) << 1 | Parity(x & 0x33) << 2 |
+                 Parity(x & 0xCC) << 3 | Parity(x & 0x0F) << 4 | Parity(x & 0xF0) << 5);
+}
 
 void EccGen3(const UCHAR* data, bool invert) {
     Sums s;
