@@ -21,6 +21,8 @@ set(NANDALG_BBM_SCHEMES
   ${_s}/BBMgr_2_1000_LogBlock_Skip.cpp
   ${_s}/BBMgr_DornMP.cpp
   ${_s}/BBMgr_QuindarQ6_Skip.cpp
+  ${_s}/BBMgr_Lunarwick2.cpp
+  ${_s}/BBMgr_Lunarwick2_1.cpp
 
   # Read-back window and skips that hand over pages of their own.
 
