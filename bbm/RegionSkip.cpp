@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "AlgorithmTypes.h"
+#include "LM_Phapi.h"
 
 namespace regionskip {
 
@@ -19,6 +20,8 @@ ULONG BadCount(const BadBlockMgr& m, ULONG dut, ULONG first, ULONG end) {
 bool IsBad(const BadBlockMgr& m, ULONG dut, ULONG b) {
     return b < 0xFFFFFFFFu && BadCount(m, dut, b, b + 1) != 0;
 }
+
+bool Active(ULONG dut) { return (ActiveDUTMaskGet() >> dut) & 1u; }
 
 int FailSocket(BadBlockMgr& m, ULONG dut, const char* msg) {
     m.m_flashapi_p->EvtLogPost(msg);

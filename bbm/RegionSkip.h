@@ -7,6 +7,9 @@
 //     forming a sum that can wrap;
 //   - the per-zone bad-block limit of zoned layouts (zones of equal size, a socket failing
 //     when one of its whole zones holds more bad blocks than the zone has spares);
+//   - a translation that runs off the device: refused (40) on a socket still in the job,
+//     no block (0xFFFFFFFF) on one the host has taken out, so a socket failed for its bad
+//     blocks does not stop the others mid-job;
 //   - failing one socket at acceptance: the event-log line, then the host's fail report
 //     (READ, the DUT's bit, address 0, data 1); a 0 answer stops the job.
 // Sockets are DUT indexes 0-3 here, as in the scheme lists.
@@ -25,6 +28,11 @@ bool IsBad(const BadBlockMgr& m, ULONG dut, ULONG b);
 inline bool Fits(ULONG first, ULONG blocks, ULONG end) {
     return first <= end && blocks <= end - first;
 }
+
+constexpr ULONG NO_BLOCK = 0xFFFFFFFFu;
+
+// True when the DUT is in the job (the board's active DUT mask).
+bool Active(ULONG dut);
 
 // Posts msg and reports the DUT failed; 1 when the host answered 0 (stop), else 0.
 int FailSocket(BadBlockMgr& m, ULONG dut, const char* msg);

@@ -40,7 +40,9 @@ public:
         const ULONG s = z == 0 ? logical : logical + kZoneSpares * z - 1;
         for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
             phys[i] = SkipMap(i, s, kZoneBlocks * z);
-            if (phys[i] >= m_dev_blocks) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
+            if (phys[i] < m_dev_blocks) continue;
+            if (regionskip::Active(i)) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
+            phys[i] = regionskip::NO_BLOCK;
         }
         return 0;
     }

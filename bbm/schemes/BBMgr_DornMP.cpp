@@ -65,7 +65,9 @@ public:
         const ULONG start = logical < ts ? 0 : logical < os ? ts : os;
         for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
             phys[i] = SkipMap(i, logical, start);
-            if (phys[i] >= m_dev_blocks) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
+            if (phys[i] < m_dev_blocks) continue;
+            if (regionskip::Active(i)) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
+            phys[i] = regionskip::NO_BLOCK;
         }
         return 0;
     }

@@ -244,7 +244,9 @@ int BBMgr_Lunarwick2::BlockNumTranslate(ULONG logical, ULONG* phys) {
     if (logical >= m_dev_blocks) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
     for (ULONG d = 0; d < MAX_SOCKET_NUM; ++d) {
         phys[d] = Translate(d, logical, NULL);
-        if (phys[d] >= m_dev_blocks) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
+        if (phys[d] < m_dev_blocks) continue;
+        if (regionskip::Active(d)) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
+        phys[d] = regionskip::NO_BLOCK;
     }
     return 0;
 }
