@@ -268,7 +268,7 @@ public:
 private:
     void FitCheck(const char* key, ULONG first, ULONG size, ULONG regionEnd, ULONG cap) {
         const ULONG end = regionEnd < cap ? regionEnd : cap;
-        if (!regionskip::Fits(first, size, end))
+        if (size != 0 && !regionskip::Fits(first, size, end))
             BB_RAISEF(ERR_ALG_FAILED, "%s = %d does not fit the device (data from block %d to %d)",
                       key, int(size), int(first), int(end));
     }
