@@ -74,7 +74,8 @@ BBMgr_Lunarwick2::BBMgr_Lunarwick2(const BB_SCHEME_PARAMS& p, ULONG markOffset,
       m_dwSpareBytes(m_spare_words * m_dev_word_size),
       m_dwPageBytes(m_dwMainBytes + m_dwSpareBytes),
       m_layout(layout),
-      m_groups(0) {
+      m_groups(0),
+      m_pScratch(NULL) {
     for (ULONG d = 0; d < MAX_SOCKET_NUM; ++d) m_pMgmtPage[d] = NULL;
     std::memset(m_dwRunStart, 0, sizeof(m_dwRunStart));
     std::memset(m_dwGroupRun, 0, sizeof(m_dwGroupRun));
@@ -86,6 +87,8 @@ BBMgr_Lunarwick2::~BBMgr_Lunarwick2() {
         if (m_pMgmtPage[d] != NULL) m_flashapi_p->MemFree(m_pMgmtPage[d]);
         m_pMgmtPage[d] = NULL;
     }
+    if (m_pScratch != NULL) m_flashapi_p->MemFree(m_pScratch);
+    m_pScratch = NULL;
 }
 
 ULONG BBMgr_Lunarwick2::GroupStart() const {
@@ -135,6 +138,8 @@ void BBMgr_Lunarwick2::Initialize() {
             BB_RAISE(ERR_ALG_FAILED, "Lunarwick2: no memory for the management page");
         std::memset(m_pMgmtPage[d], 0xFF, m_dwPageBytes);
     }
+    if (m_pScratch == NULL) m_pScratch = static_cast<UCHAR*>(m_flashapi_p->MemAlloc(BlockBytes()));
+    if (m_pScratch == NULL) BB_RAISE(ERR_ALG_FAILED, "Lunarwick2: no memory for an image block");
     void* ws = NULL;
     const ULONG wsBytes = m_flashapi_p->WorkSpaceGet(&ws);
     m_pWorkSpace = static_cast<UCHAR*>(ws);
@@ -202,48 +207,47 @@ void BBMgr_Lunarwick2::NewDevicesNotify() {
     }
 }
 
-// Physical block of a logical block on one socket; *overflow set when a clamp had to pile
-// it onto its region's last block.
-ULONG BBMgr_Lunarwick2::Translate(ULONG dut, ULONG logical, bool* overflow) const {
-    const LunarwickLayout& l = *m_layout;
-    for (ULONG r = 0; r < l.rowCount; ++r) {
-        const LunarwickLayout::Row& row = l.rows[r];
+ULONG BBMgr_Lunarwick2::Translate(ULONG dut, ULONG logical, ULONG* raw, ULONG* last) const {
+    ULONG r, l = kNone;
+    const LunarwickLayout& lay = *m_layout;
+    r = kNone;
+    for (ULONG k = 0; k < lay.rowCount && r == kNone; ++k) {
+        const LunarwickLayout::Row& row = lay.rows[k];
         const ULONG first = Bound(row.first), end = Bound(row.end);
         if (logical < first || logical >= end) continue;
         switch (row.kind) {
-            case LunarwickLayout::SKIP: {
-                const ULONG p = SkipMap(dut, logical, first);
-                if (!row.clamped || p <= end - 1) return p;
-                if (overflow) *overflow = true;
-                return end - 1;
-            }
+            case LunarwickLayout::SKIP:
+                r = SkipMap(dut, logical, first);
+                if (row.clamped) l = end - 1;
+                break;
             case LunarwickLayout::RUN:
-                return m_dwRunStart[dut][row.a + (logical - first) / row.width] +
-                       (logical - first) % row.width;
+                r = m_dwRunStart[dut][row.a + (logical - first) / row.width] +
+                    (logical - first) % row.width;
+                break;
             case LunarwickLayout::FIXED:
-                return row.a;
+                r = row.a;
+                break;
             case LunarwickLayout::GROUPS: {
                 const ULONG g = (logical - first) / GROUP_BLOCKS, o = (logical - first) % GROUP_BLOCKS;
                 const ULONG gb = first + GROUP_BLOCKS * g;
                 const ULONG g1 = m_dwGroupRun[dut][g][0], g2 = m_dwGroupRun[dut][g][1];
-                if (o < 2) return g1 + o;
-                if (o < 4) return g2 + o - 2;
-                ULONG p, last;
-                if (o < 68) p = SkipMap(dut, g2 + o - 2, g2 + 2), last = gb + 67;
-                else p = SkipMap(dut, logical, gb + 68), last = gb + 397;
-                if (p <= last) return p;
-                if (overflow) *overflow = true;
-                return last;
+                if (o < 2) r = g1 + o;
+                else if (o < 4) r = g2 + o - 2;
+                else if (o < 68) r = SkipMap(dut, g2 + o - 2, g2 + 2), l = gb + 67;
+                else r = SkipMap(dut, logical, gb + 68), l = gb + 397;
+                break;
             }
         }
     }
-    return kNone;
+    if (raw != NULL) *raw = r;
+    if (last != NULL) *last = l;
+    return l != kNone && r != kNone && r > l ? l : r;
 }
 
 int BBMgr_Lunarwick2::BlockNumTranslate(ULONG logical, ULONG* phys) {
     if (logical >= m_dev_blocks) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
     for (ULONG d = 0; d < MAX_SOCKET_NUM; ++d) {
-        phys[d] = Translate(d, logical, NULL);
+        phys[d] = Translate(d, logical);
         if (phys[d] < m_dev_blocks) continue;
         if (regionskip::Active(d)) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
         phys[d] = regionskip::NO_BLOCK;
@@ -251,27 +255,44 @@ int BBMgr_Lunarwick2::BlockNumTranslate(ULONG logical, ULONG* phys) {
     return 0;
 }
 
-// A socket whose bad blocks push a reserved run past its area, or a clamped region's last
-// logical block past the region's end (two logical blocks on one block).
-bool BBMgr_Lunarwick2::Overflows(ULONG dut) const {
+bool BBMgr_Lunarwick2::ImageBlockBlank(ULONG block) {
+    ImageBufDest dst = {m_pScratch};
+    const ULONG n = m_flashapi_p->ImageBufGet(block * BlockBytes(), &dst, BlockBytes());
+    for (ULONG i = 0; i < n && i < BlockBytes(); ++i)
+        if (m_pScratch[i] != 0xFF) return false;
+    return true;  // bytes the image does not have are not programmed
+}
+
+// A clamp piles the last logical blocks of a region onto its last block; that is what the
+// layout expects as long as at most one of them holds data in the image.
+bool BBMgr_Lunarwick2::PileHoldsData(ULONG dut, ULONG first, ULONG end) {
+    ULONG withData = 0, piled = 0;
+    for (ULONG l = end; l-- > first;) {
+        ULONG raw, last;
+        Translate(dut, l, &raw, &last);
+        if (last == kNone || raw < last) break;
+        ++piled;
+        if (!ImageBlockBlank(l)) ++withData;
+    }
+    return piled > 1 && withData > 1;
+}
+
+// A socket whose bad blocks push the reserved runs past their area, or pile more than one
+// logical block holding data onto a region's last block.
+bool BBMgr_Lunarwick2::Overflows(ULONG dut) {
     const LunarwickLayout& l = *m_layout;
     const ULONG lastRun = l.runCount - 1;
     if (m_dwRunStart[dut][lastRun] + l.runs[lastRun].width > l.runAreaEnd) return true;
     for (ULONG r = 0; r < l.rowCount; ++r) {
         const LunarwickLayout::Row& row = l.rows[r];
         const ULONG first = Bound(row.first), end = Bound(row.end);
-        if (end <= first) continue;
         if (row.kind == LunarwickLayout::SKIP && row.clamped) {
-            bool over = false;
-            Translate(dut, end - 1, &over);
-            if (over) return true;
+            if (PileHoldsData(dut, first, end)) return true;
         } else if (row.kind == LunarwickLayout::GROUPS) {
-            for (ULONG gb = first; gb < end; gb += GROUP_BLOCKS) {
-                bool over = false;
-                Translate(dut, gb + 67, &over);
-                Translate(dut, gb + GROUP_BLOCKS - 1, &over);
-                if (over) return true;
-            }
+            for (ULONG gb = first; gb < end; gb += GROUP_BLOCKS)
+                if (PileHoldsData(dut, gb + 4, gb + 68) ||
+                    PileHoldsData(dut, gb + 68, gb + GROUP_BLOCKS))
+                    return true;
         }
     }
     return false;

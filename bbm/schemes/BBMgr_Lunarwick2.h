@@ -104,6 +104,7 @@ protected:
 
     const LunarwickLayout* m_layout;
     ULONG m_groups;  // language groups in use, set by Initialize
+    UCHAR* m_pScratch;  // one image block, for the pile check
 
 private:
     ULONG Bound(const LwBound& b) const;
@@ -111,12 +112,15 @@ private:
     ULONG BlockBytes() const { return m_dwPageBytes * m_pages_per_blk; }
     ULONG BlockAddr() const { return m_dwMainBytes * m_pages_per_blk; }
     UCHAR* Slot(ULONG s) const { return m_pWorkSpace + size_t(s) * BlockBytes(); }
-    ULONG WorkSlots() const { return m_layout->groupSlot + GROUP_SLOTS * m_groups; }
     ULONG Good(ULONG dut, ULONG x) const;
     ULONG Window(ULONG dut, ULONG x, ULONG n) const;
-    ULONG Translate(ULONG dut, ULONG logical, bool* overflow) const;
+    // The physical block on one socket; *raw gets it before a clamp to the region's last
+    // block, *last that block (kNone for rules without a clamp).
+    ULONG Translate(ULONG dut, ULONG logical, ULONG* raw = NULL, ULONG* last = NULL) const;
+    bool PileHoldsData(ULONG dut, ULONG first, ULONG end);
+    bool ImageBlockBlank(ULONG block);
     void EntrySet(ULONG dut, ULONG index, ULONG block);
     void CodeSet(ULONG dut, ULONG half);
     void CopyImage(ULONG block, ULONG slot);
-    bool Overflows(ULONG dut) const;
+    bool Overflows(ULONG dut);
 };
