@@ -32,6 +32,8 @@ if command -v clang++ >/dev/null 2>&1; then
   mkdir -p build/fuzz/corpus
   cp examples/*.json build/fuzz/corpus/
   build/fuzz/tools/nandjob/fuzz_jobfile -max_total_time=15 build/fuzz/corpus || status=1
+  cmake --build build/fuzz -j "$JOBS" --target fuzz_lunarwick_tables
+  build/fuzz/fuzz_lunarwick_tables -max_total_time=10 || status=1
 else
   echo "clang++ not found: fuzzing run skipped"
 fi
