@@ -226,6 +226,15 @@ TEST(Lunarwick2, ImageWorkSpaceAndDeviceAreChecked) {
         EXPECT_EQ(e.code, ERR_WORKSPACE);
         EXPECT_EQ(e.message, "Work Space not large enough, check Database !!!");
     }
+    {
+        Lw d(0x33, 2048);
+        d.host.ImageSet(d.image);
+        d.Build();
+        d.host.MemAllocFailNth(2);  // the second management page
+        sim::HostError e = regiontest::Raised([&] { d.m->Initialize(); });
+        EXPECT_EQ(e.code, ERR_ALG_FAILED);
+        EXPECT_EQ(e.message, "MemAlloc of 528 bytes failed");
+    }
     for (ULONG blocks : {2036u, 1024u}) {
         Lw d(0x33, blocks);
         d.host.ImageSet(d.image);

@@ -262,7 +262,9 @@ TEST(Quindar, SettingsMustFitTheLayoutAndTheDevice) {
             d.m->Initialize();
             // Selections stay on the device.
             for (const auto& e : d.host.BlockSelectEvents())
-                if (e.what == sim::HostStandIn::BlockSelectEvent::SET) EXPECT_LT(e.block, r.blocks);
+                if (e.what == sim::HostStandIn::BlockSelectEvent::SET) {
+                    EXPECT_LT(e.block, r.blocks);
+                }
             continue;
         }
         sim::HostError e = regiontest::Raised([&] { d.m->Initialize(); });
@@ -276,6 +278,17 @@ TEST(Quindar, SettingsMustFitTheLayoutAndTheDevice) {
         sim::HostError e = regiontest::Raised([&] { d.m->Initialize(); });
         EXPECT_EQ(e.code, ERR_ALG_FAILED);
         EXPECT_EQ(e.message, std::string("Missing parameter: ") + key);
+    }
+}
+
+TEST(Quindar, RefusedHostMemoryIsAnError) {
+    for (uint64_t nth : {1u, 5u}) {  // a block map; the first system block
+        QDirect d(4, 0, 0);
+        d.Build();
+        d.host.MemAllocFailNth(nth);
+        sim::HostError e = regiontest::Raised([&] { d.Start({}); });
+        EXPECT_EQ(e.code, ERR_ALG_FAILED);
+        EXPECT_EQ(e.message.rfind("MemAlloc of ", 0), 0u) << e.message;
     }
 }
 

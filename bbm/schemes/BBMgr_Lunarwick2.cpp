@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "BBFlashField.h"
+#include "BBHostMem.h"
 #include "EccToolsHamming.h"
 #include "ErrorCodes.h"
 #include "Kernel.h"
@@ -51,16 +53,6 @@ const LunarwickLayout kLayout = {
     1,
 };
 
-void PutBe32(UCHAR* p, ULONG v) {
-    p[0] = UCHAR(v >> 24);
-    p[1] = UCHAR(v >> 16);
-    p[2] = UCHAR(v >> 8);
-    p[3] = UCHAR(v);
-}
-ULONG GetBe32(const UCHAR* p) {
-    return ULONG(p[0]) << 24 | ULONG(p[1]) << 16 | ULONG(p[2]) << 8 | ULONG(p[3]);
-}
-
 }  // namespace
 
 BBMgr_Lunarwick2::BBMgr_Lunarwick2(const BB_SCHEME_PARAMS& p, ULONG markOffset)
@@ -83,12 +75,8 @@ BBMgr_Lunarwick2::BBMgr_Lunarwick2(const BB_SCHEME_PARAMS& p, ULONG markOffset,
 
 BBMgr_Lunarwick2::~BBMgr_Lunarwick2() {
     dbgprintf("%s", m_layout->dtorText);
-    for (ULONG d = 0; d < MAX_SOCKET_NUM; ++d) {
-        if (m_pMgmtPage[d] != NULL) m_flashapi_p->MemFree(m_pMgmtPage[d]);
-        m_pMgmtPage[d] = NULL;
-    }
-    if (m_pScratch != NULL) m_flashapi_p->MemFree(m_pScratch);
-    m_pScratch = NULL;
+    for (ULONG d = 0; d < MAX_SOCKET_NUM; ++d) BBHostFree(m_flashapi_p, m_pMgmtPage[d]);
+    BBHostFree(m_flashapi_p, m_pScratch);
 }
 
 ULONG BBMgr_Lunarwick2::GroupStart() const {
@@ -132,14 +120,10 @@ void BBMgr_Lunarwick2::Initialize() {
         BB_RAISE(ERR_ALG_FAILED, "Lunarwick2 layout does not fit this page or block size");
 
     for (ULONG d = 0; d < MAX_SOCKET_NUM; ++d) {
-        if (m_pMgmtPage[d] == NULL)
-            m_pMgmtPage[d] = static_cast<UCHAR*>(m_flashapi_p->MemAlloc(m_dwPageBytes));
-        if (m_pMgmtPage[d] == NULL)
-            BB_RAISE(ERR_ALG_FAILED, "Lunarwick2: no memory for the management page");
+        if (m_pMgmtPage[d] == NULL) m_pMgmtPage[d] = BB_HOST_ALLOC(m_dwPageBytes, -1);
         std::memset(m_pMgmtPage[d], 0xFF, m_dwPageBytes);
     }
-    if (m_pScratch == NULL) m_pScratch = static_cast<UCHAR*>(m_flashapi_p->MemAlloc(BlockBytes()));
-    if (m_pScratch == NULL) BB_RAISE(ERR_ALG_FAILED, "Lunarwick2: no memory for an image block");
+    if (m_pScratch == NULL) m_pScratch = BB_HOST_ALLOC(BlockBytes(), -1);
     void* ws = NULL;
     const ULONG wsBytes = m_flashapi_p->WorkSpaceGet(&ws);
     m_pWorkSpace = static_cast<UCHAR*>(ws);
@@ -176,13 +160,13 @@ void BBMgr_Lunarwick2::EntrySet(ULONG dut, ULONG index, ULONG block) {
     else if (index < MGMT_BAD_ENTRY) off = 128 + 4 * (index - 100), end = 252;
     else off = 256 + 4 * (index - MGMT_BAD_ENTRY), end = m_dwPageBytes;
     if (off + 4 > end) BB_RAISE(ERR_ALG_FAILED, "Lunarwick2: management page too small");
-    PutBe32(m_pMgmtPage[dut] + off, block * BlockAddr());
+    BBPut32BE(m_pMgmtPage[dut] + off, block * BlockAddr());
 }
 
 void BBMgr_Lunarwick2::CodeSet(ULONG dut, ULONG half) {
     UCHAR* p = m_pMgmtPage[dut] + 128 * half;
     std::memset(p + 124, 0xFF, 4);  // the code covers its own bytes erased
-    PutBe32(p + 124, tools_calculate_ecc(p, 128));
+    BBPut32BE(p + 124, tools_calculate_ecc(p, 128));
 }
 
 void BBMgr_Lunarwick2::NewDevicesNotify() {
@@ -368,7 +352,7 @@ void BBMgr_Lunarwick2::TableRewrite(ULONG tableSlot, ULONG codeSlot, ULONG step,
     const UCHAR* src = Slot(tableSlot - step);
     const ULONG bm = BlockAddr();
     for (ULONG off = 0; off + 4 <= BlockBytes(); off += 4) {
-        const ULONG w = GetBe32(src + off);
+        const ULONG w = BBGet32BE(src + off);
         if (w == 0xFFFFFFFFu) continue;
         const ULONG c = w / bm;
         if (c >= m_dev_blocks)
@@ -384,9 +368,9 @@ void BBMgr_Lunarwick2::TableRewrite(ULONG tableSlot, ULONG codeSlot, ULONG step,
         for (ULONG e = 0; e < MAX_SOCKET_NUM; ++e) {
             if (phys[e] == c) continue;
             UCHAR word[4];
-            PutBe32(word, w + (phys[e] - c) * bm);
+            BBPut32BE(word, w + (phys[e] - c) * bm);
             std::memcpy(Slot(tableSlot + step * e) + off, word, 4);
-            PutBe32(Slot(codeSlot + step * e) + off, tools_calculate_ecc(word, 4));
+            BBPut32BE(Slot(codeSlot + step * e) + off, tools_calculate_ecc(word, 4));
         }
     }
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "BBFlashField.h"
+#include "BBHostMem.h"
 #include "BadBlockMgr.h"
 #include "EccShm520.h"
 #include "ErrorCodes.h"
@@ -25,16 +27,6 @@ constexpr ULONG kDriveTableStride = 0x800;
 constexpr ULONG kDriveTableEnd = 0x11F8;                // end string of drive 0's table
 constexpr ULONG kDriveEntriesMax = (kDriveTableEnd - (kDriveTable + 12)) / 4;
 constexpr ULONG kNone = 0xFFFFFFFFu;
-
-void PutLe32(UCHAR* p, ULONG v) {
-    p[0] = UCHAR(v);
-    p[1] = UCHAR(v >> 8);
-    p[2] = UCHAR(v >> 16);
-    p[3] = UCHAR(v >> 24);
-}
-ULONG GetLe32(const UCHAR* p) {
-    return ULONG(p[0]) | ULONG(p[1]) << 8 | ULONG(p[2]) << 16 | ULONG(p[3]) << 24;
-}
 
 }  // namespace
 
@@ -75,11 +67,8 @@ public:
         FitCheck(m_sData2Size, m_dwData2Start, m_dwData2Size, end2, cap);
 
         for (ULONG d = 0; d < MAX_SOCKET_NUM; ++d) {
-            if (m_pdwBlockMap[d] == NULL) {
-                m_pdwBlockMap[d] = static_cast<ULONG*>(m_flashapi_p->MemAlloc(m_dev_blocks * 4));
-                if (m_pdwBlockMap[d] == NULL)
-                    BB_RAISE(ERR_ALG_FAILED, "Quindar: no memory for the block maps");
-            }
+            if (m_pdwBlockMap[d] == NULL)
+                m_pdwBlockMap[d] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(m_dev_blocks * 4, -1));
             for (ULONG k = 0; k < m_dev_blocks; ++k) m_pdwBlockMap[d][k] = kNone;
         }
 
@@ -155,9 +144,9 @@ public:
     ~BBMgr_QuindarQ6_Skip() override {
         dbgprintf("BBMgr_QuindarQ6_Skip: dtor\n");
         for (ULONG d = 0; d < MAX_SOCKET_NUM; ++d) {
-            Free(m_pdwBlockMap[d]);
-            Free(m_pSysBlockData[d]);
-            Free(m_pSysBlockImage[d]);
+            BBHostFree(m_flashapi_p, m_pdwBlockMap[d]);
+            BBHostFree(m_flashapi_p, m_pSysBlockData[d]);
+            BBHostFree(m_flashapi_p, m_pSysBlockImage[d]);
         }
     }
 
@@ -191,19 +180,15 @@ public:
     void add_bad_block(ULONG drive, ULONG b) {
         dbgprintf("add_bad_block drive = %d, bad_block = %d\n", int(drive), int(b));
         UCHAR* t = m_pCurSysBlock + kDriveTable + kDriveTableStride * drive;
-        const ULONG n = GetLe32(t + 8);
+        const ULONG n = BBGet32LE(t + 8);
         if (n >= kDriveEntriesMax) BB_RAISE(ERR_ALG_FAILED, "Quindar: drive bad-block table full");
-        PutLe32(t + 12 + 4 * n, b * 16);
-        PutLe32(t + 8, n + 1);
+        BBPut32LE(t + 12 + 4 * n, b * 16);
+        BBPut32LE(t + 8, n + 1);
     }
 
     void init_system_block(ULONG d) {
-        if (m_pSysBlockData[d] == NULL && m_pSysBlockImage[d] == NULL) {
-            m_pSysBlockData[d] = static_cast<UCHAR*>(m_flashapi_p->MemAlloc(kSysData));
-            m_pSysBlockImage[d] = static_cast<UCHAR*>(m_flashapi_p->MemAlloc(kSysImage));
-        }
-        if (m_pSysBlockData[d] == NULL || m_pSysBlockImage[d] == NULL)
-            BB_RAISE(ERR_ALG_FAILED, "Quindar: no memory for the system block");
+        if (m_pSysBlockData[d] == NULL) m_pSysBlockData[d] = BB_HOST_ALLOC(kSysData, -1);
+        if (m_pSysBlockImage[d] == NULL) m_pSysBlockImage[d] = BB_HOST_ALLOC(kSysImage, -1);
         std::memset(m_pSysBlockData[d], 0xFF, kSysData);
         std::memset(m_pSysBlockImage[d], 0xFF, kSysImage);
     }
@@ -212,19 +197,19 @@ public:
         m_pCurSysBlock = m_pSysBlockData[d];
         UCHAR* s = m_pCurSysBlock;
         std::memcpy(s, m_OKNFS_SYS_VER, sizeof(m_OKNFS_SYS_VER));
-        PutLe32(s + 0x200, 3);
-        PutLe32(s + 0x204, 13);
-        PutLe32(s + 0x208, 11);
+        BBPut32LE(s + 0x200, 3);
+        BBPut32LE(s + 0x204, 13);
+        BBPut32LE(s + 0x208, 11);
         // Drive start and length in sixteenths of a block.
         static const ULONG kDrives[3][2] = {{16, 6128}, {6144, 10240}, {16384, 16384}};
         for (ULONG k = 0; k < 3; ++k) {
             UCHAR* dsc = s + 0x210 + 0xA4 * k;
-            PutLe32(dsc, 0x00010001);
-            PutLe32(dsc + 4, kDrives[k][0]);
-            PutLe32(dsc + 8, kDrives[k][1]);
+            BBPut32LE(dsc, 0x00010001);
+            BBPut32LE(dsc + 4, kDrives[k][0]);
+            BBPut32LE(dsc + 8, kDrives[k][1]);
             UCHAR* t = s + kDriveTable + kDriveTableStride * k;
             std::memcpy(t, m_nand_nfs_id, 8);
-            PutLe32(t + 8, 0);
+            BBPut32LE(t + 8, 0);
             std::memcpy(s + kDriveTableEnd + kDriveTableStride * k, m_nand_nfs_id, 8);
         }
         std::memcpy(s + 0x3E00, m_OKNFS_SYS_VER, sizeof(m_OKNFS_SYS_VER));
@@ -293,14 +278,6 @@ private:
         return p;
     }
 
-    void Free(UCHAR*& p) {
-        if (p != NULL) m_flashapi_p->MemFree(p);
-        p = NULL;
-    }
-    void Free(ULONG*& p) {
-        if (p != NULL) m_flashapi_p->MemFree(p);
-        p = NULL;
-    }
 };
 
 const char* const BBMgr_QuindarQ6_Skip::m_sBootDMSSSize = "Quindar_Skip: Boot and DMSS Size (in blocks)";
