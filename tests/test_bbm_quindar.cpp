@@ -3,6 +3,7 @@
 // codewords, drive tables), settings and region overflows; the sector code's vectors.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -230,7 +231,18 @@ TEST(Quindar, DriveTwoOnALargerDevice) {
     EXPECT_EQ(d.Map(2, 384, 387), (std::vector<ULONG>{384, 385, 387}));
     EXPECT_EQ(d.Phys(2, 1024), 1024u);
     EXPECT_EQ(d.Phys(4, 2027), 2029u);  // the logical range runs on to its end
-    SysBlock s4 = Decode(d.SysPages(4)), s2 = Decode(d.SysPages(2));
+    sim::kernel::ConsoleClear();
+    const std::vector<std::vector<uint8_t>> p4 = d.SysPages(4);
+    // Each page handed out is dumped per socket on the debug console.
+    std::string line = "\n00000010 :";
+    char hex[4];
+    for (unsigned b = 16; b < 32; ++b) {
+        std::snprintf(hex, sizeof(hex), "%02X ", p4[7][b]);
+        line += hex;
+    }
+    EXPECT_GE(sim::kernel::ConsoleCount(line), 1u);
+    EXPECT_EQ(sim::kernel::ConsoleCount("\n\n\n SKT num = 0\n\n"), 8u);
+    SysBlock s4 = Decode(p4), s2 = Decode(d.SysPages(2));
     EXPECT_TRUE(s4.codesOk && s2.codesOk);
     ExpectFixedFields(s4);
     EXPECT_EQ(s4.drive[2], (std::vector<uint32_t>{16384, 16480}));

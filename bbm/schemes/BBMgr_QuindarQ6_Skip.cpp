@@ -116,11 +116,22 @@ public:
             data[d] = m_pSysBlockImage[d] != NULL ? m_pSysBlockImage[d] + kImagePage * pg : NULL;
             if (data[d] == NULL) continue;
             dbgprintf("\n\n\n SKT num = %d\n\n", int(d));
+            static const char kHex[] = "0123456789ABCDEF";
             for (ULONG o = 0; o < kImagePage; o += 16) {
-                char line[80];
-                int n = std::snprintf(line, sizeof(line), "\n%08X :", unsigned(o));
-                for (ULONG b = 0; b < 16; ++b)
-                    n += std::snprintf(line + n, sizeof(line) - size_t(n), "%02X ", data[d][o + b]);
+                // "\n%08X :" and "%02X " per byte, formatted by hand: the dump runs for
+                // every system-block page the algorithm asks for.
+                char line[1 + 8 + 2 + 16 * 3 + 1];
+                char* p = line;
+                *p++ = '\n';
+                for (int sh = 28; sh >= 0; sh -= 4) *p++ = kHex[(o >> sh) & 0xF];
+                *p++ = ' ';
+                *p++ = ':';
+                for (ULONG b = 0; b < 16; ++b) {
+                    *p++ = kHex[data[d][o + b] >> 4];
+                    *p++ = kHex[data[d][o + b] & 0xF];
+                    *p++ = ' ';
+                }
+                *p = '\0';
                 dbgprintf("%s", line);
             }
             dbgprintf("\n");
