@@ -30,6 +30,37 @@ std::vector<uint32_t> Blocks(uint32_t from, uint32_t n) {
     return v;
 }
 
+// ---- registry entries and destruction ---------------------------------------------------------
+
+TEST(RegionSchemes, RegistryEntriesAndDestructorLines) {
+    struct Row {
+        ULONG id;
+        const char *name, *file, *dtor;
+    } rows[] = {
+        {0x15, "1000 Logical Block Skip", "BBMgr_1000_Logical_Block_Skip", "BBMgr_1000_Logical_Block_Skip: dtor\n"},
+        {0x36, "1000 Logical Block Skip 2.0", "BBMgr_1000_Logical_Block_Skip_2", "BBMgr_2_1000_LogBlock_Skip: dtor\n"},
+        {0x5d, "Dorn MultiPartition", "BBMgr_Dorn_MultiPartition", "BBMgr_DornMP: dtor\n"},
+        {0x76, "Quindar Bad Block Management", "BBMgr_QuindarQ6_Skip", "BBMgr_QuindarQ6_Skip: dtor\n"},
+        {0x33, "Lunarwick2", "BBMgr_Lunarwick2", "BBMgr_Lunarwick2: dtor\n"},
+        {0x41, "Lunarwick2", "BBMgr_Lunarwick2_1_27", "BBMgr_Lunarwick2_1: dtor\n"},
+    };
+    for (const Row& r : rows) {
+        BadBlockMgr::BB_QUERY_FUNC q = nullptr;
+        ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(int(r.id), &q)) << r.id;
+        void* out = nullptr;
+        ASSERT_TRUE(q(BadBlockMgr::BB_QUERY_NAME, &out));
+        EXPECT_STREQ(static_cast<const char*>(out), r.name);
+        ASSERT_TRUE(q(BadBlockMgr::BB_QUERY_FILE, &out));
+        EXPECT_STREQ(static_cast<const char*>(out), r.file);
+        {
+            Direct d(r.id, Geometry{2048, 0, 64, 2048, 64, 20});
+            ASSERT_NE(d.Build(), nullptr);
+        }
+        EXPECT_EQ(sim::kernel::ConsoleCount(r.dtor), 1u) << r.dtor;
+        EXPECT_EQ(sim::kernel::ConsoleCount("BadBlockMgr: dtor\n"), 1u);
+    }
+}
+
 // ---- 1000-logical-block zones on the fixture ------------------------------------------------
 
 struct ZoneRow {

@@ -192,9 +192,8 @@ void BBMgr_Lunarwick2::NewDevicesNotify() {
 }
 
 ULONG BBMgr_Lunarwick2::Translate(ULONG dut, ULONG logical, ULONG* raw, ULONG* last) const {
-    ULONG r, l = kNone;
+    ULONG r = kNone, l = kNone;
     const LunarwickLayout& lay = *m_layout;
-    r = kNone;
     for (ULONG k = 0; k < lay.rowCount && r == kNone; ++k) {
         const LunarwickLayout::Row& row = lay.rows[k];
         const ULONG first = Bound(row.first), end = Bound(row.end);
