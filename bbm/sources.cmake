@@ -43,6 +43,12 @@ set(NANDALG_BBM_SCHEMES
   ${_s}/BBMgr_Corsifax_Nav_Skip.cpp
 
   # Region skips: 1000-block zones, three partitions, system block, fixed layouts.
+  ${_s}/BBMgr_1000_Logical_Block_Skip.cpp
+  ${_s}/BBMgr_2_1000_LogBlock_Skip.cpp
+  ${_s}/BBMgr_DornMP.cpp
+  ${_s}/BBMgr_QuindarQ6_Skip.cpp
+  ${_s}/BBMgr_Lunarwick2.cpp
+  ${_s}/BBMgr_Lunarwick2_1.cpp
 
   # Read-back window and skips that hand over pages of their own.
   ${_s}/BBMgr_ReadBack.cpp

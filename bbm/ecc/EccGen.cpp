@@ -21,3 +21,10 @@ void EccGen3(const UCHAR* data, bool invert) { Pack(HammingParity(data, 512), in
 void EccGen_S(const UCHAR* data, UCHAR* out) { Pack(HammingParity(data, 512), 0xFF, out); }
 
 void make_ecc_512(const UCHAR* data) { Pack(HammingParity(data, 512, 3), 0x00, ecc_gen); }
+
+UCHAR HammingColumnParities(UCHAR v) {
+    const u32 x = v;
+    return UCHAR(u32(XORTable[x & 0x55]) | u32(XORTable[x & 0xAA]) << 1 |
+                 u32(XORTable[x & 0x33]) << 2 | u32(XORTable[x & 0xCC]) << 3 |
+                 u32(XORTable[x & 0x0F]) << 4 | u32(XORTable[x & 0xF0]) << 5);
+}

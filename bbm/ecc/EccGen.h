@@ -21,3 +21,7 @@ void EccGen_S(const UCHAR* data, UCHAR* out);
 // Plain code into ecc_gen of the sector read as 32-bit little-endian words: each group
 // of four bytes is taken in reverse order. data is not changed.
 void make_ecc_512(const UCHAR* data);
+
+// CP0..CP5 of X (the XOR of a sector's bytes) in bits 0..5; shared by the Hamming codes
+// over other sector sizes.
+UCHAR HammingColumnParities(UCHAR x);
