@@ -210,6 +210,9 @@ public:
     bool UseStateMachine();                          // state machine present and not forced off
     // Raises through the host (never returns).
     [[noreturn]] void Fail(UINT code, u16 line, const char* msg);
+    // A host may call an operation after Initialize raised: refuse it before anything
+    // reads the die table or the scheme that were never set up.
+    void RequireInitialized(u16 line);
 
     // ---- power-up, ID check, power-down ------------------------------------------------
     bool IDCheckLoop(int count);

@@ -16,6 +16,7 @@ static const char kFile[] = "StdNandErase.cpp";
 // ---- erase ------------------------------------------------------------------------------
 
 int StdNand::Erase() {
+    RequireInitialized(__LINE__);
     BadBlockMgr::OperationScope op(m_bb_mgr_p, ERASE);
     SwitchToDie(0, NULL);
     if ((ParmsAlgFlags() & AF_ERASE_THROUGH_SCHEME) || m_bb_mgr_p->NeedBBMStyleErase())
@@ -195,6 +196,7 @@ void StdNand::BlankDisturbEnd(BlankDisturb& d) {
 }
 
 int StdNand::BlankCheck() {
+    RequireInitialized(__LINE__);
     BadBlockMgr::OperationScope op(m_bb_mgr_p, BLANK_CHECK);
     SwitchToDie(0, NULL);
     int r = UseStateMachine() ? BlankCheck_SM() : BlankCheck_Std();

@@ -16,6 +16,7 @@ static constexpr AlgorithmTypes::DEV_OP_E VERIFY = AlgorithmTypes::VERIFY;
 // ---- the operation ------------------------------------------------------------------------
 
 int StdNand::Program(ImagePageInfo& info) {
+    RequireInitialized(__LINE__);
     BadBlockMgr::OperationScope op(m_bb_mgr_p, PROGRAM);
     SwitchToDie(0, NULL);
     const bool firstJob = (m_FirstJobAfterPowerUp & 1) != 0;

@@ -48,6 +48,7 @@ void StdNand::PostLine(const char* fmt, ...) {
 // ---- verify -------------------------------------------------------------------------------
 
 int StdNand::Verify(ImagePageInfo& info) {
+    RequireInitialized(__LINE__);
     BadBlockMgr::OperationScope op(m_bb_mgr_p, VERIFY);
     SwitchToDie(0, NULL);
     int result;
@@ -477,6 +478,7 @@ void StdNand::GenerateDevAddr(ULONG dieBlocks[4], ULONG page, ULONG out[5]) {
 // ---- read ---------------------------------------------------------------------------------
 
 int StdNand::Read(ImagePageInfo& info) {
+    RequireInitialized(__LINE__);
     BadBlockMgr::OperationScope op(m_bb_mgr_p, READ);
     const ULONG first = info.first_sector;
     const ULONG total = first + info.num_sectors;
