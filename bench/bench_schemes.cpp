@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "BadBlockMgr.h"
-#include "EccBchSchemes.h"
+#include "EccBchCodes.h"
 #include "HostStandIn.h"
 #include "LM_Phapi.h"
 

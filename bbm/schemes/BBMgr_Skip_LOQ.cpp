@@ -17,7 +17,7 @@
 
 #include "BBHostMem.h"
 #include "BBMgr_Skip.h"
-#include "EccBchSchemes.h"
+#include "EccBchCodes.h"
 #include "ErrorCodes.h"
 #include "Kernel.h"
 
