@@ -33,8 +33,7 @@ public:
     BB_SCHEME_CONSTRUCT(BBMgr_Skip_Nuvik)
 
     void Initialize() override;
-    ULONG NumBlocksProgGet() override;
-    ULONG NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    // The block counts are BBMgr_Skip's (room for the maximum of bad blocks at the end).
     void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                      ImagePageInfo& info) override;
     int BadBlocksReadNotify() override;
@@ -154,11 +153,6 @@ void BBMgr_Skip_Nuvik::Initialize() {
     }
     for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i)
         if (m_nv_page[i] == NULL) m_nv_page[i] = BB_HOST_ALLOC(m_page_bytes + 100, 0xFF);
-}
-
-ULONG BBMgr_Skip_Nuvik::NumBlocksProgGet() {
-    const ULONG fit = m_dev_blocks - m_blk_bad_max;
-    return m_img_blocks < fit ? m_img_blocks : fit;
 }
 
 int BBMgr_Skip_Nuvik::BadBlocksReadNotify() {
