@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "BadBlockMgr.h"
-#include "EccBchSchemes.h"
+#include "EccBchCodes.h"
 #include "EccShm520.h"
 #include "HostStandIn.h"
 #include "LM_Phapi.h"

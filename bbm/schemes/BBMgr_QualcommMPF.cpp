@@ -2,9 +2,10 @@
 // copies share (keys, checks, selection, per-socket maps, mark list); see the header.
 #include "BBMgr_QualcommMPF.h"
 
+#include "BBHostMem.h"
+#include "BBMarkList.h"
 #include "ErrorCodes.h"
 #include "Kernel.h"
-#include "SpecialMarkList.h"
 
 const char* const kQmpStartKeys[16] = BBPART_KEYS16("QMP", "Start");
 const char* const kQmpEndKeys[16] = BBPART_KEYS16("QMP", "End");
@@ -51,9 +52,7 @@ void BBMgr_QmpCore::Initialize() {
 
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         if (m_dwBlockMap[i] != NULL) continue;
-        m_dwBlockMap[i] = static_cast<ULONG*>(m_flashapi_p->MemAlloc(m_dev_blocks * 4));
-        if (m_dwBlockMap[i] == NULL)
-            BB_RAISE(ERR_ALG_FAILED, "Not Enough Available Memory., NULL == m_dwBlockMap\n");
+        m_dwBlockMap[i] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(m_dev_blocks * 4, -1));
         // No block until the lists are in.
         for (ULONG b = 0; b < m_dev_blocks; ++b) m_dwBlockMap[i][b] = bbpart::kUnused;
     }
@@ -84,43 +83,54 @@ void BBMgr_QmpCore::MarkListBuild() {
             break;
         default: entries = x8 ? v.len8 : v.len16; break;
     }
-    USHORT* list = bbmark::ListNew(m_flashapi_p, entries, m_spare_words);
-    if (list == NULL)
-        BB_RAISE(ERR_ALG_FAILED, "Not Enough Available Memory., NULL == m_pBBmark\n");
+    if (entries == 0) entries = 1;
+    const ULONG endPos = BBMarkListEndAt(entries, m_spare_words);
+    // Rows in the order they apply (a later one at a position wins); a position at or past
+    // the end is never written.
+    BBMarkPos rows[9];
+    ULONG n = 0;
+    auto set = [&](ULONG pos, USHORT c) {
+        if (pos >= endPos) return false;
+        rows[n].pos = pos;
+        rows[n].code = c;
+        ++n;
+        return true;
+    };
     const USHORT code = x8 ? BBMC_ALL_LOW : BBMC_ALL_WORD;
     const USHORT* fixed = x8 ? v.marks8 : v.marks16;
     for (int j = 0; j < 3; ++j) {
         if (fixed[j] == QmpVariant::NO_MARK) continue;
-        if (!bbmark::ListSet(list, fixed[j], code))
+        if (!set(fixed[j], code))
             dbgprintf("special BB mark at spare position %d lies beyond the spare area; left out\n",
                       int(fixed[j]));
     }
     if (v.settingsCodes) {
         const bool smallPage = mainBytes == 512;
-        bbmark::ListSet(list, 0, code);
-        if (smallPage) bbmark::ListSet(list, 5, code);
+        set(0, code);
+        if (smallPage) set(5, code);
         ULONG valid = 0, offset = 0, masks = 0;
         m_flashapi_p->SpecialFeatureGet("Special BB Mark Valid", &valid);
         m_flashapi_p->SpecialFeatureGet("Bad Block Marker Offset", &offset);
         m_flashapi_p->SpecialFeatureGet("Bad Block Mark Masks", &masks);
         if (valid != 0) {
-            if (!bbmark::ListSet(list, offset, code)) {
-                const ULONG end = bbmark::ListEnd(list);
-                m_flashapi_p->MemFree(list);
+            if (!set(offset, code))
                 BB_RAISEF(ERR_ALG_FAILED,
                           "Bad Block Marker Offset = %u lies beyond the special bad block mark "
                           "list (%u positions).",
-                          unsigned(offset), unsigned(end));
-            }
+                          unsigned(offset), unsigned(endPos));
             if (!x8 && (masks == 1 || masks == 2)) {
                 const USHORT c = masks == 1 ? BBMC_ALL_LOW : BBMC_ALL_HIGH;
-                bbmark::ListSet(list, offset, c);
-                bbmark::ListSet(list, 0, c);
-                if (smallPage) bbmark::ListSet(list, 5, c);
+                set(offset, c);
+                set(0, c);
+                if (smallPage) set(5, c);
             }
         }
     }
-    m_pBBmark = list;
+    const BBMarkListDesc d = {entries, endPos, rows, n};
+    const BBMARK_BUILD_E r = BBMarkListBuild(m_flashapi_p, d, &m_pBBmark);
+    BB_ASSERT(r != BBMARK_LIST_BAD_LAYOUT);
+    if (r != BBMARK_LIST_OK)
+        BB_RAISE(ERR_ALG_FAILED, "Not Enough Available Memory., NULL == m_pBBmark\n");
 }
 
 int BBMgr_QmpCore::BlockNumTranslate(ULONG log, ULONG* phys) {
