@@ -21,3 +21,11 @@ void EccGen3(const UCHAR* data, bool invert) { Pack(HammingParity(data, 512), in
 void EccGen_S(const UCHAR* data, UCHAR* out) { Pack(HammingParity(data, 512), 0xFF, out); }
 
 void make_ecc_512(const UCHAR* data) { Pack(HammingParity(data, 512, 3), 0x00, ecc_gen); }
+
+void SmartMediaEcc21(const UCHAR* data, UCHAR* lpHigh, UCHAR* lpLow, UCHAR* cp) {
+    const HammingWords h = HammingParity(data, 256);
+    const u32 lp = HammingLines(h), c = HammingColumns(h);
+    *lpLow = UCHAR(~lp);
+    *lpHigh = UCHAR(~(lp >> 8));
+    *cp = UCHAR(~(c << 2) | 3);
+}

@@ -21,3 +21,9 @@ void EccGen_S(const UCHAR* data, UCHAR* out);
 // Plain code into ecc_gen of the sector read as 32-bit little-endian words: each group
 // of four bytes is taken in reverse order. data is not changed.
 void make_ecc_512(const UCHAR* data);
+
+// SmartMedia code of data[0..255] (three bytes, as the SmartMedia physical format and the
+// Linux MTD software ECC have them): lpLow = NOT LP7..LP0, lpHigh = NOT LP15..LP8 (bit 7
+// first), cp = NOT CP5..CP0 in bits 7-2 and 1 in bits 1-0. All-0xFF or all-0x00 data
+// gives FF FF FF.
+void SmartMediaEcc21(const UCHAR* data, UCHAR* lpHigh, UCHAR* lpLow, UCHAR* cp);
