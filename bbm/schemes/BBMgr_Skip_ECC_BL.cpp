@@ -13,7 +13,9 @@
 //   spare 4c + 3, 32-63   0xFF (the image's spare bytes are not used)
 //
 // The layout is the loader's for 2048 + 64-byte pages on an 8-bit bus; other geometries
-// are refused. The page is built per socket, so the state-machine path programs it.
+// are refused. The page is built per socket, so the state-machine path programs it. Spare
+// byte 0 of the boot page is a code byte, so its jobs run with "Check BB Marker In DataFile"
+// set to 0.
 #include <cstring>
 
 #include "BBMgr_QualcommMPF.h"

@@ -35,6 +35,19 @@ bool FileNameMatches(const SchemeRow& row, const char* registered) {
            std::string("..\\") + row.file == registered;
 }
 
+// The QMP partition keys of `parts` partitions: partition 1 over the whole device (its first
+// four blocks data), the others unused.
+static std::vector<std::pair<std::string, ULONG>> QmpSweepKeys(unsigned parts) {
+    std::vector<std::pair<std::string, ULONG>> s;
+    for (unsigned n = 1; n <= parts; ++n) {
+        const std::string k = "QMP Partition " + std::to_string(n) + " ";
+        s.push_back({k + "Start", n == 1 ? 0u : 0xFFFFFFFFu});
+        s.push_back({k + "End", n == 1 ? 1023u : 0u});
+        s.push_back({k + "Length", n == 1 ? 4u : 0u});
+    }
+    return s;
+}
+
 const SweepRow& SweepRowOf(ULONG id) {
     static const SweepRow kDefault{0xFFFFFFFFu, {}};
     static const std::vector<SweepRow> rows = {
