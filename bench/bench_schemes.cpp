@@ -7,6 +7,9 @@
 //   nuvik_page   "Skip Nuvik" (0x10b): the four sockets' head pages (PageDataGet of page 0
 //                of block 0), per socket one page.
 //   nuvik_codes  its budget base: per socket one page copy and four bch_ecc codes.
+//   eccbl_page   "Skip ECC BL" (0x105): the four sockets' boot pages (PageDataGet of page 0
+//                of block 0: block map and eight SmartMedia codes), per socket one page.
+//   eccbl_codes  its budget base: per socket one page copy and eight SmartMediaEcc21 codes.
 //
 // Throughput:
 //   cmake --build build/bench -j3 --target bench_schemes && build/bench/bench_schemes
@@ -28,6 +31,7 @@
 
 #include "BadBlockMgr.h"
 #include "EccBchSchemes.h"
+#include "EccGen.h"
 #include "HostStandIn.h"
 #include "LM_Phapi.h"
 
@@ -55,8 +59,8 @@ struct SchemeRig {
 
     explicit SchemeRig(ULONG id) {
         LM_Phapi::LMRegisterAPI(&host);
-        for (int k = 0; k < 9; ++k) {
-            host.SettingSet("QMP Partition " + std::to_string(k + 1) + " Start", ULONG(10 * k));
+        for (int k = 0; k < 16; ++k) {  // partitions 1-9 used
+            host.SettingSet("QMP Partition " + std::to_string(k + 1) + " Start", k < 9 ? ULONG(10 * k) : 0xFFFFFFFFu);
             host.SettingSet("QMP Partition " + std::to_string(k + 1) + " End", ULONG(10 * k + 9));
             host.SettingSet("QMP Partition " + std::to_string(k + 1) + " Length", 2);
         }
@@ -104,6 +108,10 @@ SchemeRig& Nuvik() {
     static SchemeRig r(0x10b);
     return r;
 }
+SchemeRig& EccBl() {
+    static SchemeRig r(0x105);
+    return r;
+}
 
 void LoqCodes() {
     static std::vector<u8> src = Data(kPage), dst(kPage);
@@ -122,11 +130,23 @@ void NuvikCodes() {
     }
 }
 
+void EccBlCodes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int s = 0; s < 4; ++s) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        for (int c = 0; c < 8; ++c)
+            SmartMediaEcc21(dst.data() + 256 * c, &dst[2049 + 4 * c], &dst[2048 + 4 * c], &dst[2050 + 4 * c]);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
 const Case kCases[] = {
     {"loq_page", 1, [] { benchmark::DoNotOptimize(Loq().Page0()); }},
     {"loq_codes", 1, LoqCodes},
     {"nuvik_page", 4, [] { benchmark::DoNotOptimize(Nuvik().Page0()); }},
     {"nuvik_codes", 4, NuvikCodes},
+    {"eccbl_page", 4, [] { benchmark::DoNotOptimize(EccBl().Page0()); }},
+    {"eccbl_codes", 4, EccBlCodes},
 };
 
 void BM_Scheme(benchmark::State& state, const Case* c) {
