@@ -20,7 +20,8 @@
 //   callgrind_annotate /tmp/cg.out | head -20     # "PROGRAM TOTALS" Ir / (REPS x pages)
 // and the same for loq_codes; CASE names are printed by `bench_schemes --count list`.
 // Measured on x86-64 (Release): loq_page 16.5k instructions per page against 15.0k for
-// loq_codes (1.10), nuvik_page 15.1k against 13.2k for nuvik_codes (1.15).
+// loq_codes (1.10), nuvik_page 15.1k against 13.2k for nuvik_codes (1.15), eccbl_page 10.8k
+// against 10.8k for eccbl_codes (1.00).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
