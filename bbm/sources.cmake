@@ -79,6 +79,12 @@ set(NANDALG_BBM_SCHEMES
   # QMP v2.1 and the generic multi-partition family.
 
   # QMP copies with a twist: block map and mixed ECC, 256 partitions, XOR remapping.
+  ${_s}/BBMgr_Skip_MixedECC.cpp
+  ${_s}/BBMgr_Skip_ECC_BL.cpp
+  ${_s}/BBMgr_Grenlow.cpp
+  ${_s}/BBMgr_Skip_With_3ByteSAMECC.cpp
+  ${_s}/BBMgr_Grenlow_UBI.cpp
+  ${_s}/BBMgr_VQ300_Broadcom.cpp
 
   # Partition schemes with settings of their own: pages, EFS, two fixed, byte-sized.
 

@@ -12,6 +12,9 @@
 //                page) with their region maps. The page data only hands these pages out
 //                (and dumps them on the debug console, which is not counted here).
 //   quindar_codes its budget base: per page one copy and four shm_gen_ecc520 codes.
+//   eccbl_page   "Skip ECC BL" (0x105): the four sockets' boot pages (PageDataGet of page 0
+//                of block 0: block map and eight SmartMedia codes), per socket one page.
+//   eccbl_codes  its budget base: per socket one page copy and eight SmartMediaEcc21 codes.
 //
 // Throughput:
 //   cmake --build build/bench -j3 --target bench_schemes && build/bench/bench_schemes
@@ -23,7 +26,8 @@
 // and the same for loq_codes; CASE names are printed by `bench_schemes --count list`.
 // Measured on x86-64 (Release): loq_page 16.5k instructions per page against 15.0k for
 // loq_codes (1.10), nuvik_page 15.1k against 13.2k for nuvik_codes (1.15), quindar_block
-// 59.0k against 52.1k for quindar_codes (1.13).
+// 59.0k against 52.1k for quindar_codes (1.13), eccbl_page 10.8k against 10.8k for
+// eccbl_codes (1.00).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -35,6 +39,7 @@
 #include "BadBlockMgr.h"
 #include "EccBchCodes.h"
 #include "EccShm520.h"
+#include "EccGen.h"
 #include "HostStandIn.h"
 #include "LM_Phapi.h"
 
@@ -62,8 +67,8 @@ struct SchemeRig {
 
     explicit SchemeRig(ULONG id) {
         LM_Phapi::LMRegisterAPI(&host);
-        for (int k = 0; k < 9; ++k) {
-            host.SettingSet("QMP Partition " + std::to_string(k + 1) + " Start", ULONG(10 * k));
+        for (int k = 0; k < 16; ++k) {  // partitions 1-9 used
+            host.SettingSet("QMP Partition " + std::to_string(k + 1) + " Start", k < 9 ? ULONG(10 * k) : 0xFFFFFFFFu);
             host.SettingSet("QMP Partition " + std::to_string(k + 1) + " End", ULONG(10 * k + 9));
             host.SettingSet("QMP Partition " + std::to_string(k + 1) + " Length", 2);
         }
@@ -114,6 +119,10 @@ SchemeRig& Nuvik() {
     static SchemeRig r(0x10b);
     return r;
 }
+SchemeRig& EccBl() {
+    static SchemeRig r(0x105);
+    return r;
+}
 
 void LoqCodes() {
     static std::vector<u8> src = Data(kPage), dst(kPage);
@@ -146,6 +155,16 @@ void QuindarCodes() {
     }
 }
 
+void EccBlCodes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int s = 0; s < 4; ++s) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        for (int c = 0; c < 8; ++c)
+            SmartMediaEcc21(dst.data() + 256 * c, &dst[2049 + 4 * c], &dst[2048 + 4 * c], &dst[2050 + 4 * c]);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
 const Case kCases[] = {
     {"loq_page", 1, [] { benchmark::DoNotOptimize(Loq().Page0()); }},
     {"loq_codes", 1, LoqCodes},
@@ -153,6 +172,8 @@ const Case kCases[] = {
     {"nuvik_codes", 4, NuvikCodes},
     {"quindar_block", 32, [] { benchmark::DoNotOptimize(Quindar().m->BadBlocksReadNotify()); }},
     {"quindar_codes", 32, QuindarCodes},
+    {"eccbl_page", 4, [] { benchmark::DoNotOptimize(EccBl().Page0()); }},
+    {"eccbl_codes", 4, EccBlCodes},
 };
 
 void BM_Scheme(benchmark::State& state, const Case* c) {

@@ -4,6 +4,8 @@
 
 #include "BBHostMem.h"
 #include "BBMarkList.h"
+#include <cstdio>
+
 #include "ErrorCodes.h"
 #include "Kernel.h"
 
@@ -16,10 +18,14 @@ const char kQmpReserveDut[] = "Not enough blocks in partition %d on DUT%d \n";
 // ---- the core ------------------------------------------------------------------------------
 
 BBMgr_QmpCore::BBMgr_QmpCore(const BB_SCHEME_PARAMS& p, ULONG markOffset, const QmpVariant& v)
+    : BBMgr_QmpCore(p, markOffset, v, QMP_PARTS) {}
+
+BBMgr_QmpCore::BBMgr_QmpCore(const BB_SCHEME_PARAMS& p, ULONG markOffset, const QmpVariant& v,
+                             ULONG parts)
     : BBMgr_Qualcomm(p, markOffset),
       m_partStart(), m_partEnd(), m_partLength(), m_partSize(), m_partBadCnt(),
       m_pBBmark(NULL), m_dwPad(), m_dwBlockMap(), m_lengthKey(), m_startKey(), m_endKey(),
-      m_variant(&v) {}
+      m_variant(&v), m_parts(parts), m_mapRule(bbpart::QmpRule(&SocketSkip)), m_wide(NULL) {}
 
 BBMgr_QmpCore::~BBMgr_QmpCore() {
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
@@ -28,27 +34,69 @@ BBMgr_QmpCore::~BBMgr_QmpCore() {
     }
     if (m_pBBmark != NULL) m_flashapi_p->MemFree(m_pBBmark);
     m_pBBmark = NULL;
+    if (m_wide != NULL) m_flashapi_p->MemFree(m_wide);
+    m_wide = NULL;
 }
 
+namespace {
+constexpr ULONG kWideValues = 9;  // ULONGs per partition: five values, four bad counts
+constexpr ULONG kWideKeyBytes = 26;  // "QMP Partition 256 Length" and its end
+// Byte offset of the key pointers behind the values.
+ULONG WideKeysAt(ULONG parts) {
+    const ULONG a = ULONG(sizeof(char*));
+    return (kWideValues * parts * 4 + a - 1) / a * a;
+}
+}  // namespace
+
 bbpart::Table BBMgr_QmpCore::PartTable() {
-    bbpart::Table t = {QMP_PARTS,  m_partStart, m_partEnd,  m_partLength,
-                       m_partSize, m_startKey,  m_endKey,   m_lengthKey};
+    if (m_wide == NULL) {
+        bbpart::Table t = {QMP_PARTS,  m_partStart, m_partEnd,  m_partLength,
+                           m_partSize, m_startKey,  m_endKey,   m_lengthKey};
+        return t;
+    }
+    const ULONG P = m_parts;
+    const char* const* keys =
+        reinterpret_cast<const char* const*>(reinterpret_cast<UCHAR*>(m_wide) + WideKeysAt(P));
+    bbpart::Table t = {P, m_wide, m_wide + P, m_wide + 2 * P, m_wide + 3 * P,
+                       keys, keys + P, keys + 2 * P};
     return t;
+}
+
+void BBMgr_QmpCore::WideStoreBuild() {
+    const ULONG P = m_parts;
+    const ULONG bytes = WideKeysAt(P) + 3 * P * ULONG(sizeof(char*)) + 3 * P * kWideKeyBytes;
+    m_wide = static_cast<ULONG*>(m_flashapi_p->MemAlloc(bytes));
+    if (m_wide == NULL)
+        BB_RAISE(ERR_ALG_FAILED, "Not Enough Available Memory., NULL == partition table\n");
+    for (ULONG j = 0; j < kWideValues * P; ++j) m_wide[j] = 0;
+    const char** keys = reinterpret_cast<const char**>(reinterpret_cast<UCHAR*>(m_wide) + WideKeysAt(P));
+    char* text = reinterpret_cast<char*>(keys + 3 * P);
+    static const char* const kField[3] = {"Start", "End", "Length"};
+    for (ULONG f = 0; f < 3; ++f)
+        for (ULONG k = 0; k < P; ++k) {
+            std::snprintf(text, kWideKeyBytes, "QMP Partition %d %s", int(k + 1), kField[f]);
+            keys[f * P + k] = text;
+            text += kWideKeyBytes;
+        }
 }
 
 void BBMgr_QmpCore::Initialize() {
     BBMgr_Qualcomm::Initialize();
     const QmpVariant& v = *m_variant;
-    for (int k = 0; k < QMP_PARTS; ++k) {
-        m_startKey[k] = v.startKeys[k];
-        m_endKey[k] = v.endKeys[k];
-        m_lengthKey[k] = v.lengthKeys[k];
+    if (m_parts > QMP_PARTS) {
+        if (m_wide == NULL) WideStoreBuild();
+    } else {
+        for (int k = 0; k < QMP_PARTS; ++k) {
+            m_startKey[k] = v.startKeys[k];
+            m_endKey[k] = v.endKeys[k];
+            m_lengthKey[k] = v.lengthKeys[k];
+        }
     }
     const bbpart::Table t = PartTable();
     bbpart::ReadKeys(*this, t);
     bbpart::CheckLayout(*this, t);
     PartitionSettingsRead();
-    bbpart::DeselectOutsideData(*this, t, m_dwPad, v.commitEach, v.tailAtLast);
+    bbpart::DeselectOutsideData(*this, t, PadArray(), v.commitEach, v.tailAtLast);
 
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         if (m_dwBlockMap[i] != NULL) continue;
@@ -66,7 +114,13 @@ void BBMgr_QmpCore::Initialize() {
                                            : 0;
         if ((v.pageSizes & bit) == 0) BB_RAISE(ERR_ALG_FAILED, "Page Size is not supported");
     }
-    if (m_pBBmark == NULL) MarkListBuild();
+    if (v.listLength == QmpVariant::LIST_NONE) {
+        // No list, but the bus word is held to what the template's list would accept.
+        if (m_dev_word_size != 1 && m_dev_word_size != 2)
+            BB_RAISE(ERR_ALG_FAILED, "device data width specified niether 16 nor 8!?");
+    } else if (m_pBBmark == NULL) {
+        MarkListBuild();
+    }
 }
 
 void BBMgr_QmpCore::MarkListBuild() {
@@ -147,8 +201,8 @@ ULONG BBMgr_QmpCore::SocketSkip(const BadBlockMgr& m, ULONG dut, ULONG logical, 
 }
 
 int BBMgr_QmpCore::MapBlocks() {
-    return bbpart::MapSockets(*this, PartTable(), m_dwBlockMap, &m_partBadCnt[0][0],
-                              m_variant->reserveFmt, &SocketSkip);
+    return bbpart::MapSocketsBy(*this, PartTable(), m_dwBlockMap, BadCounts(),
+                                m_variant->reserveFmt, m_mapRule);
 }
 
 int BBMgr_QmpCore::BadBlocksReadNotify() {

@@ -60,6 +60,10 @@ Settings PartitionKeys(const char* prefix, std::initializer_list<PartitionRow> p
     return s;
 }
 
+// The QMP partition keys of `parts` partitions: partition 1 over the whole device (its first
+// four blocks data), the others unused.
+Settings QmpSweepKeys(unsigned parts) { return PartitionKeys("QMP", {{0, 1023, 4}}, parts); }
+
 // A small layout inside the sweep's four image blocks: partition 1 is blocks 0-1 with one
 // data block, partition 2 blocks 2-5 with two; the sweep's bad blocks 3 and 5 fall into
 // partition 2's reserve.
