@@ -75,6 +75,15 @@ set(NANDALG_BBM_SCHEMES
   # QMP copies with a twist: block map and mixed ECC, 256 partitions, XOR remapping.
 
   # Partition schemes with settings of their own: pages, EFS, two fixed, byte-sized.
+  ${_s}/BBMgr_SkipMPF.cpp
+  ${_s}/BBMgr_SkipMPF_OMAP.cpp
+  ${_s}/BBMgr_SkipMPF_No_OMAP.cpp
+  ${_s}/BBMgr_SkipMPF_V21.cpp
+  ${_s}/BBMgr_QualcommEFS.cpp
+  ${_s}/BBMgr_Qualcomm6280EFS.cpp
+  ${_s}/BBMgr_QualcommSkipEFS.cpp
+  ${_s}/BBMgr_KalgrenSkipType.cpp
+  ${_s}/BBMgr_MTK_MTD_MP.cpp
 
   # UBI image schemes.
 
