@@ -116,8 +116,9 @@ int BBMgr_EfsCore::MapBlocks() {
             while (j < n && list[j].block == p) ++j, ++p;
             table[k] = p < D ? p : bbpart::kUnused;
         }
-        // The gap: no block, or the good blocks that follow while below the EFS area.
-        for (; k < m_dwImageFSStart && k < D; ++k, ++p) {
+        // The gap: no block, or the good blocks that follow while below the EFS area (within
+        // the range: blocks behind it are never erased or programmed).
+        for (; k < m_dwImageFSStart && k < prog; ++k, ++p) {
             if (!m_rules->mapGap) continue;
             while (j < n && list[j].block == p && p < m_dwDeviceFSStart) ++j, ++p;
             if (p >= m_dwDeviceFSStart) {
