@@ -322,11 +322,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- OMAP boot copy ------------------------------------------------------------------------
 
-TEST(SmpOmapBoot, BootBlocksOverGoodBlocksAllHoldImageBlockZero) {
+class SmpOmapBootPaths : public ::testing::TestWithParam<jobtest::Path> {};
+
+TEST_P(SmpOmapBootPaths, BootBlocksOverGoodBlocksAllHoldImageBlockZero) {
     // Partition 1 = blocks 0-3 (the boot area: 3 data blocks, its last block deselected),
     // partition 2 = blocks 4-11 with 4 data blocks. Socket 2 has block 1 bad, socket 1
-    // blocks 1 and 2: one more than the boot area's reserve.
-    SchemeFixture f;
+    // blocks 1 and 2: one more than the boot area's reserve. On a Turbo-Lane board the
+    // image streams, and the copies must still come from the scheme's pages.
+    SchemeFixture f(GetParam());
     SchemeJob job;
     job.scheme = 0x78;
     job.settings = Smp({Blocks(0, 3, 1), Blocks(4, 11, 4)});
@@ -348,6 +351,11 @@ TEST(SmpOmapBoot, BootBlocksOverGoodBlocksAllHoldImageBlockZero) {
     EXPECT_EQ(f.DeviceBlock(2, 4), f.ImageBlock(4));
     EXPECT_EQ(f.DeviceBlock(4, 7), f.ImageBlock(7));
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, SmpOmapBootPaths, ::testing::Values(jobtest::Path::CPU, jobtest::Path::TL),
+                         [](const ::testing::TestParamInfo<jobtest::Path>& i) {
+                             return std::string(jobtest::PathName(i.param));
+                         });
 
 TEST(SmpOmapBoot, WorkSpaceAndImageReadFailuresAreRaised) {
     const Settings s = Smp({Blocks(0, 3, 1), Blocks(4, 11, 4)});
@@ -755,5 +763,50 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"Overlap", 0xd5, Mtk({{0, {0, 3 * kBlockBytes}}, {1, {2 * kBlockBytes, kBlockBytes}}}), 553,
                 "Partition 0 Data Size = 3 blocks does not fit below block 2."}),
     [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A host that answers 0 to a scheme's own socket failure stops the power-up.
+struct StopRow {
+    const char* name;
+    ULONG scheme;
+    Settings settings;
+    std::vector<uint32_t> bad;  // socket 2
+    const char* line;
+};
+void PrintTo(const StopRow& r, std::ostream* os) { *os << r.name; }
+class HostStops : public ::testing::TestWithParam<StopRow> {};
+
+TEST_P(HostStops, AZeroAnswerStopsThePowerUp) {
+    const StopRow& c = GetParam();
+    SchemeFixture f;
+    SchemeJob job;
+    job.scheme = c.scheme;
+    job.settings = c.settings;
+    job.bad[2] = c.bad;
+    job.policy = sim::HostStandIn::FailPolicy::Stop;
+    job.ops = {jobtest::Op::PowerUp};
+    SchemeOutcome o = f.RunJob(job);
+    ASSERT_EQ(o.results.size(), 1u);
+    EXPECT_FALSE(o.results[0].Ok()) << o.results[0];
+    EXPECT_TRUE(o.LogHas(c.line)) << c.line;
+    EXPECT_EQ(o.socket[2].fails.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HostStops,
+    ::testing::Values(
+        StopRow{"Kalgren", 0xcb, {{kKalgrenLength, 900}}, {1, 2, 3, 4, 5}, "Not enough blocks in partition 0 on skt 2 \n"},
+        StopRow{"Efs", 0x9, kPad2, {10}, "Device FS Start block is bad on DUT 2."},
+        StopRow{"EfsPastEnd", 0x2b, Efs(920, 900, 900), {950}, "EFS area runs past the device end on DUT2 \n"},
+        StopRow{"V21Pairs", 0xd7,
+                Smp({Blocks(96, 107, 10)}) + Settings{{"SWP: Special Range Start Block", 100},
+                                                      {"SWP: Special Range End Block", 103}},
+                {101, 103}, "Not enough blocks in partition 0 on DUT2 \n"},
+        StopRow{"Mtk", 0xd5, Mtk({{0, {0, 3 * kBlockBytes}}, {1, {3 * kBlockBytes, kBlockBytes}}}), {1},
+                "Not enough blocks in partition 0 on DUT2 \n"}),
+    [](const ::testing::TestParamInfo<StopRow>& i) { return std::string(i.param.name); });
 
 }  // namespace
