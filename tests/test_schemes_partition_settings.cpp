@@ -810,3 +810,36 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StopRow>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+TEST(PartitionSettingsMemory, ARefusedTableStopsInitialize) {
+    // The per-socket tables are m_dev_blocks words each.
+    for (ULONG id : {0x42u, 0x78u, 0x9u, 0x2bu, 0xcbu}) {
+        SchemeFixture f;
+        f.host().memAllocFailHook = [](uint64_t, ULONG bytes) { return bytes == kBlocks * 4; };
+        const Settings s = id == 0x42 || id == 0x78 ? Smp({Blocks(0, 9, 5), Blocks(10, 19, 5)}) : Settings{};
+        jobtest::OpResult r = InitRefusal(id, s, f);
+        EXPECT_TRUE(r.raised) << std::hex << id;
+        EXPECT_EQ(r.error, 553u) << std::hex << id;
+        EXPECT_EQ(r.message, "MemAlloc of 4096 bytes failed") << std::hex << id;
+    }
+}
+
+TEST(MtkDirect, BlockSizeIsTheMainAreaOfABlockOnSmallPages) {
+    // 512-byte pages, 32 per block: 16 KiB of main area per block, spare bytes not counted.
+    schemetest::SchemeDriver d(schemetest::Geometry::SmallPage());
+    d.Set("Partition 0 Physical Start", 0);
+    d.Set("Partition 0 Data Size", 2 * 16384);
+    d.Set("Partition 1 Physical Start", 100 * 16384);
+    d.Set("Partition 1 Data Size", 3 * 16384);
+    ASSERT_TRUE(d.Build(0xd5).Ok());
+    ASSERT_TRUE(d.Init().Ok());
+    d.ReportBad({{4, {50}}});
+    EXPECT_EQ(d.PhysMap(4, 6), (std::vector<ULONG>{0, 1, 101, 102, 103, kNone}));
+    EXPECT_EQ(d.PhysMap(3, 6), (std::vector<ULONG>{0, 1, 100, 101, 102, kNone}));
+    EXPECT_TRUE(d.EventLogHas("Partition #1: PhyStartBlock#100, DataStartBlock#2, DataBlocks#3\n"));
+    EXPECT_TRUE(d.Destroy().Ok());
+}
+
+}  // namespace
