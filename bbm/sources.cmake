@@ -87,6 +87,15 @@ set(NANDALG_BBM_SCHEMES
   ${_s}/BBMgr_VQ300_Broadcom.cpp
 
   # Partition schemes with settings of their own: pages, EFS, two fixed, byte-sized.
+  ${_s}/BBMgr_SkipMPF.cpp
+  ${_s}/BBMgr_SkipMPF_OMAP.cpp
+  ${_s}/BBMgr_SkipMPF_No_OMAP.cpp
+  ${_s}/BBMgr_SkipMPF_V21.cpp
+  ${_s}/BBMgr_QualcommEFS.cpp
+  ${_s}/BBMgr_Qualcomm6280EFS.cpp
+  ${_s}/BBMgr_QualcommSkipEFS.cpp
+  ${_s}/BBMgr_KalgrenSkipType.cpp
+  ${_s}/BBMgr_MTK_MTD_MP.cpp
 
   # UBI image schemes.
 
