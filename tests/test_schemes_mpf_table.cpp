@@ -515,6 +515,29 @@ TEST(MpfTablePages, Mpc8313TableOnSmallPagesAndOwnBlockRule) {
     EXPECT_EQ(ev[before].block, 1023u);
 }
 
+TEST(MpfTablePages, AFreshDeviceAfterAnEarlierScanWithTablesIsReported) {
+    Driven r(0xEA, Keys({{0, 9, 4}, {1016, 1023, 2}}) + Settings{{"BBT Enabled", 0}});
+    ASSERT_TRUE(r.init.Ok());
+    BadBlockMgr* m = r.d.Scheme();
+    Bytes table(2112, 0xFF), blank(2112, 0xFF);
+    std::memcpy(&table[512], "Bbt0", 4);
+    table[516] = 1;
+    std::vector<USHORT> t = AsRead(table, false), e = AsRead(blank, false);
+    std::vector<UCHAR> flags(1024);
+    auto scan = [&](USHORT* socket4) {
+        USHORT* pages[4] = {socket4, t.data(), t.data(), t.data()};
+        m->BB_InitialHandleBBMark();
+        for (int i = 0; i < 4; ++i) m->BB_TableAnalyzeResult(i, pages);
+        return m->BB_GetBadBlockInfo(flags.data());
+    };
+    ASSERT_EQ(scan(t.data()), 1);
+    EXPECT_TRUE(r.d.FailReports().empty());
+    // The same object, the device in socket 4 replaced by a fresh one.
+    ASSERT_EQ(scan(e.data()), 1);
+    ASSERT_EQ(r.d.FailReportsOf(4).size(), 1u);
+    EXPECT_EQ(r.d.FailReportsOf(4)[0].address, 0x4242u);
+}
+
 // ---- the schemes without table ------------------------------------------------------------
 
 TEST(MpfNoTable, InternalEccFromItsBlockAndNoReader) {
