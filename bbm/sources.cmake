@@ -108,6 +108,12 @@ set(NANDALG_BBM_SCHEMES
   # UBI image schemes.
 
   # Partition template with a stored table, and its variants.
+  ${_s}/BBMgr_MpfTable.cpp
+  ${_s}/BBMgr_MPF_MECC.cpp
+  ${_s}/BBMgr_GMPF_Xilinx_ECC_BBT.cpp
+  ${_s}/BBMgr_GMPF_MPC8313_ECC_BBT.cpp
+  ${_s}/BBMgr_MPF_IECC.cpp
+  ${_s}/BBMgr_MPF_DaVinci.cpp
 
   # i.MX controller table schemes.
 
