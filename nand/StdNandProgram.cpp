@@ -115,8 +115,7 @@ int StdNand::Program_SM(ImagePageInfo& info) {
             result = OP_ABORTED;
             break;
         }
-        // Selection is asked with the block offset on every path.
-        if (!m_pFlashApi->BlockSelectGet(1, ULONG(b + m_BlockOffset))) continue;
+        if (!m_pFlashApi->BlockSelectGet(1, b)) continue;  // without the block offset here
         ULONG phys[4], dieBlocks[4], dies[4];
         BlockNumTranslate(b, phys, dieBlocks, dies);
         e->SM_ResetSwitchMask();

@@ -101,7 +101,7 @@ bool StdNand::TL_WindowUsable(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) 
                     : m_bb_mgr_p->NumBlocksProgGet();
     if (total < end) end = total;
     for (ULONG b = first; b < end; ++b) {
-        if (!m_pFlashApi->BlockSelectGet(1, ULONG(b + m_BlockOffset))) continue;
+        if (!m_pFlashApi->BlockSelectGet(1, b)) continue;
         for (ULONG p = 0; p < m_PagesPerBlock; ++p) {
             if (m_bb_mgr_p->NumWordsProgPerPageGet(b, p) != m_PageWords) {
                 dbgprintf("This special BBM might can't run with TL\n");
@@ -244,7 +244,7 @@ int StdNand::PV_TL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
             result = OP_ABORTED;
             break;
         }
-        if (!m_pFlashApi->BlockSelectGet(1, ULONG(b + m_BlockOffset))) {
+        if (!m_pFlashApi->BlockSelectGet(1, b)) {
             // The stream still holds the block: move past it so later blocks get their data.
             TL_StreamBlock(ring, NULL);
             continue;

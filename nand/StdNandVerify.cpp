@@ -351,7 +351,7 @@ int StdNand::Verify_SM(ImagePageInfo& info) {
     GangCompareMaskSet(m_DefaultBBMarkCompMask);
     int result = a ? OP_ABORTED : (h ? OP_VERIFY_FAIL : OP_OK);
     for (ULONG b = first; b < end && result == OP_OK; ++b) {
-        if (!m_pFlashApi->BlockSelectGet(1, ULONG(b + m_BlockOffset))) continue;
+        if (!m_pFlashApi->BlockSelectGet(1, b)) continue;  // without the block offset here
         if (m_pFlashApi->SysEvtChk()) {
             result = OP_ABORTED;
             break;

@@ -11,6 +11,7 @@
 #include "ErrorCodes.h"
 #include "JobFixture.h"
 #include "SimKernel.h"
+#include "StdNand.h"
 
 using namespace jobtest;
 using sim::nand::Fault;
@@ -314,6 +315,37 @@ TEST_P(StdNandOps, FillBadBlockWithZeroOnTheBadSocketOnly) {
     for (unsigned d : {0u, 2u, 3u}) {
         EXPECT_TRUE(job.board().Dut(d).PageErased(700 * 64)) << "DUT " << d;
         EXPECT_EQ(job.DutMismatch(d), "");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The device's block offset goes into the selection queries of the CPU path only; the
+// state-machine and Turbo-Lane paths ask for the block itself.
+TEST(StdNandOpsPaths, BlockOffsetInSelectionQueriesOfTheCpuPathOnly) {
+    for (Path p : {Path::CPU, Path::SM, Path::TL}) {
+        SCOPED_TRACE(PathName(p));
+        JobFixture job(PathBoard(p));
+        job.ShortJob(3);
+        job.host().BlockSelectPreset(1, 1, false);
+        job.host().BlockSelectPreset(1, 100, true);
+        job.host().BlockSelectPreset(1, 101, true);
+        ASSERT_TRUE(job.Init().Ok());
+        job.alg().m_BlockOffset = 100;
+        ASSERT_EQ(job.Code(Op::PowerUp), OP_OK);
+        ASSERT_EQ(job.Code(Op::Program), OP_OK);
+        EXPECT_EQ(job.Code(Op::Verify), OP_OK);
+        EXPECT_TRUE(job.FailReports().empty());
+        const uint32_t skipped = p == Path::CPU ? 2 : 1;
+        for (unsigned d = 0; d < 4; ++d)
+            for (uint32_t b = 0; b < 3; ++b) {
+                if (b == skipped)
+                    EXPECT_TRUE(job.DutBlockErased(d, b)) << "DUT " << d << " block " << b;
+                else
+                    EXPECT_TRUE(job.DutBlockMatches(d, b)) << "DUT " << d << " block " << b;
+            }
     }
 }
 
