@@ -321,6 +321,7 @@ public:
     // power-up was programmed without its compare (gap).
     bool m_bIVRan = false;
     bool m_bIVGap = true;
+    bool m_bIVOn = false;  // the state machine's interleaved compare is switched on
 
     // ---- end of the block for the operations above -------------------------------------
 

@@ -108,6 +108,7 @@ int StdNand::Program_SM(ImagePageInfo& info) {
     (void)GangRead();
     e->SM_Clear();
     e->SM_SetInterleavedVerify(m_bVerifyAfterProg);
+    m_bIVOn = m_bVerifyAfterProg;
     GangCompareMaskSet(m_DefaultBBMarkCompMask);
     int result = a ? OP_ABORTED : (r ? OP_PROG_FAIL : OP_OK);
     for (ULONG b = first; b < end && result == OP_OK; ++b) {
@@ -193,6 +194,17 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, ULONG b, ULONG* dieBlocks) {
     NANDHardwareAPI* e = m_nand_api_p;
     CheckBlockFreePages(info, b);
     if (m_bVerifyAfterProg) {
+        // The interleaved compare takes the whole page, spare included. A block that uses
+        // the device's own ECC is compared without its spare words, which only the
+        // separate verify can do: it is programmed without the compare.
+        const bool compare = QueryExpOnChipECCState(int(b)) == 0;
+        if (compare != m_bIVOn) {
+            e->SM_SetInterleavedVerify(compare);
+            m_bIVOn = compare;
+        }
+        if (!compare) m_bIVGap = true;
+    }
+    if (m_bIVOn) {
         ULONG allowed = m_bb_mgr_p->ErrorBitsAllowedPerPage(int(b));
         m_PageErrorBitsAllowed = allowed < m_PageErrorBitsSetting ? allowed : m_PageErrorBitsSetting;
         const ULONG budget = m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(int(b));
@@ -260,7 +272,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, ULONG b, ULONG* dieBlocks) {
 void StdNand::ProgPendingSet(ULONG block, ULONG page, bool stateMachine) {
     m_bProgPending = true;
     m_bProgPendingSM = stateMachine;
-    m_bProgPendingIV = stateMachine && m_bVerifyAfterProg;
+    m_bProgPendingIV = stateMachine && m_bIVOn;
     m_ProgPendingAddr = DeviceAddrCompute(block, page);
 }
 

@@ -350,3 +350,36 @@ TEST(StdNandOpsPaths, BlockOffsetInSelectionQueriesOfTheCpuPathOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// "Verify After Programming" on blocks that use the device's own ECC ("Hardware ECC" 1):
+// the spare area is left out of every compare of such a block, so a spare bit that reads
+// differently fails neither the program job nor its verify.
+TEST(StdNandOpsSM, VerifyAfterProgrammingLeavesTheSpareOfOnChipEccBlocks) {
+    for (ULONG vap : {0u, 1u}) {
+        SCOPED_TRACE("Verify After Programming " + std::to_string(vap));
+        JobFixture job(PathBoard(Path::SM));
+        job.ShortJob(3);
+        job.Set("Hardware ECC", 1);
+        job.Set("Verify After Programming", vap);
+        Fault f;
+        f.kind = FaultKind::ReadStuckBits;
+        f.block = 1;
+        f.page = 3;
+        f.column = 2050;
+        f.bits = 0x01;
+        f.stuckValue = uint8_t(~job.host().Image()[(64 + 3) * kPageBytes + 2050] & 1);
+        job.board().Dut(2).FaultAdd(f);
+        ASSERT_EQ(job.Code(Op::PowerUp), OP_OK);
+        job.host().JobOpCodeSet(10);
+        ASSERT_EQ(job.Code(Op::Erase), OP_OK);
+        job.host().FailPolicySet(sim::HostStandIn::FailPolicy::Stop);
+        EXPECT_EQ(job.Code(Op::Program), OP_OK);
+        EXPECT_EQ(job.Code(Op::Verify), OP_OK);
+        EXPECT_TRUE(job.FailReports().empty());
+        for (unsigned d = 0; d < 4; ++d) EXPECT_EQ(job.DutMismatch(d), "") << "DUT " << d;
+    }
+}
+
+}  // namespace
