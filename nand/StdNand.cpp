@@ -291,6 +291,7 @@ void StdNand::CtorInit() {
         m_NewBadBlockLists[i] = nullptr;
         m_pdwErrorBitsAllowLeftInBlock[i] = 0xFFFFFFFFu;
         m_pErrorBitsAllowLeftPerChip[i] = s32(m_ChipErrorBitsAllowed);
+        m_IVErrorBitsLeftPerChip[i] = s32(m_ChipErrorBitsAllowed);
     }
     m_PageWords = m_MainWords + m_SpareWords;
     m_PageBytes = m_PageWords * dp.DataWidth / 8;

@@ -260,6 +260,8 @@ public:
     int PageVerifyGang(ULONG block, ULONG page, UCHAR* data, ULONG words);
     int PageVerifySet(ULONG block, ULONG page, UCHAR* data[4], ULONG words);
     u16 ProcessVerifyBitFail(ULONG block, ULONG page, u16 result, int counts[4]);
+    // The same against the given chip budget.
+    u16 ProcessVerifyBitFail(ULONG block, ULONG page, u16 result, int counts[4], s32 chipLeft[4]);
     int PV_TL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op);
     int TL_Seek(u64 position, int& fillLevel, int& requiredLevel, int& other,
                 ULONG& ramAddress);
@@ -322,6 +324,10 @@ public:
     bool m_bIVRan = false;
     bool m_bIVGap = true;
     bool m_bIVOn = false;  // the state machine's interleaved compare is switched on
+    // The chip budget the compare made while programming is judged against. A separate
+    // verify judges the same pages again against the chip budget itself, so each page
+    // is charged once to each.
+    s32 m_IVErrorBitsLeftPerChip[4];
 
     // ---- end of the block for the operations above -------------------------------------
 

@@ -58,6 +58,7 @@ void StdNand::SetUpPrePowerUp() {
     for (int i = 0; i < 4; ++i) {
         m_pdwErrorBitsAllowLeftInBlock[i] = 0xFFFFFFFFu;
         m_pErrorBitsAllowLeftPerChip[i] = s32(m_ChipErrorBitsAllowed);
+        m_IVErrorBitsLeftPerChip[i] = s32(m_ChipErrorBitsAllowed);
     }
     if (m_PrimaryBadBlockInfo_p) std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     if (m_SecondaryBadBlockInfo_p) std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);

@@ -328,7 +328,8 @@ int StdNand::ProgCollect() {
         // The result holds failed program status and, with "Verify After Programming",
         // the interleaved compare; the compare is judged with the error-bit allowances.
         u16 r = m_nand_api_p->SM_ProgData_GetResult();
-        if (r && m_bProgPendingIV) r = ProcessVerifyBitFail(addr >> 12, addr & 0xFFF, r, NULL);
+        if (r && m_bProgPendingIV)
+            r = ProcessVerifyBitFail(addr >> 12, addr & 0xFFF, r, NULL, m_IVErrorBitsLeftPerChip);
         fail = SmDutMask(UCHAR(r));
     } else {
         GangCompareSet(expected);

@@ -246,6 +246,10 @@ int StdNand::PageVerifySet(ULONG b, ULONG p, UCHAR* data[4], ULONG n) {
 }
 
 u16 StdNand::ProcessVerifyBitFail(ULONG b, ULONG p, u16 result, int counts[4]) {
+    return ProcessVerifyBitFail(b, p, result, counts, m_pErrorBitsAllowLeftPerChip);
+}
+
+u16 StdNand::ProcessVerifyBitFail(ULONG b, ULONG p, u16 result, int counts[4], s32 chipLeft[4]) {
     NANDHardwareAPI* e = m_nand_api_p;
     u16 r;
     u32 e_[4] = {0, 0, 0, 0};
@@ -278,7 +282,7 @@ u16 StdNand::ProcessVerifyBitFail(ULONG b, ULONG p, u16 result, int counts[4]) {
         const int skt = 4 - d;
         const bool pagePass = errs <= m_PageErrorBitsAllowed;
         const bool blockPass = errs <= m_pdwErrorBitsAllowLeftInBlock[d];
-        const bool chipPass = s32(errs) <= m_pErrorBitsAllowLeftPerChip[d];
+        const bool chipPass = s32(errs) <= chipLeft[d];
         if (pagePass && blockPass && chipPass) {
             dbgprintf("Verify blk %d page %d - pass Skt%d (%d bit-errors)\n", int(b), int(p), skt,
                       int(errs));
@@ -296,7 +300,7 @@ u16 StdNand::ProcessVerifyBitFail(ULONG b, ULONG p, u16 result, int counts[4]) {
             if (!chipPass)
                 PostLine("Verify blk %d page %d - fail Skt%d (%d bit-errors) - "
                          "m_pErrorBitsAllowLeftPerChip left #%d\n",
-                         int(b), int(p), skt, int(errs), int(m_pErrorBitsAllowLeftPerChip[d]));
+                         int(b), int(p), skt, int(errs), int(chipLeft[d]));
         }
         if (m_pdwErrorBitsAllowLeftInBlock[d] < errs) {
             PostLine("Verify blk %d page %d - fail Skt%d (%d bit-errors, only %d bit-errors left "
@@ -306,7 +310,7 @@ u16 StdNand::ProcessVerifyBitFail(ULONG b, ULONG p, u16 result, int counts[4]) {
         } else {
             m_pdwErrorBitsAllowLeftInBlock[d] -= errs;
         }
-        m_pErrorBitsAllowLeftPerChip[d] -= s32(errs);
+        chipLeft[d] -= s32(errs);
     }
     const ULONG perSector = e->m_ErrBitsAllowedPerSector;
     if (records && perSector && counts == NULL) {

@@ -383,3 +383,38 @@ TEST(StdNandOpsSM, VerifyAfterProgrammingLeavesTheSpareOfOnChipEccBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The chip's error-bit budget is charged once per page: with "Verify After Programming"
+// the compare made while programming does not use up the budget the separate verify of
+// the same pages judges against (the separate verify runs here: the operation code is not
+// 10). Two stuck bits, 2 allowed per page and 3 per chip pass either way.
+TEST(StdNandOpsSM, ChipBudgetChargedOncePerPage) {
+    for (ULONG vap : {0u, 1u}) {
+        SCOPED_TRACE("Verify After Programming " + std::to_string(vap));
+        JobFixture job(PathBoard(Path::SM));
+        job.ShortJob(3);
+        job.Set("Verify After Programming", vap);
+        job.Set("Error bits allowed in one page", 2);
+        job.Set("Error bits allowed per chip", 3);
+        const uint8_t at = job.host().Image()[(64 + 7) * kPageBytes + 100];
+        Fault f;
+        f.kind = FaultKind::ReadStuckBits;
+        f.block = 1;
+        f.page = 7;
+        f.column = 100;
+        f.bits = uint8_t(at & 0x03) == 0 ? 0x03 : (at & 0x0C) == 0 ? 0x0C : 0x30;
+        f.stuckValue = 0xFF;
+        ASSERT_EQ(__builtin_popcount(unsigned(f.bits & ~at)), 2) << "pick bits the image has 0";
+        job.board().Dut(1).FaultAdd(f);
+        ASSERT_EQ(job.Code(Op::PowerUp), OP_OK);
+        ASSERT_EQ(job.Code(Op::Erase), OP_OK);
+        EXPECT_EQ(job.Code(Op::Program), OP_OK);
+        EXPECT_EQ(job.Code(Op::Verify), OP_OK);
+        EXPECT_TRUE(job.FailReports().empty());
+        EXPECT_FALSE(job.EventLogHas("m_pErrorBitsAllowLeftPerChip"));
+    }
+}
+
+}  // namespace
