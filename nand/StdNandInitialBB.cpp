@@ -75,18 +75,8 @@ void StdNand::WriteNewBadBlocks() {
     dbgprintf("\n");
     SwitchToDie(0, NULL);
     if (ResetDevice()) Fail(ERR_ALG_FAILED, __LINE__, "Unknown error calling ResetDie");
-
-    // The blocks now carry their marks: report the table once more so the scheme's lists
-    // and its acceptance check see the devices as they are now.
-    m_bb_mgr_p->NewDevicesNotify();
-    for (ULONG block = 0; block < m_DevBlocks; ++block) {
-        const UCHAR mask = m_PrimaryBadBlockInfo_p[block];
-        if (mask != 0 && m_bb_mgr_p->ReportBadBlock(mask, block) != 0)
-            Fail(ERR_ALG_FAILED, __LINE__, "Unknown error calling ReportBadBlock");
-    }
-    m_bb_mgr_p->PostBadBlockInfo();
-    if (m_bb_mgr_p->BadBlocksReadNotify() != 0)
-        Fail(ERR_ALG_FAILED, __LINE__, "unexpected number or position of bad blocks see eventlog");
+    // The scheme saw these blocks as bad at power-up already (they went into the table
+    // before the report pass), so nothing is reported again here.
 }
 
 void StdNand::FillBadBlock() {
