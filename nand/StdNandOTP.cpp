@@ -49,10 +49,7 @@ int StdNand::OtpPass(OtpKind kind, ImagePageInfo* info) {
     const NAND_OTP_Info* otp = m_otp_info_p;
     if (otp == NULL || otp->Regions == NULL) return OP_OK;
     const UCHAR bytesPerWord = UCHAR(m_DataWidth / 8);
-    const int resetFail = kind == OTP_PROGRAM ? OP_PROG_FAIL
-                          : kind == OTP_VERIFY ? OP_VERIFY_FAIL
-                          : kind == OTP_BLANK ? OP_BLANK_FAIL
-                                              : OP_READ_FAIL;
+    const int resetFail = kind == OTP_PROGRAM ? OP_PROG_FAIL : OP_READ_FAIL;
     if (kind == OTP_BLANK) dbgprintf("StdNand::BlankCheckOTP()\n");
     bool delayed = false;
     int result = OP_OK;
