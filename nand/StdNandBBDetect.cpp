@@ -415,7 +415,7 @@ void StdNand::CheckImageBadBlkmark(ULONG words, UCHAR** data, BadBlockMgr::DATA_
         if (codes != nullptr) {
             bool erased = false, notErased = false, onlyAny = true;
             int i = 0;
-            for (; codes[i] != BBMC_END && !erased && !notErased; ++i) {
+            for (; codes[i] != BBMC_END; ++i) {
                 const u16 c = codes[i];
                 if (!IsAllCode(c) && !IsAnyCode(c)) continue;
                 if (IsAllCode(c)) onlyAny = false;
@@ -431,6 +431,7 @@ void StdNand::CheckImageBadBlkmark(ULONG words, UCHAR** data, BadBlockMgr::DATA_
                     isErased = spare[off + wordBytes - 1] == 0xFF;  // low byte (x16), the byte (x8)
                 if (IsAllCode(c) && isErased) erased = true;
                 if (IsAnyCode(c) && !isErased) notErased = true;
+                if (erased || notErased) break;  // i names the deciding position
             }
             if (erased || (onlyAny && !notErased)) continue;
             if (mode == BadBlockMgr::DATA_MODE_PER_DUT)
