@@ -397,18 +397,16 @@ int SysEvtChk() {
 
 namespace {
 
-constexpr size_t EVT_LINE_MAX = 85;
-
 void PostPieces(const char* line) {
     size_t left = std::strlen(line);
-    char piece[EVT_LINE_MAX + 1];
-    while (left > EVT_LINE_MAX) {
-        std::memcpy(piece, line, EVT_LINE_MAX);
-        piece[EVT_LINE_MAX] = '\0';
+    char piece[EVT_LOG_LINE_MAX + 1];
+    while (left > EVT_LOG_LINE_MAX) {
+        std::memcpy(piece, line, EVT_LOG_LINE_MAX);
+        piece[EVT_LOG_LINE_MAX] = '\0';
         EnsureInitialized();
         LM_Phapi::m_flashapi_p->EvtLogPost(piece);
-        line += EVT_LINE_MAX;
-        left -= EVT_LINE_MAX;
+        line += EVT_LOG_LINE_MAX;
+        left -= EVT_LOG_LINE_MAX;
     }
     EnsureInitialized();
     LM_Phapi::m_flashapi_p->EvtLogPost(line);

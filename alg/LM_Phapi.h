@@ -15,8 +15,6 @@
 class BadBlockMgr;
 class ZrAlgorithm;
 
-#define MAX_SOCKET_NUM 4
-
 class LM_Phapi {
 public:
     LM_Phapi();

@@ -515,7 +515,7 @@ void StdNand::Initialize() {
     if (m_bForceOTPBlankCheck) dbgprintf("Force OTP Blank Check Enabled \n");
 
     v = 1;
-    api->SpecialFeatureGet("Bad block handling type", &v);
+    api->SpecialFeatureGet(BadBlockMgr::m_spec_func_BB_type, &v);
     m_BBHandlingType = v;
     if (v == 0)
         dbgprintf("Erase Bad Blocks will be allowed in EraseFullDevice as None BBM selected.\n");

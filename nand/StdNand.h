@@ -230,8 +230,7 @@ public:
     // The mark page list by AlgFlags (worked out once).
     void MarkPagesCompute();
 
-    // ==== operations of the initial bad-block handling, erase, blank check, program,
-    // ==== verify, read, OTP and Turbo-Lane (StdNandProg*.cpp and friends) =============
+    // ---- initial bad blocks, erase, blank check, program, verify, read, OTP, Turbo-Lane -
     int PageProgramDut(int dut, ULONG block, ULONG* dieBlocks, ULONG page, UCHAR* data,
                        ULONG words);
     void WriteNewBadBlocks();
@@ -267,7 +266,6 @@ public:
                 ULONG& ramAddress);
     int CreatePseudoImagePageInfo(ImagePageInfo& w, int block, int page);
     void DestroyPseudoImagePageInfo(ImagePageInfo& w);
-    // ---- declarations added for the operations above go here ----------------------------
     // Per-socket participation in a page or block (CheckDutlife's mask): false = skip it.
     bool ParticipationBegin(UCHAR lifeMask);
     void ParticipationEnd(UCHAR lifeMask);
@@ -290,7 +288,7 @@ public:
     int ProgramPageCpu(ULONG block, ULONG* dieBlocks, ULONG page, BadBlockMgr::DATA_MODE_E mode,
                        UCHAR* data[4], ULONG words);
     int ProgCollect();  // 0 or OP_PROG_FAIL
-    // Event-log text of any length, in lines of at most 85 characters.
+    // Event-log text of any length, in lines of at most EVT_LOG_LINE_MAX characters.
     void PostLine(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     ULONG VerifyEndGet(ImagePageInfo& info);
     void PageAllowanceSet(ULONG block);
@@ -328,8 +326,6 @@ public:
     // verify judges the same pages again against the chip budget itself, so each page
     // is charged once to each.
     s32 m_IVErrorBitsLeftPerChip[4];
-
-    // ---- end of the block for the operations above -------------------------------------
 
     // ---- members, in declaration order ----------------------------------------------------
     BadBlockMgr* m_bb_mgr_p;

@@ -30,7 +30,7 @@ int StdNand::Program(ImagePageInfo& info) {
         m_pFlashApi->SpecialFeatureGet("Fill bad block with zero", &value);
         if (m_bb_mgr_p->FillBadBlocksWithZeros() == 1) value = 1;
         if (value == 1) FillBadBlock();
-        m_pFlashApi->SpecialFeatureGet("Bad block handling type", &value);
+        m_pFlashApi->SpecialFeatureGet(BadBlockMgr::m_spec_func_BB_type, &value);
         if (value == 88) MarkBadBlock();
         const int r = PreProgVeriBlocks();
         if (r != OP_OK) return r;

@@ -34,11 +34,10 @@ void StdNand::PostLine(const char* fmt, ...) {
     va_start(ap, fmt);
     std::vsnprintf(line, sizeof(line), fmt, ap);
     va_end(ap);
-    // One event-log line holds at most 85 characters.
     const size_t len = std::strlen(line);
-    for (size_t pos = 0; pos < len; pos += 85) {
-        char piece[86];
-        const size_t n = (len - pos) < 85 ? (len - pos) : 85;
+    for (size_t pos = 0; pos < len; pos += EVT_LOG_LINE_MAX) {
+        char piece[EVT_LOG_LINE_MAX + 1];
+        const size_t n = (len - pos) < EVT_LOG_LINE_MAX ? (len - pos) : EVT_LOG_LINE_MAX;
         std::memcpy(piece, line + pos, n);
         piece[n] = 0;
         m_pFlashApi->EvtLogPost(piece);

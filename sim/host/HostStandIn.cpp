@@ -305,7 +305,7 @@ int HostStandIn::SpecialFeatureDataGet(const char* name, UCHAR** data) {
 
 void HostStandIn::EvtLogPost(const char* line) {
     std::string s = line ? line : "";
-    bool tooLong = s.size() > kEvtLineMax;
+    bool tooLong = s.size() > EVT_LOG_LINE_MAX;
     m_evtLog.push_back(EvtLine{std::move(s), tooLong});
 }
 

@@ -94,7 +94,6 @@ public:
     static constexpr ULONG kDefaultWorkSpace = 256 * 1024;
     // A request above this is refused (NULL), as a real host with its memory would refuse it.
     static constexpr ULONG kMemAllocMax = 64u * 1024 * 1024;
-    static constexpr size_t kEvtLineMax = 85;
     static constexpr uint8_t kAllocPoison = 0xCD;  // fresh host memory
     static constexpr uint8_t kFreePoison = 0xDD;   // written over memory being released
 
