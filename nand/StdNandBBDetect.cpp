@@ -151,7 +151,7 @@ int StdNand::BadBlockMemUpdate(UCHAR* table) {
             HostBuf bufs[4] = {{api, m_PageWords * 2}, {api, m_PageWords * 2},
                                {api, m_PageWords * 2}, {api, m_PageWords * 2}};
             for (HostBuf& b : bufs)
-                if (b.p == nullptr) Fail(ERR_ALG_FAILED, __LINE__, "No enough memory allocated\n");
+                if (b.p == NULL) Fail(ERR_ALG_FAILED, __LINE__, "No enough memory allocated\n");
             USHORT* pages[4];
             for (int d = 0; d < 4; ++d) pages[d] = static_cast<USHORT*>(bufs[d].p);
             const u64 limit = u64(m_PagesPerBlock) * m_DevBlocks;
@@ -160,9 +160,9 @@ int StdNand::BadBlockMemUpdate(UCHAR* table) {
                 m_bb_mgr_p->BB_TableQueryPage(k, block, page);
                 // The scheme names a physical block of its own table: no translation.
                 ULONG dieBlocks[4], dies[4];
-                BlockNumTranslate(ULONG(block), nullptr, dieBlocks, dies);
+                BlockNumTranslate(ULONG(block), NULL, dieBlocks, dies);
                 if (dies[0] == NO_DIE || ULONG(page) >= m_PagesPerBlock) break;
-                SwitchToDie(dies[0], nullptr);
+                SwitchToDie(dies[0], NULL);
                 if (!m_bNoSafetyIDCheck) {
                     char text[128];
                     std::snprintf(text, sizeof text,
@@ -187,16 +187,16 @@ int StdNand::BadBlockMemUpdate(UCHAR* table) {
         } else if (m_BBMarkStyle == BadBlockMgr::BBMARK_PAGECHECK) {
             HostBuf dataB(api, m_PageWords * 2), maskB(api, m_PageWords * 2),
                 resB(api, m_PageWords * 2);
-            if (dataB.p == nullptr) Fail(ERR_ALG_FAILED, __LINE__, "NO enough memory for pcompdata\n");
-            if (maskB.p == nullptr) Fail(ERR_ALG_FAILED, __LINE__, "NO enough memory for pcompmask\n");
-            if (resB.p == nullptr)
+            if (dataB.p == NULL) Fail(ERR_ALG_FAILED, __LINE__, "NO enough memory for pcompdata\n");
+            if (maskB.p == NULL) Fail(ERR_ALG_FAILED, __LINE__, "NO enough memory for pcompmask\n");
+            if (resB.p == NULL)
                 Fail(ERR_ALG_FAILED, __LINE__, "NO enough memory for pcompresult\n");
             USHORT* data = static_cast<USHORT*>(dataB.p);
             USHORT* mask = static_cast<USHORT*>(maskB.p);
             USHORT* result = static_cast<USHORT*>(resB.p);
             bool scan = true;
             for (int die = 0; die < Dies() && scan; ++die) {
-                SwitchToDie(ULONG(die), nullptr);
+                SwitchToDie(ULONG(die), NULL);
                 const NandDieInfo& di = m_DieInfo_p[die];
                 for (ULONG b = di.FirstBlock; b <= di.LastBlock && scan; ++b) {
                     if (!m_bNoSafetyIDCheck) {
@@ -212,7 +212,7 @@ int StdNand::BadBlockMemUpdate(UCHAR* table) {
                         }
                     }
                     ULONG dieBlocks[4];
-                    BlockNumTranslate(b, nullptr, dieBlocks, nullptr);
+                    BlockNumTranslate(b, NULL, dieBlocks, NULL);
                     const int pages = m_bb_mgr_p->BB_MarkGetNumPages(int(b));
                     for (int j = 0; j < int(m_PagesPerBlock) && j < pages && scan; ++j) {
                         int page = 0;
@@ -261,8 +261,8 @@ int StdNand::BadBlockMemUpdate(UCHAR* table) {
     if (defaultScan) {
         PinCE(0);
         const bool special = m_bb_mgr_p->HasSpecialBBmark() != 0;
-        u16* codes = special ? m_bb_mgr_p->GetSpecialBBmark() : nullptr;
-        if (special && codes == nullptr) Fail(ERR_BAD_DATA, __LINE__, "special mark list missing");
+        u16* codes = special ? m_bb_mgr_p->GetSpecialBBmark() : NULL;
+        if (special && codes == NULL) Fail(ERR_BAD_DATA, __LINE__, "special mark list missing");
         const bool smallPage16 = m_DataWidth > 8 && m_MainWords < 1024;
         if (!special && smallPage16) codes = default_BBmark_16bitsmallpage;
         const ULONG column = m_MainWords + (special ? 0 : m_BadBlkmarkOffset);
@@ -273,7 +273,7 @@ int StdNand::BadBlockMemUpdate(UCHAR* table) {
         int findings = 0;
         const int markPages = GetBBMarkPages(0);
         for (int die = 0; die < Dies() && !failed; ++die) {
-            SwitchToDie(ULONG(die), nullptr);
+            SwitchToDie(ULONG(die), NULL);
             const NandDieInfo& di = m_DieInfo_p[die];
             for (ULONG b = di.FirstBlock; b <= di.LastBlock && !failed; ++b) {
                 if ((ParmsAlgFlags() & AF_REPEAT_STATUS) && findings != 0) {
@@ -288,7 +288,7 @@ int StdNand::BadBlockMemUpdate(UCHAR* table) {
                 }
                 const u16 active = ActiveDuts();
                 ULONG dieBlocks[4];
-                BlockNumTranslate(b, nullptr, dieBlocks, nullptr);
+                BlockNumTranslate(b, NULL, dieBlocks, NULL);
                 UCHAR blockMask = 0;
                 for (int j = 0; j < markPages; ++j) {
                     const ULONG page = ULONG(GetRealBBMarkPage(int(b), j));
@@ -305,7 +305,7 @@ int StdNand::BadBlockMemUpdate(UCHAR* table) {
                     GangCompareSet(expected);
                     e.SetDataPins(0xFFFF, true);
                     u16 bad;
-                    if (codes != nullptr)
+                    if (codes != NULL)
                         bad = SpecialBBmarkCompare(codes);
                     else
                         bad = GangRead();
@@ -331,7 +331,7 @@ int StdNand::BadBlockMemUpdate(UCHAR* table) {
                     for (int d = 0; d < 4; ++d) {
                         if (!(blockMask & (1u << d))) continue;
                         HostBuf zeros(api, m_PageBytes);
-                        if (zeros.p == nullptr) Fail(ERR_ALG_FAILED, __LINE__, "No Enough Memory!");
+                        if (zeros.p == NULL) Fail(ERR_ALG_FAILED, __LINE__, "No Enough Memory!");
                         std::memset(zeros.p, 0, m_PageBytes);
                         ULONG own[4] = {b, b, b, b};
                         for (int j = 0; j < markPages; ++j)
@@ -400,7 +400,7 @@ u16 StdNand::SpecialBBmarkCompare(u16* codes) {
 
 void StdNand::CheckImageBadBlkmark(ULONG words, UCHAR** data, BadBlockMgr::DATA_MODE_E mode,
                                    ULONG block, ULONG page, u16* codes) {
-    if (m_bProgDone || words <= m_MainWords || data == nullptr) return;
+    if (m_bProgDone || words <= m_MainWords || data == NULL) return;
     const ULONG wordBytes = m_DataWidth / 8;
     const ULONG spareStart = m_MainWords * wordBytes;
     const ULONG spareBytes = (words - m_MainWords) * wordBytes;
@@ -409,10 +409,10 @@ void StdNand::CheckImageBadBlkmark(ULONG words, UCHAR** data, BadBlockMgr::DATA_
     const int buffers = mode == BadBlockMgr::DATA_MODE_PER_DUT ? 4 : 1;
     for (int d = 0; d < buffers; ++d) {
         const UCHAR* buf = data[d];
-        if (buf == nullptr) continue;
+        if (buf == NULL) continue;
         const UCHAR* spare = buf + spareStart;
         char line[160];
-        if (codes != nullptr) {
+        if (codes != NULL) {
             bool erased = false, notErased = false, onlyAny = true;
             int i = 0;
             for (; codes[i] != BBMC_END; ++i) {
@@ -477,7 +477,7 @@ void StdNand::CheckImageBadBlkmark(ULONG words, UCHAR** data, BadBlockMgr::DATA_
 void StdNand::AddNewBadBlocksToTable(UCHAR* table) {
     const u16 active = ActiveDuts();
     for (int n = 0; n < 4; ++n) {
-        if (!(active & (1u << n)) || m_NewBadBlockLists[n] == nullptr) continue;
+        if (!(active & (1u << n)) || m_NewBadBlockLists[n] == NULL) continue;
         for (int k = 0; k < m_NewBadBlockCounts[n]; ++k) {
             const ULONG b = m_NewBadBlockLists[n][k];
             if (b < m_DevBlocks) table[b] |= UCHAR(1u << n);
