@@ -380,7 +380,7 @@ void LM_Phapi::ExceptionThrow(UINT code, u16 line, const char* file, const char*
         dbgprintf("Error at %s line %d: %s\n", file, line, msg);
     else
         dbgprintf("Error at %s line %d\n", file, line);
-    throw kern::FatalError(code);
+    kern::Fatal(code);
 }
 
 void ExcErrorMsg(UINT code, u16 line, const char* file, const char* msg) {
