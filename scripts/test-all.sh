@@ -31,7 +31,10 @@ if command -v clang++ >/dev/null 2>&1; then
   cmake --build build/fuzz -j "$JOBS" --target fuzz_jobfile
   mkdir -p build/fuzz/corpus
   cp examples/*.json build/fuzz/corpus/
-  build/fuzz/tools/nandjob/fuzz_jobfile -max_total_time=15 build/fuzz/corpus || status=1
+  # New inputs go to the corpus and findings to artifacts, both under build/fuzz.
+  mkdir -p build/fuzz/artifacts
+  build/fuzz/tools/nandjob/fuzz_jobfile -max_total_time=15 -artifact_prefix=build/fuzz/artifacts/ \
+    build/fuzz/corpus || status=1
 else
   echo "clang++ not found: fuzzing run skipped"
 fi
