@@ -19,6 +19,11 @@ set(NANDALG_BBM_SCHEMES
   # Region skips: 1000-block zones, three partitions, system block, fixed layouts.
 
   # Read-back window and skips that hand over pages of their own.
+  ${_s}/BBMgr_ReadBack.cpp
+  ${_s}/BBMgr_Skip_HCC_EFFS.cpp
+  ${_s}/BBMgr_Skip_BBT.cpp
+  ${_s}/BBMgr_Skip_Nuvik.cpp
+  ${_s}/BBMgr_Skip_LOQ.cpp
 
   # Partition template: Qualcomm base, QMP template, copies and subclasses.
 

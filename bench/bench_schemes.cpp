@@ -1,0 +1,173 @@
+// Page preparation of the schemes that build pages, against the cost of the codes on
+// those pages on the shared cores plus one page copy (the budget is 1.25 times that).
+//
+//   loq_page     "Skip LOQ" (0x10d): an image page inside a serial-number area, copied
+//                and given two chunks of fresh iGenBch parity (PageDataGet).
+//   loq_codes    its budget base: one 2112-byte copy and two iGenBch codes.
+//   nuvik_page   "Skip Nuvik" (0x10b): the four sockets' head pages (PageDataGet of page 0
+//                of block 0), per socket one page.
+//   nuvik_codes  its budget base: per socket one page copy and four bch_ecc codes.
+//
+// Throughput:
+//   cmake --build build/bench -j3 --target bench_schemes && build/bench/bench_schemes
+// Instructions per prepared page: `bench_schemes --count CASE REPS` runs CASE REPS times
+// inside SchemeCountRun; count only that function:
+//   valgrind --tool=callgrind --callgrind-out-file=/tmp/cg.out
+//            --toggle-collect=SchemeCountRun build/bench/bench_schemes --count loq_page 1000
+//   callgrind_annotate /tmp/cg.out | head -20     # "PROGRAM TOTALS" Ir / (REPS x pages)
+// and the same for loq_codes; CASE names are printed by `bench_schemes --count list`.
+// Measured on x86-64 (Release): loq_page 16.5k instructions per page against 15.0k for
+// loq_codes (1.10), nuvik_page 15.1k against 13.2k for nuvik_codes (1.15).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BadBlockMgr.h"
+#include "EccBchSchemes.h"
+#include "HostStandIn.h"
+#include "LM_Phapi.h"
+
+namespace {
+
+constexpr size_t kPage = 2112;
+
+std::vector<u8> Data(size_t n) {
+    std::vector<u8> v(n);
+    u32 s = 0x2468ACE1;
+    for (auto& b : v) {
+        s = s * 1103515245u + 12345u;
+        b = u8(s >> 23);
+    }
+    return v;
+}
+
+// One scheme on a host stand-in, through Initialize and a bad-block pass, with a two-block
+// image window.
+struct SchemeRig {
+    sim::HostStandIn host;
+    BadBlockMgr* m = nullptr;
+    std::vector<u8> image = Data(kPage * 64 * 2);
+    ImagePageInfo w = {};
+
+    explicit SchemeRig(ULONG id) {
+        LM_Phapi::LMRegisterAPI(&host);
+        for (int k = 0; k < 9; ++k) {
+            host.SettingSet("QMP Partition " + std::to_string(k + 1) + " Start", ULONG(10 * k));
+            host.SettingSet("QMP Partition " + std::to_string(k + 1) + " End", ULONG(10 * k + 9));
+            host.SettingSet("QMP Partition " + std::to_string(k + 1) + " Length", 2);
+        }
+        for (int a = 1; a <= 8; ++a) {
+            host.SettingSet("LOQ Partition " + std::to_string(a) + " Start", a == 1 ? 100 : 0xFFFFFFFFu);
+            host.SettingSet("LOQ Partition " + std::to_string(a) + " Size", 10);
+        }
+        BadBlockMgr::BB_SCHEME_PARAMS p = {1024, 1024, 64, 20, 2048, 64, &host, 8, 0, 0, 0, 0, 0};
+        BadBlockMgr::BB_QUERY_FUNC q = nullptr;
+        if (!BadBlockMgr::GetBBSchemeCallBack(int(id), &q) || !BadBlockMgr::BBSchemeContruct(q, &p, &m)) {
+            std::fprintf(stderr, "scheme 0x%x not registered\n", unsigned(id));
+            std::exit(2);
+        }
+        m->Initialize();
+        m->NewDevicesNotify();
+        m->ReportBadBlock(0x2, 5);
+        m->BadBlocksReadNotify();
+        w.beg_data_p = image.data();
+        w.end_data_p = image.data() + image.size() - 1;
+    }
+    ~SchemeRig() {
+        m->DeleteObj();
+        LM_Phapi::m_BBMgr_p = nullptr;
+    }
+    // Block 0, page 0 (inside LOQ area 1; the Nuvik head page).
+    UCHAR* Page0() {
+        BadBlockMgr::DATA_MODE_E mode;
+        UCHAR* data[4];
+        m->PageDataGet(0, 0, mode, data, w);
+        return data[0];
+    }
+};
+
+struct Case {
+    const char* name;
+    int pages;  // pages prepared per run
+    void (*run)();
+};
+
+SchemeRig& Loq() {
+    static SchemeRig r(0x10d);
+    return r;
+}
+SchemeRig& Nuvik() {
+    static SchemeRig r(0x10b);
+    return r;
+}
+
+void LoqCodes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    std::memcpy(dst.data(), src.data(), kPage);
+    iGenBch(dst.data(), dst.data() + 1024 + 9);
+    iGenBch(dst.data() + 1056, dst.data() + 1056 + 1024 + 9);
+    benchmark::DoNotOptimize(dst.data());
+}
+
+void NuvikCodes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int s = 0; s < 4; ++s) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        for (int q = 0; q < 4; ++q) bch_ecc(dst.data() + 512 * q, dst.data() + 2048 + 3 + 16 * q);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
+const Case kCases[] = {
+    {"loq_page", 1, [] { benchmark::DoNotOptimize(Loq().Page0()); }},
+    {"loq_codes", 1, LoqCodes},
+    {"nuvik_page", 4, [] { benchmark::DoNotOptimize(Nuvik().Page0()); }},
+    {"nuvik_codes", 4, NuvikCodes},
+};
+
+void BM_Scheme(benchmark::State& state, const Case* c) {
+    c->run();  // tables and buffers built outside the timing
+    for (auto _ : state) {
+        c->run();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * c->pages);
+}
+
+const int kRegistered = [] {
+    for (const Case& c : kCases)
+        benchmark::RegisterBenchmark((std::string("scheme/") + c.name).c_str(), BM_Scheme, &c);
+    return 0;
+}();
+
+}  // namespace
+
+extern "C" __attribute__((noinline)) void SchemeCountRun(const Case* c, int64_t reps) {
+    for (int64_t i = 0; i < reps; ++i) c->run();
+}
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--count") == 0) {
+        const char* name = argc >= 3 ? argv[2] : "list";
+        const int64_t reps = argc >= 4 ? std::atoll(argv[3]) : 1000;
+        for (const Case& c : kCases) {
+            if (std::strcmp(c.name, name) != 0) continue;
+            c.run();  // build before counting
+            SchemeCountRun(&c, reps);
+            std::printf("%s: %lld runs of %d pages = %lld pages\n", c.name, (long long)reps, c.pages,
+                        (long long)(reps * c.pages));
+            return 0;
+        }
+        for (const Case& c : kCases) std::printf("%s\n", c.name);
+        return std::strcmp(name, "list") == 0 ? 0 : 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
