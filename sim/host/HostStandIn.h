@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "FlashProgAPI.h"
+#include "ImageStream.h"
 
 namespace sim {
 
@@ -44,7 +45,7 @@ private:
     std::string m_what;
 };
 
-class HostStandIn : public FlashProgAPI {
+class HostStandIn : public FlashProgAPI, public ImageStreamHost {
 public:
     enum class FailPolicy {
         Continue,     // answer non-zero: the job goes on
@@ -218,6 +219,10 @@ public:
     void BlockSelectCommit() override;
     int JobTypeGet() override;
     int MassStorageCtrl(int cmd, u64* a, u64* position, u64* c) override;
+
+    // ---- ImageStreamHost: the board's mass storage reads the image from here ----------
+    size_t ImageStreamRead(uint64_t pos, uint8_t* dst, size_t n) override;
+    void ImageStreamHandlerSet(Handler handler) override { massStorageHook = std::move(handler); }
 
 private:
     struct Setting {
