@@ -204,6 +204,24 @@ public:
     static void IdleLoop(ULONG turns);               // the short empty pauses
     u16 ActiveDuts();                                // active DUT mask, low four bits
     int Dies() const { return int((ParmsAlgFlags() >> 8) & 0xF) + 1; }
+    // Each die that holds the block for some DUT (dies as BlockNumTranslate gives them),
+    // selected in turn, while body(die) answers 0; gives the first non-zero answer.
+    template <class Body>
+    int DiesRun(ULONG* dies, Body&& body) {
+        for (int j = 0; j < Dies(); ++j) {
+            if (!CheckDieExist(ULONG(j), dies) || !SwitchToDie(ULONG(j), dies)) continue;
+            const int r = body(ULONG(j));
+            if (r) return r;
+        }
+        return 0;
+    }
+    // The same for a logical block translated through the scheme: body(phys, dieBlocks).
+    template <class Body>
+    int BlockDiesRun(ULONG block, Body&& body) {
+        ULONG phys[4], dieBlocks[4], dies[4];
+        BlockNumTranslate(block, phys, dieBlocks, dies);
+        return DiesRun(dies, [&](ULONG) { return body(phys, dieBlocks); });
+    }
     u32 ParmsReadFlags() const { return m_pDevParms->ReadFlags; }
     u32 ParmsCmdFlags() const { return m_pDevParms->CmdFlags; }
     u32 ParmsAlgFlags() const { return m_pDevParms->AlgFlags; }

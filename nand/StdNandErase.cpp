@@ -74,12 +74,9 @@ int StdNand::EraseUsingBBM() {
             result = OP_ABORTED;
             break;
         }
-        ULONG phys[4], dieBlocks[4], dies[4];
-        BlockNumTranslate(i, phys, dieBlocks, dies);
-        for (int j = 0; j < Dies() && result == OP_OK; ++j) {
-            if (!CheckDieExist(ULONG(j), dies) || !SwitchToDie(ULONG(j), dies)) continue;
-            if (EraseBlock(i, dieBlocks, phys) != 0) result = OP_ERASE_FAIL;
-        }
+        result = BlockDiesRun(i, [&](ULONG* phys, ULONG* dieBlocks) -> int {
+            return EraseBlock(i, dieBlocks, phys) != 0 ? OP_ERASE_FAIL : OP_OK;
+        });
     }
     SwitchToDie(0, NULL);
     if ((ParmsCmdFlags() & CF_ONE_RESET_AFTER_ERASE) && ResetDevice() && result == OP_OK)

@@ -50,8 +50,7 @@ void StdNand::WriteNewBadBlocks() {
             dbgprintf("DUT%d-%d, ", n, int(block));
             ULONG dieBlocks[4], dies[4];
             BlockNumTranslate(block, NULL, dieBlocks, dies);
-            for (int j = 0; j < Dies(); ++j) {
-                if (!CheckDieExist(ULONG(j), dies) || !SwitchToDie(ULONG(j), dies)) continue;
+            DiesRun(dies, [&](ULONG) -> int {
                 for (int page = 0; page < pages; ++page) {
                     bool taken[4];
                     PinCE(1);
@@ -69,7 +68,8 @@ void StdNand::WriteNewBadBlocks() {
                     EnableDutsExcept(n, taken);
                     PinCE(0);
                 }
-            }
+                return 0;
+            });
         }
     }
     dbgprintf("\n");

@@ -120,11 +120,11 @@ int StdNand::Program_SM(ImagePageInfo& info) {
         ULONG phys[4], dieBlocks[4], dies[4];
         BlockNumTranslate(b, phys, dieBlocks, dies);
         e->SM_ResetSwitchMask();
-        for (int j = 0; j < Dies() && result == OP_OK; ++j) {
-            if (!CheckDieExist(ULONG(j), dies) || !SwitchToDie(ULONG(j), dies)) continue;
+        result = DiesRun(dies, [&](ULONG) -> int {
             const int err = ProgramBlock_SM(info, b, dieBlocks);
-            if (err) result = (err == OP_VERIFY_FAIL || err == OP_ABORTED) ? err : OP_PROG_FAIL;
-        }
+            if (!err) return OP_OK;
+            return (err == OP_VERIFY_FAIL || err == OP_ABORTED) ? err : OP_PROG_FAIL;
+        });
     }
     e->SM_ResetSwitchMask();
     if (result == OP_OK) result = ProgStatusCheck();
@@ -476,18 +476,10 @@ int StdNand::PreProgVeriBlocks() {
         win.first_sector = L;
         ULONG dieBlocks[4], dies[4];
         BlockNumTranslate(NO_BLOCK, phys, dieBlocks, dies);
-        for (int j = 0; j < Dies() && result == OP_OK; ++j) {
-            if (!CheckDieExist(ULONG(j), dies) || !SwitchToDie(ULONG(j), dies)) continue;
-            if (ProgramBlock_Std(win, L, dieBlocks)) {
-                result = OP_PROG_FAIL;
-                break;
-            }
-            if (ProgCollect()) {
-                result = OP_PROG_FAIL;
-                break;
-            }
-            if (VerifyBlock_Std(win, L, dieBlocks)) result = OP_VERIFY_FAIL;
-        }
+        result = DiesRun(dies, [&](ULONG) -> int {
+            if (ProgramBlock_Std(win, L, dieBlocks) || ProgCollect()) return OP_PROG_FAIL;
+            return VerifyBlock_Std(win, L, dieBlocks) ? OP_VERIFY_FAIL : OP_OK;
+        });
     }
     if (selectionChanged) m_pFlashApi->BlockSelectCommit();
     m_pFlashApi->MemFree(buf);

@@ -86,12 +86,9 @@ int StdNand::Verify_Std(ImagePageInfo& info) {
             result = OP_ABORTED;
             break;
         }
-        ULONG phys[4], dieBlocks[4], dies[4];
-        BlockNumTranslate(b, phys, dieBlocks, dies);
-        for (int j = 0; j < Dies() && result == OP_OK; ++j) {
-            if (!CheckDieExist(ULONG(j), dies) || !SwitchToDie(ULONG(j), dies)) continue;
-            if (VerifyBlock_Std(info, b, dieBlocks)) result = OP_VERIFY_FAIL;
-        }
+        result = BlockDiesRun(b, [&](ULONG*, ULONG* dieBlocks) -> int {
+            return VerifyBlock_Std(info, b, dieBlocks) ? OP_VERIFY_FAIL : OP_OK;
+        });
     }
     SwitchToDie(0, NULL);
     if (ResetDevice() && result == OP_OK) result = OP_VERIFY_FAIL;
@@ -363,10 +360,9 @@ int StdNand::Verify_SM(ImagePageInfo& info) {
         BlockNumTranslate(b, phys, dieBlocks, dies);
         e->SM_ResetSwitchMask();
         e->SM_SetSwitchMask(2, 1);
-        for (int j = 0; j < Dies() && result == OP_OK; ++j) {
-            if (!CheckDieExist(ULONG(j), dies) || !SwitchToDie(ULONG(j), dies)) continue;
-            if (VerifyBlock_SM(info, b, dieBlocks)) result = OP_VERIFY_FAIL;
-        }
+        result = DiesRun(dies, [&](ULONG) -> int {
+            return VerifyBlock_SM(info, b, dieBlocks) ? OP_VERIFY_FAIL : OP_OK;
+        });
     }
     e->SM_ResetSwitchMask();
     SwitchToDie(0, NULL);
@@ -491,11 +487,8 @@ int StdNand::Read(ImagePageInfo& info) {
             result = OP_ABORTED;
             break;
         }
-        ULONG phys[4], dieBlocks[4], dies[4];
-        BlockNumTranslate(b, phys, dieBlocks, dies);
-        for (int j = 0; j < Dies() && result == OP_OK; ++j) {
-            if (!CheckDieExist(ULONG(j), dies) || !SwitchToDie(ULONG(j), dies)) continue;
-            for (ULONG p = 0; p < m_PagesPerBlock && result == OP_OK; ++p) {
+        result = BlockDiesRun(b, [&](ULONG*, ULONG* dieBlocks) -> int {
+            for (ULONG p = 0; p < m_PagesPerBlock; ++p) {
                 const ULONG words = PageWordsGet(b, p, true);
                 UCHAR* dst = NULL;
                 m_bb_mgr_p->PageDataGetRead(b, p, dst, info);
@@ -503,17 +496,15 @@ int StdNand::Read(ImagePageInfo& info) {
                 m_pFlashApi->ReadPhaseSet(1);
                 const int setup = PageReadSetup(b, dieBlocks, p, true);
                 m_pFlashApi->ReadPhaseSet(2);
-                if (setup) {
-                    result = OP_READ_FAIL;
-                    break;
-                }
+                if (setup) return OP_READ_FAIL;
                 if (m_DataWidth == 16) {
                     for (ULONG w = 0; w < words; ++w) hw::StoreBE16(dst + 2 * w, *port);
                 } else {
                     for (ULONG w = 0; w < words; ++w) dst[w] = UCHAR(u16(*port));
                 }
             }
-        }
+            return OP_OK;
+        });
     }
     if (result == OP_OK && m_otp_info_p) result = ReadOTP(info);
     m_pFlashApi->ReadPhaseSet(1);
