@@ -748,3 +748,8 @@ StdNand::~StdNand() {
     delete[] m_pBBInfoBeforeMark;
     m_pBBInfoBeforeMark = NULL;
 }
+
+void StdNand::RequireInitialized(u16 line) {
+    if (!m_bInitialized || m_bb_mgr_p == NULL || m_DieInfo_p == NULL)
+        Fail(ERR_INTERNAL, line, "assert failed: m_bInitialized");
+}

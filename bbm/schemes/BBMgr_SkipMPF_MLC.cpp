@@ -1,0 +1,40 @@
+// Partition template copy "Multiple Parition Skip for MLC": the template with a 64-entry mark
+// list, the DUT reserve line and any page size, plus the MLC blank-page rule: in a program
+// operation an image page that is all 0xFF is left erased on every socket.
+#include "BBMgr_QualcommMPF.h"
+#include "BlankPageRule.h"
+#include "Kernel.h"
+
+namespace {
+const QmpVariant kRow = {
+    kQmpStartKeys, kQmpEndKeys, kQmpLengthKeys, kQmpReserveDut,
+    true, true, 0,
+    QmpVariant::LIST_FIXED, 64, 64,
+    {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK},
+    {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK},
+    true,
+};
+}  // namespace
+
+class BBMgr_SkipMPF_MLC : public BBMgr_QmpCore {
+public:
+    BBMgr_SkipMPF_MLC(const BB_SCHEME_PARAMS& p, ULONG markOffset)
+        : BBMgr_QmpCore(p, markOffset, kRow) {}
+    BB_SCHEME_CONSTRUCT(BBMgr_SkipMPF_MLC)
+
+    // 7: the image page; NULL for all sockets when the blank-page rule says so. Read-back
+    // (slot 8, base) still sees the page.
+    void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
+                     ImagePageInfo& info) override {
+        BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+        mode = DATA_MODE_SAME;
+        if (bbblank::SkipPage(*this, data[0])) {
+            for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = NULL;
+            dbgprintf("Page Skip on Blk = %d, Page = %d\n", int(blk), int(page));
+        }
+    }
+    ~BBMgr_SkipMPF_MLC() override { dbgprintf("BBMgr_SkipMPF_MLC: dtor\n"); }
+};
+
+BB_SCHEME_REGISTER(BBMgr_SkipMPF_MLC, 0x99, "Multiple Parition Skip for MLC",
+                   "..\\BBMgr_SkipMPF_MLC")
