@@ -18,10 +18,6 @@
 #include "ImagePageInfo.h"
 #include "Types.h"
 
-#ifndef MAX_SOCKET_NUM
-#define MAX_SOCKET_NUM 4
-#endif
-
 // Special bad-block-mark codes: one per spare byte (8-bit bus) or spare word (16-bit bus),
 // counted from the first spare position, the list ending with BBMC_END. ALL positions are
 // combined by AND (the block is bad only if every one differs from the erased value), ANY
