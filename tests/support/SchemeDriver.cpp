@@ -38,6 +38,15 @@ Geometry Geometry::SmallPage() {
     return g;
 }
 
+Geometry Geometry::SmallBlocks(ULONG n) {
+    Geometry g;
+    g.blocks = n;
+    g.pagesPerBlock = 1;
+    g.mainBytes = 512;
+    g.spareBytes = 16;
+    return g;
+}
+
 Geometry Geometry::LargePage4K() {
     Geometry g;
     g.blocks = 2048;

@@ -55,6 +55,7 @@ struct Geometry {
     static Geometry SmallPage();                // 512 + 16 bytes, 32 pages, 4096 blocks
     static Geometry LargePage4K();              // 4096 + 128 bytes, 64 pages, 2048 blocks
     static Geometry Bus16();                    // this device on a 16-bit bus
+    static Geometry SmallBlocks(ULONG n);       // n blocks of one 512 + 16-byte page
 };
 
 // The outcome of one call on the scheme.
