@@ -229,7 +229,9 @@ void BadBlockMgr::NewDevicesNotify() {
     }
 }
 
-int BadBlockMgr::BadBlocksReadNotify() {
+int BadBlockMgr::BadBlocksReadNotify() { return BadListsCheck(true); }
+
+int BadBlockMgr::BadListsCheck(bool blockZeroRule) {
     int result = 0;
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         const int skt = int(SocketNumChange(ULONG(i) + 1));
@@ -240,9 +242,10 @@ int BadBlockMgr::BadBlocksReadNotify() {
                           int(m_bad_listed[i] + 1));
             m_bad_listed[i] = m_blk_bad_max;
         } else {
-            for (ULONG k = 0; k < m_bad_listed[i]; ++k) {
+            for (ULONG k = 0; k < m_bad_listed[i] && k < m_list_capacity; ++k) {
                 const ULONG b = m_bad_list[i][k].block;
                 if (b == 0) {
+                    if (!blockZeroRule) continue;
                     std::snprintf(msg, sizeof(msg), "Block 0 is bad on Skt%d", skt);
                     break;
                 }

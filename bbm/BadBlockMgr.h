@@ -380,6 +380,11 @@ private:
 
     BadBlockMgr(const BadBlockMgr&) = delete;
     BadBlockMgr& operator=(const BadBlockMgr&) = delete;
+
+protected:
+    // The acceptance check of BadBlocksReadNotify (slot 12), for schemes that keep it all
+    // but its block-0 rule: blockZeroRule false accepts a bad block 0.
+    int BadListsCheck(bool blockZeroRule);
 };
 
 // Raising from scheme code, with the line and the unit's own file name. BB_ASSERT raises 32
