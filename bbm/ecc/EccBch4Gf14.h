@@ -22,6 +22,10 @@ static const u64 BCH4GF14_GENERATOR = 0x1B98B3A06375B75ull;
 // 7 parity bytes of a 521-byte message.
 void nand_calculate_ecc_BRCM_bch(const UCHAR* message, UCHAR* ecc);
 
+// The same for a sector whose message lies in two pieces: 512 main bytes and the 9
+// covered spare bytes.
+void Bch4Gf14SectorEcc(const UCHAR* main512, const UCHAR* spare9, UCHAR* ecc);
+
 // The shared encoder behind it (for checks of its generator).
 const BchEncoder& Bch4Gf14Encoder();
 // True when the encoder is usable and its generator is BCH4GF14_GENERATOR.
