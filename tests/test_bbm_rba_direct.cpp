@@ -364,3 +364,63 @@ TEST_F(RbaDirect, Vrt14LongTableRunsIntoTheNextSector) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second device set rebuilds everything: no replacement, pair or count of the first set
+// is left in the maps or the tables.
+TEST_F(RbaDirect, SecondDeviceSetStartsAfresh) {
+    struct Case {
+        ULONG id, tableBlock;
+        ULONG replacementOf9;
+    } cases[] = {{0x115, 0, 1023}, {0xc1, 960, 1023}, {0xda, 1022, 1021}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id));
+        Build(c.id, 1024);
+        Init();
+        ASSERT_EQ(Scan({{1, {5, 6, 7}}}), 0);
+        EXPECT_NE(Phys(5, 1), 5u);
+        ASSERT_EQ(Scan({{1, {9}}}), 0);
+        for (ULONG l : {5u, 6u, 7u}) EXPECT_EQ(Phys(l, 1), l);
+        EXPECT_EQ(Phys(9, 1), c.replacementOf9);
+        const std::vector<uint8_t> p = Page(c.tableBlock, 0, 1);
+        if (c.id == 0x115)
+            EXPECT_EQ(rbaref::SectorTableProblem(p, 1, 1022, {{9, 1023}}, 0), "");
+        else if (c.id == 0xc1)
+            EXPECT_EQ(rbaref::BeTableProblem(p, 1, 1022, {{9, 1023}}, 0, rbaref::SpareCode::Bch13), "");
+        else
+            EXPECT_EQ(rbaref::ShortTableProblem(p, 1, {{9, 1021}}), "");
+        m->DeleteObj();
+        m = nullptr;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// RBAVRT14's own acceptance check: too many blocks, or a bad block of the required good
+// area other than block 0; a refused report fails the scan and builds nothing.
+TEST_F(RbaDirect, Vrt14AcceptanceCheck) {
+    host.SettingSet("Required good block area: Start block", 0);
+    host.SettingSet("Required good block area: Number of blocks", 10);
+    Build(0x115, 1024, 2048, 64, 3);
+    Init();
+    host.FailPolicySet(sim::HostStandIn::FailPolicy::Continue);
+    EXPECT_EQ(Scan({{0, {0, 20}}}), 0);  // block 0 is no good-area failure here
+    EXPECT_TRUE(Logged("0 block is bad block on DUT4 \n"));
+    EXPECT_FALSE(Logged("Bad block in Required good block area on Skt4"));
+    EXPECT_EQ(Phys(0, 0), kNone);
+    EXPECT_EQ(Page(0, 0, 0), std::vector<uint8_t>{});  // no table on that socket
+    EXPECT_EQ(Page(0, 1, 0), std::vector<uint8_t>{});
+    EXPECT_EQ(Page(0, 1, 1).size(), kPage);
+    EXPECT_EQ(Phys(20, 0), 1022u);  // block 0 still took the first replacement
+
+    host.FailPolicySet(sim::HostStandIn::FailPolicy::Stop);
+    EXPECT_EQ(Scan({{1, {0, 4}}}), 1);
+    EXPECT_TRUE(Logged("Bad block in Required good block area on Skt3"));
+    EXPECT_EQ(Scan({{2, {30, 31, 32, 33}}}), 1);
+    EXPECT_TRUE(Logged("To many bad blocks on Skt2, need:5 blocks"));
+}
+
+}  // namespace
