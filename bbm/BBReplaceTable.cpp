@@ -10,10 +10,14 @@ namespace {
 // Writes the string byte by byte through the sector mapping.
 class SectorCursor {
 public:
-    SectorCursor(const BBReplaceTableLayout& t, UCHAR* page) : m_t(t), m_page(page) {}
+    SectorCursor(const BBReplaceTableLayout& t, UCHAR* page) : m_t(t), m_at(page), m_sector(page) {}
     void Byte(UCHAR b) {
-        m_page[(m_n / m_t.sectorData) * m_t.sectorStride + m_n % m_t.sectorData] = b;
-        ++m_n;
+        *m_at++ = b;
+        if (++m_in == m_t.sectorData) {
+            m_sector += m_t.sectorStride;
+            m_at = m_sector;
+            m_in = 0;
+        }
     }
     void Field(ULONG v) {
         UCHAR f[4];
@@ -29,8 +33,9 @@ public:
 
 private:
     const BBReplaceTableLayout& m_t;
-    UCHAR* m_page;
-    ULONG m_n = 0;
+    UCHAR* m_at;
+    UCHAR* m_sector;
+    ULONG m_in = 0;
 };
 
 }  // namespace
@@ -52,13 +57,24 @@ ULONG BBReplaceTableRoom(const BBReplaceTableLayout& t, ULONG pageBytes, ULONG s
     return n;
 }
 
-bool BBReplaceTableWrite(const BBReplaceTableLayout& t, UCHAR* page, ULONG pageBytes, ULONG sectors,
-                         ULONG count, ULONG nextFree, const BadBlockMgr::BadBlkTable* list,
-                         ULONG listed, ULONG pairLimit) {
-    if (BBReplaceTableBytes(t, listed) > BBReplaceTableRoom(t, pageBytes, sectors)) return false;
+void BBReplaceTableClear(const BBReplaceTableLayout& t, UCHAR* page, ULONG pageBytes, ULONG sectors) {
     std::memset(page, 0xFF, pageBytes);
     for (ULONG c = 0; c < sectors && u64(c) * t.sectorStride + t.sectorData <= pageBytes; ++c)
         std::memset(page + c * t.sectorStride, t.filler, t.sectorData);
+}
+
+bool BBReplaceTableWrite(const BBReplaceTableLayout& t, UCHAR* page, ULONG pageBytes, ULONG sectors,
+                         ULONG count, ULONG nextFree, const BadBlockMgr::BadBlkTable* list,
+                         ULONG listed, ULONG pairLimit, ULONG* used) {
+    const ULONG room = BBReplaceTableRoom(t, pageBytes, sectors);
+    const ULONG bytes = BBReplaceTableBytes(t, listed);
+    if (bytes > room) return false;
+    if (*used > room) {  // not a length this page can have held: start from scratch
+        BBReplaceTableClear(t, page, pageBytes, sectors);
+    } else {
+        SectorCursor clear(t, page);
+        for (ULONG k = 0; k < *used; ++k) clear.Byte(t.filler);
+    }
     SectorCursor out(t, page);
     for (UCHAR k = 0; k < t.signatureBytes; ++k) out.Byte(t.signature[k]);
     out.Field(count);
@@ -72,5 +88,6 @@ bool BBReplaceTableWrite(const BBReplaceTableLayout& t, UCHAR* page, ULONG pageB
     }
     for (ULONG k = pairs; k < listed; ++k)
         for (UCHAR b = 0; b < 2 * t.fieldBytes; ++b) out.Byte(t.filler);
+    *used = bytes;
     return true;
 }

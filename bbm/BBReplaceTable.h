@@ -30,8 +30,13 @@ ULONG BBReplaceTableBytes(const BBReplaceTableLayout& t, ULONG listed);
 // Data bytes the page offers (whole sectors of the page, at most `sectors` of them).
 ULONG BBReplaceTableRoom(const BBReplaceTableLayout& t, ULONG pageBytes, ULONG sectors);
 
-// Builds the page (pageBytes, `sectors` sectors); false, and the page untouched, when the
-// string does not fit the sectors' data bytes.
+// Puts a page in the layout's empty state: sector data to the filler, the rest to 0xFF.
+void BBReplaceTableClear(const BBReplaceTableLayout& t, UCHAR* page, ULONG pageBytes, ULONG sectors);
+
+// Writes the string into a page that is in the empty state apart from an earlier string of
+// *used bytes (0 for a page just cleared): those bytes go back to the filler first, so a
+// rebuilt table touches only the bytes of the two strings. *used becomes the new length.
+// False, and the page untouched, when the string does not fit the sectors' data bytes.
 bool BBReplaceTableWrite(const BBReplaceTableLayout& t, UCHAR* page, ULONG pageBytes, ULONG sectors,
                          ULONG count, ULONG nextFree, const BadBlockMgr::BadBlkTable* list,
-                         ULONG listed, ULONG pairLimit);
+                         ULONG listed, ULONG pairLimit, ULONG* used);

@@ -54,6 +54,7 @@ public:
     ULONG m_dwUBABlocks = 0;
     UCHAR* m_pBBTPage[MAX_SOCKET_NUM] = {};
     BadBlkInfo m_stBadBlkInfo[MAX_SOCKET_NUM] = {};
+    ULONG m_tableUsed[MAX_SOCKET_NUM] = {};  // bytes of the table string on each page
     ULONG* dwBlockMap[MAX_SOCKET_NUM] = {};
     ULONG m_dwBBTBlock = 0;
     ULONG m_dwBBTDupBlock = 0;
@@ -98,7 +99,9 @@ void BBMgrRBA4BCM::Initialize() {
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         if (dwBlockMap[i] == NULL) dwBlockMap[i] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(m_dev_blocks * 4, 0xFF));
         std::memset(dwBlockMap[i], 0xFF, m_dev_blocks * 4);
-        if (m_pBBTPage[i] == NULL) m_pBBTPage[i] = BB_HOST_ALLOC(m_page_bytes, 0x00);
+        if (m_pBBTPage[i] == NULL) m_pBBTPage[i] = BB_HOST_ALLOC(m_page_bytes, -1);
+        BBReplaceTableClear(kTable, m_pBBTPage[i], m_page_bytes, Sectors());
+        m_tableUsed[i] = 0;
     }
 
     m_flashapi_p->BlockSelectSet(1, m_dwBBTBlock, 1);
@@ -196,7 +199,7 @@ void BBMgrRBA4BCM::BMPBufferGenerate() {
         const BadBlkInfo& info = m_stBadBlkInfo[i];
         UCHAR* page = m_pBBTPage[i];
         BB_ASSERT(BBReplaceTableWrite(kTable, page, m_page_bytes, Sectors(), info.dwBadBlkCnt,
-                                      info.dwReDirectBlkIdx, m_bad_list[i], m_bad_listed[i], m_dwBBTBlock));
+                                      info.dwReDirectBlkIdx, m_bad_list[i], m_bad_listed[i], m_dwBBTBlock, &m_tableUsed[i]));
         SetSpareAreaValues(page, page + m_main_bytes);
     }
 }

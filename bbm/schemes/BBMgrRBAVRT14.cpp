@@ -51,6 +51,7 @@ public:
     ULONG m_dwUBABlocks = 0;
     UCHAR* m_pBBTPage[MAX_SOCKET_NUM] = {};
     BadBlkInfo m_stBadBlkInfo[MAX_SOCKET_NUM] = {};
+    ULONG m_tableUsed[MAX_SOCKET_NUM] = {};  // bytes of the table string on each page
     ULONG* dwBlockMap[MAX_SOCKET_NUM] = {};
     ULONG m_dwBBTBlock = 0;
     UCHAR* m_PBankpage = NULL;
@@ -106,7 +107,9 @@ void BBMgrRBAVRT14::Initialize() {
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         if (dwBlockMap[i] == NULL) dwBlockMap[i] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(m_dev_blocks * 4, 0xFF));
         std::memset(dwBlockMap[i], 0xFF, m_dev_blocks * 4);
-        if (m_pBBTPage[i] == NULL) m_pBBTPage[i] = BB_HOST_ALLOC(m_page_bytes, 0x00);
+        if (m_pBBTPage[i] == NULL) m_pBBTPage[i] = BB_HOST_ALLOC(m_page_bytes, -1);
+        BBReplaceTableClear(kTable, m_pBBTPage[i], m_page_bytes, Sectors());
+        m_tableUsed[i] = 0;
         m_noTable[i] = false;
     }
 
@@ -204,7 +207,7 @@ void BBMgrRBAVRT14::BMPBufferGenerate() {
         const BadBlkInfo& info = m_stBadBlkInfo[i];
         UCHAR* page = m_pBBTPage[i];
         BB_ASSERT(BBReplaceTableWrite(kTable, page, m_page_bytes, Sectors(), info.dwBadBlkCnt,
-                                      info.dwReDirectBlkIdx, m_bad_list[i], m_bad_listed[i], m_usRBAStart));
+                                      info.dwReDirectBlkIdx, m_bad_list[i], m_bad_listed[i], m_usRBAStart, &m_tableUsed[i]));
         EncodeSectors(page);
     }
 }

@@ -56,7 +56,9 @@ void BBMgrRBAVRT25::InitializeLayout(const Layout& l) {
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         if (dwBlockMap[i] == NULL) dwBlockMap[i] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(m_dev_blocks * 4, 0xFF));
         std::memset(dwBlockMap[i], 0xFF, m_dev_blocks * 4);
-        if (m_pBBTPage[i] == NULL) m_pBBTPage[i] = BB_HOST_ALLOC(m_page_bytes, 0x00);
+        if (m_pBBTPage[i] == NULL) m_pBBTPage[i] = BB_HOST_ALLOC(m_page_bytes, -1);
+        BBReplaceTableClear(kTable, m_pBBTPage[i], m_page_bytes, Sectors());
+        m_tableUsed[i] = 0;
     }
     if (m_pBlankPage == NULL) m_pBlankPage = BB_HOST_ALLOC(m_page_bytes, 0x00);
     std::memset(m_pBlankPage, 0x00, m_main_bytes);
@@ -156,7 +158,7 @@ void BBMgrRBAVRT25::BMPBufferGenerate() {
         UCHAR* page = m_pBBTPage[i];
         // Fits: the lists are at most m_blk_bad_max long, checked against the main area.
         BB_ASSERT(BBReplaceTableWrite(kTable, page, m_page_bytes, Sectors(), info.dwBadBlkCnt,
-                                      info.dwReDirectBlkIdx, m_bad_list[i], m_bad_listed[i], m_usRBAStart));
+                                      info.dwReDirectBlkIdx, m_bad_list[i], m_bad_listed[i], m_usRBAStart, &m_tableUsed[i]));
         SetSpareAreaValues(page, page + m_main_bytes);
     }
 }

@@ -50,6 +50,7 @@ public:
     ULONG m_dwUBABlocks = 0;
     UCHAR* m_pBBTPage[MAX_SOCKET_NUM] = {};
     BadBlkInfo m_stBadBlkInfo[MAX_SOCKET_NUM] = {};
+    ULONG m_tableUsed[MAX_SOCKET_NUM] = {};  // bytes of the table string on each page
     ULONG* dwBlockMap[MAX_SOCKET_NUM] = {};
     ULONG m_dwBBTBlock = 0;
     ULONG m_dwBBTDupBlock = 0;

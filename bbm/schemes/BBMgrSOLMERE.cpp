@@ -50,6 +50,7 @@ public:
     ULONG m_dwUBABlocks = 0;
     UCHAR* m_pBBTPage[MAX_SOCKET_NUM] = {};
     BadBlkInfo m_stBadBlkInfo[MAX_SOCKET_NUM] = {};
+    ULONG m_tableUsed[MAX_SOCKET_NUM] = {};  // bytes of the table string on each page
     ULONG* dwBlockMap[MAX_SOCKET_NUM] = {};
     ULONG m_dwBBTBlock = 0;
     ULONG m_dwBBTDupBlock = 0;
@@ -94,7 +95,9 @@ void BBMgrSOLMERE::Initialize() {
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         if (dwBlockMap[i] == NULL) dwBlockMap[i] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(D * 4, 0xFF));
         std::memset(dwBlockMap[i], 0xFF, D * 4);
-        if (m_pBBTPage[i] == NULL) m_pBBTPage[i] = BB_HOST_ALLOC(m_page_bytes, 0xFF);
+        if (m_pBBTPage[i] == NULL) m_pBBTPage[i] = BB_HOST_ALLOC(m_page_bytes, -1);
+        BBReplaceTableClear(kTable, m_pBBTPage[i], m_page_bytes, 1);
+        m_tableUsed[i] = 0;
     }
 
     m_flashapi_p->BlockSelectSet(1, m_dwBBTBlock, 1);
@@ -175,7 +178,7 @@ void BBMgrSOLMERE::BMPBufferGenerate() {
         UCHAR* page = m_pBBTPage[i];
         // Fits the 512 coded bytes: the lists are at most m_blk_bad_max long, checked.
         BB_ASSERT(BBReplaceTableWrite(kTable, page, m_page_bytes, 1, m_stBadBlkInfo[i].dwBadBlkCnt, 0,
-                                      m_bad_list[i], m_bad_listed[i], m_dwBBTBlock));
+                                      m_bad_list[i], m_bad_listed[i], m_dwBBTBlock, &m_tableUsed[i]));
         SetSpareAreaValues(page, page + m_main_bytes);
     }
 }
