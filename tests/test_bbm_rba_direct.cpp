@@ -330,10 +330,11 @@ TEST_F(RbaDirect, EveryFailedAllocationRaises553) {
             const sim::HostError e = Raised([&] { m->Initialize(); });
             EXPECT_EQ(e.code, ERR_ALG_FAILED) << c.id << " allocation " << nth;
             // RBAVRT14's blank page comes first and has its own message.
-            if (c.id == 0x115 && nth == 1)
+            if (c.id == 0x115 && nth == 1) {
                 EXPECT_EQ(e.message, "No enough space for malloc m_PBankpage.");
-            else
+            } else {
                 EXPECT_NE(e.message.find("MemAlloc of"), std::string::npos) << e.message;
+            }
             m->DeleteObj();
             EXPECT_EQ(host.MemLeakReport(), "") << c.id;
         }
@@ -384,12 +385,13 @@ TEST_F(RbaDirect, SecondDeviceSetStartsAfresh) {
         for (ULONG l : {5u, 6u, 7u}) EXPECT_EQ(Phys(l, 1), l);
         EXPECT_EQ(Phys(9, 1), c.replacementOf9);
         const std::vector<uint8_t> p = Page(c.tableBlock, 0, 1);
-        if (c.id == 0x115)
+        if (c.id == 0x115) {
             EXPECT_EQ(rbaref::SectorTableProblem(p, 1, 1022, {{9, 1023}}, 0), "");
-        else if (c.id == 0xc1)
+        } else if (c.id == 0xc1) {
             EXPECT_EQ(rbaref::BeTableProblem(p, 1, 1022, {{9, 1023}}, 0, rbaref::SpareCode::Bch13), "");
-        else
+        } else {
             EXPECT_EQ(rbaref::ShortTableProblem(p, 1, {{9, 1021}}), "");
+        }
         m->DeleteObj();
         m = nullptr;
     }
