@@ -392,7 +392,10 @@ TEST_F(RbaDirect, SecondDeviceSetStartsAfresh) {
         } else {
             EXPECT_EQ(rbaref::ShortTableProblem(p, 1, {{9, 1021}}), "");
         }
+        sim::kernel::ConsoleClear();
         m->DeleteObj();
+        EXPECT_EQ(sim::kernel::ConsoleCount(c.id == 0xda ? "BBMgrSOLMERE: dtor\n" : "BBMgrRBAVRT25: dtor\n"), 1u);
+        EXPECT_EQ(sim::kernel::ConsoleCount("BadBlockMgr: dtor\n"), 1u);
         m = nullptr;
     }
 }

@@ -195,6 +195,9 @@ int BBMgrRBAVRT14::MapBlocks() {
         info.dwBadBlkCnt = count + walk.Passed();
         info.dwReDirectBlkIdx = walk.Cursor();
         BBReplaceMapFill(dwBlockMap[i], m_dev_blocks, L, n);
+        for (ULONG k = 0; k < n; ++k)
+            if (L[k].replacement != 0)
+                dbgprintf("Skt#%d: Reserved alloc Blk#%d to Blk#%d\n", skt, int(L[k].block), int(L[k].replacement));
         dwBlockMap[i][0] = m_noTable[i] ? BB_NO_BLOCK : 0;
         dbgprintf("fill a dwBlockMap End\n");
     }

@@ -134,6 +134,9 @@ int BBMgrRBAVRT25::MapBlocks() {
                   unsigned(info.dwReDirectBlkIdx));
 
         BBReplaceMapFill(dwBlockMap[i], m_dev_blocks, L, n);
+        for (ULONG k = 0; k < n; ++k)
+            if (L[k].replacement != 0)
+                dbgprintf("Skt#%d: Reserved alloc Blk#%d to Blk#%d\n", skt, int(L[k].block), int(L[k].replacement));
 
         // The copies: the lowest good block of the table area below its last block, and the
         // highest good block above it.
