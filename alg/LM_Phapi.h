@@ -68,6 +68,9 @@ public:
 
     static FlashProgAPI* m_flashapi_p;
     static bool m_initialized;
+    // The scheme that initialised last (BadBlockMgr::Initialize); cleared when it is
+    // destroyed. Under a composite scheme it may be an inner one: the algorithm's own
+    // scheme is the algorithm's to name.
     static BadBlockMgr* m_BBMgr_p;
     static ZrAlgorithm* m_ZrAlg_p;
 

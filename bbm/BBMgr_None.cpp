@@ -1,4 +1,5 @@
 // "None": the image goes one to one onto the device and any bad blocks are accepted.
+#include "BBMarkerOffset.h"
 #include "BadBlockMgr.h"
 #include "ErrorCodes.h"
 #include "Kernel.h"
@@ -6,14 +7,8 @@
 class BBMgr_None : public BadBlockMgr {
 public:
     BBMgr_None(const BB_SCHEME_PARAMS& p, ULONG markOffset) : BadBlockMgr(p, markOffset) {
-        ULONG value = 0;
-        if (m_flashapi_p != NULL &&
-            m_flashapi_p->SpecialFeatureGet("Bad Block Marker Offset", &value) && value == 1) {
-            // The alternative mark position exists only on pages of 2048 main words.
-            if (m_main_words != 2048)
-                BB_RAISE(ERR_ALG_FAILED, "Invalid setting for \"BB Marker Offset\"");
-            m_bbmark_offset = 48;
-        }
+        const ULONG offset = BB_MARKER_OFFSET_SETTING();
+        if (offset != 0) m_bbmark_offset = offset;
     }
     BB_SCHEME_CONSTRUCT(BBMgr_None)
 

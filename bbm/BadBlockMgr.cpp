@@ -47,7 +47,8 @@ BadBlockMgr::BadBlockMgr(ULONG devBlocks, ULONG imgBlocks, ULONG pagesPerBlk, UL
       m_bad_table(NULL),
       m_bbmark_offset(markOffset),
       m_post_count(0),
-      m_list_capacity(0) {
+      m_list_capacity(0),
+      m_cur_op(AlgorithmTypes::NO_OP) {
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         m_bad_list[i] = NULL;
         m_bad_listed[i] = 0;
@@ -63,6 +64,8 @@ BadBlockMgr::BadBlockMgr(const BB_SCHEME_PARAMS& p, ULONG markOffset)
 BadBlockMgr::~BadBlockMgr() {
     dbgprintf("BadBlockMgr: dtor\n");
     FreeLists();
+    // The board layer must not keep pointing at a scheme that is gone.
+    if (LM_Phapi::m_BBMgr_p == this) LM_Phapi::m_BBMgr_p = NULL;
 }
 
 void BadBlockMgr::FreeLists() {
@@ -444,6 +447,16 @@ int BadBlockMgr::SFValueGetPrivate(const char* key, ULONG* value, USHORT line, c
         m_flashapi_p->ExceptionThrow(ERR_ALG_FAILED, line, file, msg);
     }
     return found;
+}
+
+ULONG BadBlockMgr::SFDataCopy(const char* key, UCHAR* dst, ULONG dstBytes) {
+    UCHAR* data = NULL;
+    const int len = m_flashapi_p->SpecialFeatureDataGet(key, &data);
+    if (len <= 0 || data == NULL) return 0;
+    const ULONG n = ULONG(len) < dstBytes ? ULONG(len) : dstBytes;
+    if (dst != NULL && n > 0) std::memcpy(dst, data, n);
+    m_flashapi_p->MemFree(data);
+    return dst != NULL ? n : 0;
 }
 
 void BadBlockMgr::UserDataSizeCheck(ULONG maxBytes) {

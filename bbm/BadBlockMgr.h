@@ -111,6 +111,17 @@ public:
         sizeof(void*) == 4 ? SCHEME_POOL_BUDGET_TARGET : 2 * SCHEME_POOL_BUDGET_TARGET;
 
     // A scheme's static Construct: the object in the pool, built from the record.
+    //
+    // The pool releases last in, first out, so a composite scheme (one that builds inner
+    // schemes through the registry: GetBBSchemeCallBack, BBSchemeGetName, BBSchemeContruct)
+    // keeps this order: the composite is placed first; it builds its inner schemes after it
+    // (in Initialize, once), storing each pointer as soon as it is built so that a later
+    // failure leaves nothing unowned; nothing else takes a pool block between them that
+    // outlives them. Its destructor releases the inner schemes with DeleteObj in reverse
+    // order of construction (the last built first) before anything else; then DeleteObj of
+    // the composite returns its own block, and nothing of it is left in the pool. The pool
+    // then holds the algorithm, the engine, the composite and both inner schemes at once,
+    // which the pool size allows for (SCHEME_POOL_BUDGET each).
     template <class T>
     static BadBlockMgr* PoolNew(BB_SCHEME_PARAMS* p, ULONG markOffset = 0) {
         static_assert(std::is_base_of<BadBlockMgr, T>::value, "a scheme derives from BadBlockMgr");
@@ -254,7 +265,8 @@ public:
     // Releases the pool block when a constructor raises.
     static void operator delete(void* p, ALIGNED_BUF_E tag);
     static void operator delete(void* p);
-    // Runs the destructor, then returns the memory to the pool.
+    // Runs the destructor, then returns the memory to the pool. A composite's destructor
+    // releases its inner schemes here first (see PoolNew for the order).
     void DeleteObj();
 
     // ---- services for schemes --------------------------------------------------------
@@ -266,8 +278,38 @@ public:
     void MgrLogMsg(const char* text, int len);
     // The listed block numbers of one DUT as a plain array (*out); the count.
     int GetBadBlockTable(ULONG nDUT, ULONG** out);
-    // A required job setting: non-zero when found; absent raises 553 with line and file.
+    // A required job setting: non-zero when found; absent raises 553 with line and file. A
+    // scheme that reads a list up to its first missing key may catch what this raises
+    // (catch (...)) and go on: an error caught inside the module is no job error.
     int SFValueGetPrivate(const char* key, ULONG* value, USHORT line, const char* file);
+    // A byte or text setting: copies at most dstBytes of it to dst and releases the host's
+    // buffer; the bytes copied, never more than the host gave (0 = absent, dst untouched).
+    ULONG SFDataCopy(const char* key, UCHAR* dst, ULONG dstBytes);
+
+    // The device operation the algorithm is running while it calls the scheme:
+    // BLANK_CHECK, ERASE, PROGRAM, VERIFY or READ, NO_OP outside them (initialisation, the
+    // bad-block scan). A blank check asks PageDataGet with a window of its own, two erased
+    // pages (slot 26), not with the image: a scheme that checks page contents skips them then.
+    // The host's operation code (JobOpInfoGet, word 0) names the job, not the operation.
+    AlgorithmTypes::DEV_OP_E OperationGet() const { return m_cur_op; }
+    // Set by the algorithm for the span of one operation; the previous value comes back when
+    // the scope ends, whichever way it ends.
+    class OperationScope {
+    public:
+        OperationScope(BadBlockMgr* m, AlgorithmTypes::DEV_OP_E op)
+            : m_mgr(m), m_prev(m ? m->m_cur_op : AlgorithmTypes::NO_OP) {
+            if (m_mgr) m_mgr->m_cur_op = op;
+        }
+        ~OperationScope() {
+            if (m_mgr) m_mgr->m_cur_op = m_prev;
+        }
+        OperationScope(const OperationScope&) = delete;
+        OperationScope& operator=(const OperationScope&) = delete;
+
+    private:
+        BadBlockMgr* m_mgr;
+        AlgorithmTypes::DEV_OP_E m_prev;
+    };
 
     // Raising from a scheme: through the host API (ExcErrorMsg before there is one) with the
     // caller's line and source file; msg NULL = no message. Use the BB_RAISE, BB_RAISEF and
@@ -325,6 +367,7 @@ public:
     ULONG m_post_count;        // PostBadBlockInfo calls since Initialize
     ULONG m_list_capacity;     // entries allocated per list (guards a later change of
                                // m_blk_bad_max)
+    AlgorithmTypes::DEV_OP_E m_cur_op;  // see OperationGet
 
 protected:
     // Skip translation of one DUT's logical block from start: logical plus the listed

@@ -15,8 +15,40 @@ set(NANDALG_BBM_SCHEMES
   ${_bbm_dir}/BBMgr_Skip.cpp
 
   # Skip clones, registration-only units, MLC skips, own mark detection, navigation skips.
+  ${_s}/BBMgr_SkipClone.cpp
+  ${_s}/BBMgr_SkipNoBadRange.cpp
+  ${_s}/BBMgr_SkipBlock0Fixed.cpp
+  ${_s}/BBMgr_SkipMlcPages.cpp
+  ${_s}/BBMgr_Skip_BBMark.cpp
+  ${_s}/BBMgr_Skip_Solvarin.cpp
+  ${_s}/BBMgr_Skip_RGB.cpp
+  ${_s}/BBMgr_Skip_PRA.cpp
+  ${_s}/BBMgr_ORD_TLVN4C.cpp
+  ${_s}/BBMgr_Skip_Atmel_Largepage.cpp
+  ${_s}/BBMgr_Skip_Monahans_ECC.cpp
+  ${_s}/BBMgr_Block0OnlyType.cpp
+  ${_s}/BBMgr_SKIP_OMAP4JQ2250.cpp
+  ${_s}/BBMgr_Skip_BCH24EC.cpp
+  ${_s}/BBMgr_Skip_with_Check_image_ECC.cpp
+  ${_s}/BBMgr_Skip_With_3ByteECC.cpp
+  ${_s}/BBMgr_SkipWithECC.cpp
+  ${_s}/BBMgr_Skip_MLC.cpp
+  ${_s}/BBMgr_Skip_MLC2.cpp
+  ${_s}/BBMgr_Skip_MLC3.cpp
+  ${_s}/BBMgr_Skip_MLC4.cpp
+  ${_s}/BBMgr_Skip_MLC5.cpp
+  ${_s}/BBMgr_None_IgnoreBB.cpp
+  ${_s}/BBMgr_Skip_MTK8636.cpp
+  ${_s}/BBMgr_Mirvel_Nav_Skip.cpp
+  ${_s}/BBMgr_Corsifax_Nav_Skip.cpp
 
   # Region skips: 1000-block zones, three partitions, system block, fixed layouts.
+  ${_s}/BBMgr_1000_Logical_Block_Skip.cpp
+  ${_s}/BBMgr_2_1000_LogBlock_Skip.cpp
+  ${_s}/BBMgr_DornMP.cpp
+  ${_s}/BBMgr_QuindarQ6_Skip.cpp
+  ${_s}/BBMgr_Lunarwick2.cpp
+  ${_s}/BBMgr_Lunarwick2_1.cpp
 
   # Read-back window and skips that hand over pages of their own.
   ${_s}/BBMgr_ReadBack.cpp
@@ -26,6 +58,23 @@ set(NANDALG_BBM_SCHEMES
   ${_s}/BBMgr_Skip_LOQ.cpp
 
   # Partition template: Qualcomm base, QMP template, copies and subclasses.
+  ${_s}/BBMgr_Qualcomm.cpp
+  ${_s}/BBMgr_QualcommMPF.cpp
+  ${_s}/BBMgr_Marvell.cpp
+  ${_s}/BBMgr_InfinionMPF.cpp
+  ${_s}/BBMgr_SkipMPF_MLC.cpp
+  ${_s}/BBMgr_YorviKVEMPF.cpp
+  ${_s}/BBMgr_PelloxMPF_V21.cpp
+  ${_s}/BBMgr_PelloxMPF.cpp
+  ${_s}/BBMgr_Skip_MPF_OMAP.cpp
+  ${_s}/BBMgr_QMP_spBBM.cpp
+  ${_s}/BBMgr_PelloxMPF_V2.cpp
+  ${_s}/BBMgr_QMP_BRCM_ECC.cpp
+  ${_s}/BBMgr_PelloxMPF_V3.cpp
+  ${_s}/MarvellMPF.cpp
+  ${_s}/BBMgr_PelloxMPF_V4.cpp
+  ${_s}/BBMgr_PelloxMPF_V41.cpp
+  ${_s}/BBMgr_MP_with_MX6BCH_ECC.cpp
 
   # QMP v2.1 and the generic multi-partition family.
 

@@ -15,6 +15,11 @@
 //   vrt25_codes, vrt14_codes, bcm_codes, solmere_codes: their budget bases, per socket one
 //                page copy and the page's sector codes (four BCH-4 over GF(2^14), four
 //                Reed-Solomon over GF(2^10), four BCH-4 over GF(2^13), one EccGen_S).
+//   quindar_block "Quindar Bad Block Management" (0x76): the acceptance pass that builds
+//                the four sockets' system blocks (8 pages each, four RS-coded sectors per
+//                page) with their region maps. The page data only hands these pages out
+//                (and dumps them on the debug console, which is not counted here).
+//   quindar_codes its budget base: per page one copy and four shm_gen_ecc520 codes.
 //
 // Throughput:
 //   cmake --build build/bench -j3 --target bench_schemes && build/bench/bench_schemes
@@ -25,7 +30,8 @@
 //   callgrind_annotate /tmp/cg.out | head -20     # "PROGRAM TOTALS" Ir / (REPS x pages)
 // and the same for loq_codes; CASE names are printed by `bench_schemes --count list`.
 // Measured on x86-64 (Release): loq_page 16.5k instructions per page against 15.0k for
-// loq_codes (1.10), nuvik_page 15.1k against 13.2k for nuvik_codes (1.15).
+// loq_codes (1.10), nuvik_page 15.1k against 13.2k for nuvik_codes (1.15), quindar_block
+// 59.0k against 52.1k for quindar_codes (1.13).
 // The table builders (BMPBufferGenerate toggled, 201 passes of four pages) against their
 // codes: vrt25 11.1k / 10.5k (1.06), vrt14 38.2k / 37.2k (1.03), bcm 17.0k / 16.0k (1.06),
 // solmere 1.6k / 1.5k (1.08).
@@ -40,9 +46,10 @@
 #include "BadBlockMgr.h"
 #include "EccBch4Gf13.h"
 #include "EccBch4Gf14.h"
-#include "EccBchSchemes.h"
+#include "EccBchCodes.h"
 #include "EccGen.h"
 #include "EccRs4Gf10.h"
+#include "EccShm520.h"
 #include "HostStandIn.h"
 #include "LM_Phapi.h"
 
@@ -79,6 +86,9 @@ struct SchemeRig {
             host.SettingSet("LOQ Partition " + std::to_string(a) + " Start", a == 1 ? 100 : 0xFFFFFFFFu);
             host.SettingSet("LOQ Partition " + std::to_string(a) + " Size", 10);
         }
+        host.SettingSet("Quindar_Skip: Boot and DMSS Size (in blocks)", 100);
+        host.SettingSet("Quindar_Skip: Data 1 Size (in blocks)", 600);
+        host.SettingSet("Quindar_Skip: Data 2 Size (in blocks)", 0);
         BadBlockMgr::BB_SCHEME_PARAMS p = {blocks, blocks, 64, 20, 2048, 64, &host, 8, 0, 0, 0, 0, 0};
         BadBlockMgr::BB_QUERY_FUNC q = nullptr;
         if (!BadBlockMgr::GetBBSchemeCallBack(int(id), &q) || !BadBlockMgr::BBSchemeContruct(q, &p, &m)) {
@@ -176,6 +186,20 @@ void TableCodes(F code) {
     }
 }
 
+SchemeRig& Quindar() {
+    static SchemeRig r(0x76);
+    return r;
+}
+
+void QuindarCodes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int pg = 0; pg < 32; ++pg) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        for (int q = 0; q < 4; ++q) shm_gen_ecc520(src.data() + 512 * q, dst.data() + 528 * q + 520);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
 const Case kCases[] = {
     {"loq_page", 1, [] { benchmark::DoNotOptimize(Loq().Page0()); }},
     {"loq_codes", 1, LoqCodes},
@@ -201,6 +225,8 @@ const Case kCases[] = {
      }},
     {"solmere_page", 4, [] { benchmark::DoNotOptimize(TablePass(Solmere())); }},
     {"solmere_codes", 4, [] { TableCodes([](u8* p) { EccGen_S(p, p + 2048 + 6); }); }},
+    {"quindar_block", 32, [] { benchmark::DoNotOptimize(Quindar().m->BadBlocksReadNotify()); }},
+    {"quindar_codes", 32, QuindarCodes},
 };
 
 void BM_Scheme(benchmark::State& state, const Case* c) {

@@ -56,7 +56,9 @@ public:
     virtual void MemFree(void* p) = 0;
     // Non-zero = found; an absent setting leaves *value untouched.
     virtual int SpecialFeatureGet(const char* name, ULONG* value) = 0;
-    // Byte/text settings; the caller frees *data with MemFree.
+    // Byte/text settings; the caller frees *data with MemFree. Non-zero = found, and the
+    // value is the setting's length in bytes (a text counts its closing NUL), so a caller never
+    // reads past what the host gave; 0 = absent (or empty), *data untouched.
     virtual int SpecialFeatureDataGet(const char* name, UCHAR** data) = 0;
     virtual void EvtLogPost(const char* line) = 0;  // one line, at most 85 characters
     virtual int PinAvailGet(int pin) = 0;

@@ -747,3 +747,8 @@ StdNand::~StdNand() {
     delete[] m_pBBInfoBeforeMark;
     m_pBBInfoBeforeMark = nullptr;
 }
+
+void StdNand::RequireInitialized(u16 line) {
+    if (!m_bInitialized || m_bb_mgr_p == nullptr || m_DieInfo_p == nullptr)
+        Fail(ERR_INTERNAL, line, "assert failed: m_bInitialized");
+}

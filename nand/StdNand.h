@@ -210,6 +210,9 @@ public:
     bool UseStateMachine();                          // state machine present and not forced off
     // Raises through the host (never returns).
     [[noreturn]] void Fail(UINT code, u16 line, const char* msg);
+    // A host may call an operation after Initialize raised: refuse it before anything
+    // reads the die table or the scheme that were never set up.
+    void RequireInitialized(u16 line);
 
     // ---- power-up, ID check, power-down ------------------------------------------------
     bool IDCheckLoop(int count);
@@ -217,6 +220,9 @@ public:
     // ---- bad-block detection -----------------------------------------------------------
     int BadBlockMemUpdate(UCHAR* table);
     u16 SpecialBBmarkCompare(u16* codes);
+    // The scheme's special mark list, refused (553) unless its end code comes within the
+    // spare positions of a page; NULL when the scheme has none.
+    u16* SpecialBBmarkListGet();
     void CheckImageBadBlkmark(ULONG words, UCHAR** data, BadBlockMgr::DATA_MODE_E mode,
                               ULONG block, ULONG page, u16* codes);
     void AddNewBadBlocksToTable(UCHAR* table);
@@ -280,8 +286,10 @@ public:
     int PageReadSetup(ULONG block, ULONG* dieBlocks, ULONG page, bool repeat30);
     // The scheme's words of a page, never more than a page.
     ULONG PageWordsGet(ULONG block, ULONG page, bool read);
+    // Judges the bad-block marks of the pages that are the image's own bytes (inside the
+    // window); a page the scheme built is its own business.
     void ImageMarkCheck(ULONG words, UCHAR* data[4], BadBlockMgr::DATA_MODE_E mode, ULONG block,
-                        ULONG page);
+                        ULONG page, const ImagePageInfo& info);
     // Program status: the page programmed last and not yet collected. Failures are
     // reported at that page, whichever page is about to be programmed.
     void ProgPendingSet(ULONG block, ULONG page, bool stateMachine);

@@ -260,9 +260,8 @@ int StdNand::BadBlockMemUpdate(UCHAR* table) {
 
     if (defaultScan) {
         PinCE(0);
-        const bool special = m_bb_mgr_p->HasSpecialBBmark() != 0;
-        u16* codes = special ? m_bb_mgr_p->GetSpecialBBmark() : nullptr;
-        if (special && codes == nullptr) Fail(ERR_BAD_DATA, __LINE__, "special mark list missing");
+        u16* codes = SpecialBBmarkListGet();
+        const bool special = codes != nullptr;
         const bool smallPage16 = m_DataWidth > 8 && m_MainWords < 1024;
         if (!special && smallPage16) codes = default_BBmark_16bitsmallpage;
         const ULONG column = m_MainWords + (special ? 0 : m_BadBlkmarkOffset);
@@ -347,6 +346,24 @@ int StdNand::BadBlockMemUpdate(UCHAR* table) {
 
     if (ResetDevice()) failed = 1;
     return failed ? 1 : 0;
+}
+
+u16* StdNand::SpecialBBmarkListGet() {
+    if (!m_bb_mgr_p->HasSpecialBBmark()) return nullptr;
+    u16* codes = m_bb_mgr_p->GetSpecialBBmark();
+    if (codes == nullptr) Fail(ERR_BAD_DATA, __LINE__, "special mark list missing");
+    // One code per spare position, then the end code: a longer list would make the scan
+    // read past the page (and the walk past the list).
+    for (ULONG i = 0; i <= m_SpareWords; ++i)
+        if (codes[i] == BBMC_END) return codes;
+    ULONG id = 0;
+    m_pFlashApi->SpecialFeatureGet(m_BBSchemeKey ? m_BBSchemeKey : "Bad block handling type", &id);
+    char msg[160];
+    std::snprintf(msg, sizeof msg,
+                  "Special bad block mark list of scheme 0x%X does not end within the %u spare "
+                  "positions of a page",
+                  unsigned(id), unsigned(m_SpareWords));
+    Fail(ERR_ALG_FAILED, __LINE__, msg);
 }
 
 u16 StdNand::SpecialBBmarkCompare(u16* codes) {

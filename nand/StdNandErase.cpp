@@ -16,6 +16,8 @@ static const char kFile[] = "StdNandErase.cpp";
 // ---- erase ------------------------------------------------------------------------------
 
 int StdNand::Erase() {
+    RequireInitialized(__LINE__);
+    BadBlockMgr::OperationScope op(m_bb_mgr_p, ERASE);
     SwitchToDie(0, NULL);
     if ((ParmsAlgFlags() & AF_ERASE_THROUGH_SCHEME) || m_bb_mgr_p->NeedBBMStyleErase())
         return EraseUsingBBM();
@@ -194,6 +196,8 @@ void StdNand::BlankDisturbEnd(BlankDisturb& d) {
 }
 
 int StdNand::BlankCheck() {
+    RequireInitialized(__LINE__);
+    BadBlockMgr::OperationScope op(m_bb_mgr_p, BLANK_CHECK);
     SwitchToDie(0, NULL);
     int r = UseStateMachine() ? BlankCheck_SM() : BlankCheck_Std();
     if (r != OP_OK) return r;

@@ -16,6 +16,8 @@ static constexpr AlgorithmTypes::DEV_OP_E VERIFY = AlgorithmTypes::VERIFY;
 // ---- the operation ------------------------------------------------------------------------
 
 int StdNand::Program(ImagePageInfo& info) {
+    RequireInitialized(__LINE__);
+    BadBlockMgr::OperationScope op(m_bb_mgr_p, PROGRAM);
     SwitchToDie(0, NULL);
     const bool firstJob = (m_FirstJobAfterPowerUp & 1) != 0;
     if (firstJob) {
@@ -144,17 +146,29 @@ ULONG StdNand::PageWordsGet(ULONG block, ULONG page, bool read) {
 }
 
 void StdNand::ImageMarkCheck(ULONG words, UCHAR* data[4], BadBlockMgr::DATA_MODE_E mode,
-                             ULONG block, ULONG page) {
+                             ULONG block, ULONG page, const ImagePageInfo& info) {
     if (!m_bCheckBBMarkInDataFile || m_bProgDone) return;
     const int n = GetBBMarkPages(int(block));
     for (int j = 0; j < n; ++j) {
         if (ULONG(GetRealBBMarkPage(int(block), j)) != page) continue;
-        u16* codes = NULL;
-        if (m_bb_mgr_p->HasSpecialBBmark())
-            codes = m_bb_mgr_p->GetSpecialBBmark();
-        else if (m_DataWidth == 16 && m_MainWords < 1024)
+        // Only pages that lie wholly inside the host's window are the image's bytes.
+        const uintptr_t beg = reinterpret_cast<uintptr_t>(info.beg_data_p);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(info.end_data_p);
+        const uintptr_t bytes = uintptr_t(words) * (m_DataWidth / 8);
+        UCHAR* image[4] = {NULL, NULL, NULL, NULL};
+        bool any = false;
+        const int buffers = mode == BadBlockMgr::DATA_MODE_PER_DUT ? 4 : 1;
+        for (int d = 0; d < buffers; ++d) {
+            const uintptr_t p = reinterpret_cast<uintptr_t>(data[d]);
+            if (data[d] == NULL || beg == 0 || p < beg || p > end || end - p + 1 < bytes) continue;
+            image[d] = data[d];
+            any = true;
+        }
+        if (!any) return;
+        u16* codes = SpecialBBmarkListGet();
+        if (codes == NULL && m_DataWidth == 16 && m_MainWords < 1024)
             codes = default_BBmark_16bitsmallpage;
-        CheckImageBadBlkmark(words, data, mode, block, page, codes);
+        CheckImageBadBlkmark(words, image, mode, block, page, codes);
         return;
     }
 }
@@ -177,7 +191,7 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& info, ULONG b, ULONG* dieBlocks) {
             if (result) break;
             if (!ParticipationBegin(life)) continue;
         }
-        ImageMarkCheck(words, data, mode, b, p);
+        ImageMarkCheck(words, data, mode, b, p, info);
         result = GetProgResult(b, dieBlocks, p);
         if (result == OP_OK) result = ProgramPageCpu(b, dieBlocks, p, mode, data, words);
         if (result == OP_OK && (ParmsReadFlags() & RF_STATUS_AFTER_PAGE))
@@ -219,7 +233,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, ULONG b, ULONG* dieBlocks) {
             if (err) break;
             if (!ParticipationBegin(life)) continue;
         }
-        ImageMarkCheck(words, data, mode, b, p);
+        ImageMarkCheck(words, data, mode, b, p, info);
         ULONG addr[5];
         GenerateDevAddr(dieBlocks, p, addr);
         e->SM_SetNandAddr(addr, s);

@@ -48,6 +48,8 @@ void StdNand::PostLine(const char* fmt, ...) {
 // ---- verify -------------------------------------------------------------------------------
 
 int StdNand::Verify(ImagePageInfo& info) {
+    RequireInitialized(__LINE__);
+    BadBlockMgr::OperationScope op(m_bb_mgr_p, VERIFY);
     SwitchToDie(0, NULL);
     int result;
     if (!UseStateMachine())
@@ -308,8 +310,12 @@ u16 StdNand::ProcessVerifyBitFail(ULONG b, ULONG p, u16 result, int counts[4]) {
         }
         m_pErrorBitsAllowLeftPerChip[d] -= s32(errs);
     }
-    const ULONG perSector = e->m_ErrBitsAllowedPerSector;
+    // The job's per-sector allowance, lowered where the scheme allows fewer bit errors in
+    // this block (asked only for a page that has bit errors, under the per-sector check).
+    ULONG perSector = e->m_ErrBitsAllowedPerSector;
     if (records && perSector && counts == NULL) {
+        const ULONG scheme = m_bb_mgr_p->ErrorBitsAllowedPerSector(int(b));
+        if (scheme < perSector) perSector = scheme;
         const ULONG nSectors = mainBytes / 512;
         for (int d = 0; d < 4; ++d) {
             for (ULONG j = 0; j < nSectors; ++j) {
@@ -472,6 +478,8 @@ void StdNand::GenerateDevAddr(ULONG dieBlocks[4], ULONG page, ULONG out[5]) {
 // ---- read ---------------------------------------------------------------------------------
 
 int StdNand::Read(ImagePageInfo& info) {
+    RequireInitialized(__LINE__);
+    BadBlockMgr::OperationScope op(m_bb_mgr_p, READ);
     const ULONG first = info.first_sector;
     const ULONG total = first + info.num_sectors;
     ULONG end = m_bb_mgr_p->NumBlocksReadGet();

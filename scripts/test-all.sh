@@ -23,15 +23,21 @@ status=0
 (cd build/host && ctest --output-on-failure -j "$JOBS") || status=1
 (cd build/ppc && ctest --output-on-failure -j "$JOBS") || status=1
 
-# A short fuzzing run of the job-file decoder (libFuzzer needs clang).
+# Short fuzzing runs (libFuzzer needs clang): the job-file decoder, then each scheme family's
+# image decoders for FUZZ_SECONDS each.
 if command -v clang++ >/dev/null 2>&1; then
   rm -rf build/fuzz
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNANDALG_SANITIZE=ON -DNANDALG_FUZZ=ON -DNANDALG_TESTS=OFF
-  cmake --build build/fuzz -j "$JOBS" --target fuzz_jobfile
+  cmake --build build/fuzz -j "$JOBS" --target fuzz_all
   mkdir -p build/fuzz/corpus
   cp examples/*.json build/fuzz/corpus/
   build/fuzz/tools/nandjob/fuzz_jobfile -max_total_time=15 build/fuzz/corpus || status=1
+  for f in build/fuzz/fuzz_scheme_*; do
+    [ -x "$f" ] || continue
+    mkdir -p "build/fuzz/corpus-$(basename "$f")"
+    "$f" -max_total_time="${FUZZ_SECONDS:-5}" "build/fuzz/corpus-$(basename "$f")" || status=1
+  done
 else
   echo "clang++ not found: fuzzing run skipped"
 fi

@@ -12,6 +12,7 @@
 #include "ErrorCodes.h"
 #include "HostStandIn.h"
 #include "LM_Phapi.h"
+#include "SchemeFixture.h"
 #include "SimKernel.h"
 
 namespace {
@@ -33,16 +34,7 @@ public:
     ULONG NumBlocksReadGet() override { return m_img_blocks; }
 };
 
-template <class F>
-sim::HostError Raised(F&& f) {
-    try {
-        f();
-    } catch (const sim::HostError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error was raised";
-    return sim::HostError(0, 0, "", nullptr);
-}
+using schemetest::Raised;
 
 class BbmBase : public ::testing::Test {
 protected:

@@ -11,23 +11,11 @@
 
 namespace {
 
+using schemetest::Head;
+using schemetest::Range;
 using schemetest::SchemeFixture;
 using schemetest::SchemeJob;
 using schemetest::SchemeOutcome;
-
-std::vector<ULONG> Range(ULONG from, ULONG to) {  // [from, to)
-    std::vector<ULONG> v;
-    for (ULONG b = from; b < to; ++b) v.push_back(b);
-    return v;
-}
-std::vector<ULONG> Head(const std::vector<ULONG>& v, size_t n) {
-    return std::vector<ULONG>(v.begin(), v.begin() + long(std::min(n, v.size())));
-}
-bool LogHas(const SchemeOutcome& o, const std::string& line) {
-    for (const auto& l : o.eventLog)
-        if (l == line) return true;
-    return false;
-}
 
 TEST(BbmJobs, SkipPlacesEachLogicalBlockOnTheNextGoodBlockPerSocket) {
     SchemeFixture f;
@@ -53,9 +41,9 @@ TEST(BbmJobs, SkipPlacesEachLogicalBlockOnTheNextGoodBlockPerSocket) {
         EXPECT_TRUE(o.socket[s].badTouched.empty()) << "socket " << s;
         EXPECT_TRUE(o.socket[s].inJob);
     }
-    EXPECT_TRUE(LogHas(o, "Bad blocking scheme = Skip Bad Blocks"));
-    EXPECT_TRUE(LogHas(o, "Skt4 bad blocks= < 2> 3, 4,"));
-    EXPECT_TRUE(LogHas(o, "Skt1 bad blocks= < 0>"));
+    EXPECT_TRUE(o.LogHas("Bad blocking scheme = Skip Bad Blocks"));
+    EXPECT_TRUE(o.LogHas("Skt4 bad blocks= < 2> 3, 4,"));
+    EXPECT_TRUE(o.LogHas("Skt1 bad blocks= < 0>"));
 }
 
 TEST(BbmJobs, NoneProgramsOneToOneAndAcceptsAnyBadBlocks) {
@@ -84,7 +72,7 @@ TEST(BbmJobs, NoneProgramsOneToOneAndAcceptsAnyBadBlocks) {
         EXPECT_TRUE(o.socket[s].badTouched.empty()) << "socket " << s;
     }
     EXPECT_EQ(o.socket[3].badFound, 30u);
-    EXPECT_TRUE(LogHas(o, "Bad blocking scheme = None"));
+    EXPECT_TRUE(o.LogHas("Bad blocking scheme = None"));
 }
 
 TEST(BbmJobs, NoneAcceptsBlockZeroBadAndProgramsItInPlace) {
@@ -131,7 +119,7 @@ TEST_P(BbmAcceptance, FailsOnlyItsSocket) {
     SchemeOutcome o = f.RunJob(job);
 
     for (size_t k = 0; k < o.results.size(); ++k) EXPECT_TRUE(o.results[k].Ok()) << k << ": " << o.results[k];
-    EXPECT_TRUE(LogHas(o, c.line)) << c.line;
+    EXPECT_TRUE(o.LogHas(c.line)) << c.line;
     EXPECT_EQ(o.FailedSockets(), 1u << (c.socket - 1));
     ASSERT_EQ(o.socket[c.socket].fails.size(), 1u);
     const auto& r = o.socket[c.socket].fails[0];

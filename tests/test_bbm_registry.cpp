@@ -12,33 +12,14 @@
 #include "ErrorCodes.h"
 #include "HostStandIn.h"
 #include "LM_Phapi.h"
+#include "SchemeFixture.h"
 #include "SimKernel.h"
 
 namespace {
 
-template <class F>
-sim::HostError Raised(F&& f) {
-    try {
-        f();
-    } catch (const sim::HostError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error was raised";
-    return sim::HostError(0, 0, "", nullptr);
-}
+using schemetest::Raised;
 
-// Restores the registry a test changed.
-struct RegistrySnapshot {
-    BadBlockMgr::BB_QUERY_FUNC saved[BadBlockMgr::BBQ_MAX_ENTRIES];
-    int count;
-    RegistrySnapshot() : count(BadBlockMgr::iNumBBQEntries) {
-        std::memcpy(saved, BadBlockMgr::BBQ_Ptrs, sizeof(saved));
-    }
-    ~RegistrySnapshot() {
-        std::memcpy(BadBlockMgr::BBQ_Ptrs, saved, sizeof(saved));
-        BadBlockMgr::iNumBBQEntries = count;
-    }
-};
+using schemetest::RegistrySnapshot;
 
 // Query callbacks of schemes that answer badly.
 bool NoNameQuery(BadBlockMgr::BB_SUPPORT_QUERY_E what, void** out) {

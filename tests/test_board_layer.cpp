@@ -431,7 +431,7 @@ TEST_F(BoardLayer, ExcErrorMsgInitialisesThenRaisesThroughTheHost) {
     EXPECT_EQ(e.line, 321);
     EXPECT_EQ(e.file, "BBMgr_X.cpp");
     EXPECT_EQ(e.message, "bad table");
-    ASSERT_EQ(host.Errors().size(), 1u);
+    ASSERT_EQ(host.RaisedErrors().size(), 1u);
 }
 
 TEST_F(BoardLayer, SocketFailStatusPerDut) {
@@ -586,7 +586,7 @@ TEST_P(NotSupportedDefaults, RaiseThirtyThreeThroughTheHost) {
     EXPECT_EQ(e.code, ERR_NOT_SUPPORTED);
     EXPECT_EQ(e.file, GetParam().source);
     EXPECT_FALSE(e.hasMessage);
-    EXPECT_EQ(host.Errors().size(), 1u);
+    EXPECT_EQ(host.RaisedErrors().size(), 1u);
 }
 
 ImagePageInfo g_info;

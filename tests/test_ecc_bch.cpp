@@ -167,71 +167,8 @@ TEST(BchCoreSetup, RefusesUnusableParameters) {
     EXPECT_FALSE(e.Encode(d.data(), 513, p));
 }
 
-// Layouts of the controller and table codes built on the core, checked against their
-// published values.
-TEST(BchCoreVectors, SectorCodeOver13BitsT8) {
-    BchEncoder e(0x201B, 8, 522, BchEncoder::LSB_FIRST);
-    struct Case {
-        std::vector<u8> data;
-        const char* parity;
-    };
-    std::vector<u8> ff(512, 0xFF), abc(512, 0), one(512, 0), zero(512, 0);
-    abc[0] = 'a', abc[1] = 'b', abc[2] = 'c';
-    one[463] = 0xFF;
-    const Case cases[] = {
-        {zero, "00 00 00 00 00 00 00 00 00 00 00 00 00"},
-        {ff, "08 75 8B 6F 48 36 A6 BC 16 61 58 DB 52"},
-        {abc, "76 FE 33 FB 1A 20 C3 B2 6F 39 E8 BE 0D"},
-        {one, "92 2A BD 77 36 7E E7 BD 28 20 22 28 92"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(Parity(e, c.data), Hex(c.parity)) << c.parity;
-
-    // A 522-byte chunk (10 bytes in front of the data): zero bytes in front leave the
-    // parity of the data alone, others change it.
-    std::vector<u8> meta(10, 0);
-    meta.insert(meta.end(), abc.begin(), abc.end());
-    EXPECT_EQ(Parity(e, meta), Hex(cases[2].parity));
-    meta[9] = 0x01;
-    EXPECT_NE(Parity(e, meta), Hex(cases[2].parity));
-}
-
-TEST(BchCoreVectors, SectorCodesOver13BitsT4) {
-    // Data bytes in order, bit 7 first.
-    BchEncoder b(0x2E91, 4, 512, BchEncoder::MSB_FIRST);
-    std::vector<u8> zero(512, 0), ff(512, 0xFF), abc(512, 0), last(512, 0);
-    abc[0] = 'a', abc[1] = 'b', abc[2] = 'c';
-    last[511] = 0x01;
-    EXPECT_EQ(Parity(b, zero), Hex("00 00 00 00 00 00 00"));
-    EXPECT_EQ(Parity(b, ff), Hex("E6 AB A8 AE 6F 98 90"));
-    EXPECT_EQ(Parity(b, abc), Hex("C0 9E 4F 41 EE D2 50"));
-    EXPECT_EQ(Parity(b, last), Hex("38 1A 10 BD A2 D8 F0"));
-
-    // Complemented 16-bit little-endian words, bit 15 first; check bits complemented
-    // into a 64-bit value (bit 12 + i = r_i, twelve padding ones) written as four
-    // little-endian 16-bit words from the top.
-    BchEncoder a(0x201B, 4, 520, BchEncoder::MSB_FIRST);
-    auto encodeA = [&a](const std::vector<u8>& d) {
-        std::vector<u8> w(520);
-        for (size_t i = 0; i < 520; ++i) w[i] = u8(~d[i ^ 1]);
-        BchEncoder::State s;
-        a.Start(s);
-        EXPECT_TRUE(a.Update(s, w.data(), w.size()));
-        u64 v = 0xFFF;
-        for (u32 i = 0; i < 52; ++i) v |= u64(a.ParityBitGet(s, i) ^ 1) << (12 + i);
-        std::vector<u8> out;
-        for (int k = 3; k >= 0; --k) {
-            out.push_back(u8(v >> (16 * k)));
-            out.push_back(u8(v >> (16 * k + 8)));
-        }
-        return out;
-    };
-    std::vector<u8> z(520, 0), f(520, 0xFF), abcff(520, 0xFF);
-    abcff[0] = 'a', abcff[1] = 'b', abcff[2] = 'c';
-    EXPECT_EQ(encodeA(z), Hex("FB 9B 27 E6 89 1E FF CF"));
-    EXPECT_EQ(encodeA(f), Hex("FF FF FF FF FF FF FF FF"));
-    EXPECT_EQ(encodeA(abcff), Hex("F3 5B 5F BD C8 60 FF BF"));
-}
-
+// The controller and table layouts built on the core are tested through their named
+// functions in test_ecc_bch_codes.cpp.
 TEST(BchCoreVectors, KilobyteCodeOver14BitsT18) {
     BchEncoder e(0x402B, 18, 1024, BchEncoder::LSB_FIRST);
     std::vector<u8> zero(1024, 0), abc(1024, 0);

@@ -9,8 +9,6 @@
 
 namespace {
 
-using ecctest::Hex;
-
 struct Code {
     const char* name;
     u32 poly, checks, firstRoot, maxSymbols;
@@ -101,61 +99,7 @@ TEST(RsCoreSetup, RefusesUnusableParameters) {
     EXPECT_EQ(std::vector<u16>(a, a + 8), std::vector<u16>(b, b + 8));
 }
 
-// Byte-per-symbol sector code over GF(2^10): check symbols packed ten bits each, low
-// bit first, r0 first.
-std::vector<u8> Sector10(const RsEncoder& e, const std::vector<u8>& d) {
-    u16 r[8];
-    EXPECT_TRUE(e.Encode(d.data(), d.size(), r));
-    std::vector<u8> out(10, 0);
-    for (unsigned bit = 0; bit < 80; ++bit)
-        if ((r[bit / 10] >> (bit % 10)) & 1) out[bit / 8] |= u8(1u << (bit % 8));
-    return out;
-}
-
-TEST(RsCoreVectors, SectorCodeOver10Bits) {
-    RsEncoder e(0x409, 8, 1, 512);
-    const u16 g[8] = {836, 587, 58, 928, 663, 323, 51, 510};
-    for (unsigned i = 0; i < 8; ++i) EXPECT_EQ(e.GeneratorGet()[i], g[i]) << i;
-    EXPECT_EQ(e.Exp(36), 836u);
-    EXPECT_EQ(e.Exp(1023), 1u);
-    EXPECT_EQ(e.Exp(0), 1u);
-
-    std::vector<u8> d(512, 0);
-    EXPECT_EQ(Sector10(e, d), std::vector<u8>(10, 0));
-    d.assign(512, 0xFF);
-    EXPECT_EQ(Sector10(e, d), Hex("3F 27 56 F5 29 D8 61 D9 9D 14"));
-    d[0] = 0xFC;
-    EXPECT_EQ(Sector10(e, d), Hex("DB E7 BD 62 62 64 6D AA 1B 80"));
-}
-
-// Spare code over GF(2^9): 519 complemented bytes as a low-bit-first stream of 9-bit
-// symbols (the last one three bits), check symbols r7 .. r0 packed the same way and
-// complemented.
-std::vector<u8> Spare9(const RsEncoder& e, const std::vector<u8>& d) {
-    std::vector<u16> sym(462, 0);
-    for (unsigned k = 0; k < 519 * 8; ++k)
-        if (((d[k / 8] ^ 0xFF) >> (k % 8)) & 1) sym[k / 9] |= u16(1u << (k % 9));
-    u16 r[8];
-    EXPECT_TRUE(e.Encode(sym.data(), sym.size(), r));
-    std::vector<u8> out(9, 0);
-    for (unsigned k = 0; k < 72; ++k)
-        if ((r[7 - k / 9] >> (k % 9)) & 1) out[k / 8] |= u8(1u << (k % 8));
-    for (u8& b : out) b ^= 0xFF;
-    return out;
-}
-
-TEST(RsCoreVectors, SpareCodeOver9Bits) {
-    RsEncoder e(0x211, 8, 1, 462);
-    const u32 logs[8] = {36, 427, 227, 130, 112, 121, 209, 400};
-    for (unsigned i = 0; i < 8; ++i) EXPECT_EQ(e.Log(e.GeneratorGet()[i]), logs[i]) << i;
-
-    std::vector<u8> d(519, 0xFF);
-    EXPECT_EQ(Spare9(e, d), std::vector<u8>(9, 0xFF));
-    d.assign(519, 0x00);
-    EXPECT_EQ(Spare9(e, d), Hex("0F BD B0 78 C0 40 41 B5 28"));
-    d.assign(519, 0xFF);
-    d[0] = 'a', d[1] = 'b', d[2] = 'c';
-    EXPECT_EQ(Spare9(e, d), Hex("CF 69 B3 A3 4B 2E 9A 76 B3"));
-}
+// The sector and spare layouts built on the core are tested through their named
+// functions in test_ecc_rs_codes.cpp.
 
 }  // namespace

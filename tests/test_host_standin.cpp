@@ -36,11 +36,12 @@ TEST_F(HostTest, SettingsByExactName) {
     EXPECT_EQ(v, 88u);
 
     UCHAR* d = nullptr;
-    ASSERT_NE(api().SpecialFeatureDataGet("Partition Name", &d), 0);
+    // The answer is the length the host gave: a text with its closing NUL.
+    ASSERT_EQ(api().SpecialFeatureDataGet("Partition Name", &d), 5);
     EXPECT_STREQ(reinterpret_cast<char*>(d), "boot");
     EXPECT_EQ(host.MemSize(d), 5u);  // the buffer is host memory of known length
     UCHAR* raw = nullptr;
-    ASSERT_NE(api().SpecialFeatureDataGet("Raw", &raw), 0);
+    ASSERT_EQ(api().SpecialFeatureDataGet("Raw", &raw), 3);
     EXPECT_EQ(host.MemSize(raw), 3u);
     EXPECT_EQ(raw[2], 3);
     api().MemFree(d);
@@ -48,7 +49,12 @@ TEST_F(HostTest, SettingsByExactName) {
     api().MemFree(raw);
     EXPECT_EQ(host.MemLeakReport(), "");
     EXPECT_EQ(api().SpecialFeatureDataGet("Missing", &d), 0);
-    EXPECT_EQ(host.SettingLookups().size(), 5u);
+    host.SettingDataSet("Empty", {});
+    d = nullptr;
+    EXPECT_EQ(api().SpecialFeatureDataGet("Empty", &d), 0);  // nothing to hand over
+    EXPECT_EQ(d, nullptr);
+    EXPECT_EQ(host.MemLeakReport(), "");
+    EXPECT_EQ(host.SettingLookups().size(), 6u);
 }
 
 TEST_F(HostTest, ImageReadsAreShortAtTheEndAndWhenInjected) {
@@ -186,9 +192,24 @@ TEST_F(HostTest, ExceptionThrowRecordsAndThrows) {
         EXPECT_EQ(e.file, "StdNand");
         EXPECT_EQ(e.message, "Missing parameter: X");
     }
-    EXPECT_THROW(api().ExceptionThrow(33, 1, "FlashAlg", nullptr), sim::HostError);
-    ASSERT_EQ(host.Errors().size(), 2u);
-    EXPECT_FALSE(host.Errors()[1].hasMessage);
+    sim::HostError left(0, 0, nullptr, nullptr);
+    try {
+        api().ExceptionThrow(33, 1, "FlashAlg", nullptr);
+        FAIL();
+    } catch (const sim::HostError& e) {
+        left = e;
+    }
+    ASSERT_EQ(host.RaisedErrors().size(), 2u);
+    EXPECT_FALSE(host.RaisedErrors()[1].hasMessage);
+    // Nothing has reached an operation boundary yet: both count as caught, neither as a job
+    // error. The boundary names the one that left the operation.
+    EXPECT_TRUE(host.Errors().empty());
+    EXPECT_EQ(host.CaughtErrors().size(), 2u);
+    host.ErrorLeftOperation(left);
+    ASSERT_EQ(host.Errors().size(), 1u);
+    EXPECT_EQ(host.Errors()[0].code, 33u);
+    ASSERT_EQ(host.CaughtErrors().size(), 1u);
+    EXPECT_EQ(host.CaughtErrors()[0].message, "Missing parameter: X");
 }
 
 TEST_F(HostTest, AddressesJobInfoAndStream) {

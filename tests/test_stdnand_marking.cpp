@@ -76,20 +76,9 @@ public:
 };
 BBMgr_MarkTest* BBMgr_MarkTest::s_last = nullptr;
 
-// Handling type 88 is also a scheme ID; none is registered under it in the module.
-class BBMgr_Type88Test : public BBMgr_Skip {
-public:
-    using BBMgr_Skip::BBMgr_Skip;
-    using BBMgr_Skip::BlockNumTranslate;
-    BB_SCHEME_CONSTRUCT(BBMgr_Type88Test)
-};
-
 }  // namespace
 
 BB_SCHEME_REGISTER(BBMgr_MarkTest, 0x7E10, "Mark request test scheme", "..\\BBMgr_MarkTest")
-namespace type88 {  // the registration's file-level names, apart from the first one's
-BB_SCHEME_REGISTER(BBMgr_Type88Test, 0x58, "Type 88 test scheme", "..\\BBMgr_Type88Test")
-}  // namespace type88
 
 namespace {
 
@@ -217,24 +206,24 @@ TEST_F(MarkJob, SchemeRejectingTheSecondPassEndsTheJob) {
 
 TEST(MarkType88, FirstProgramJobMarksTheSpareBytesOfEveryPageOfBadBlocks) {
     JobFixture job;
-    job.Scheme(0x58);
+    job.Scheme(0x58);  // "Skip_Solvarin": blocks 0-9 must be good, so the mark goes on 12
     job.ImageSet(JobFixture::PatternImage(2));
     // A block whose page 0 carries a mark but that still takes programs.
-    job.DeviceByteSet(2, 5, 0, kMarkColumn, 0x00);
+    job.DeviceByteSet(2, 12, 0, kMarkColumn, 0x00);
     ASSERT_TRUE(job.Run(Op::PowerUp).Ok());
     const OpResult r = job.Run(Op::Program);
     ASSERT_TRUE(r.Ok()) << r;
     EXPECT_TRUE(job.FailReports().empty());
     for (uint32_t page = 0; page < JobFixture::kPagesPerBlock; ++page) {
-        const std::vector<uint8_t> got = job.DevicePage(2, 5, page);
+        const std::vector<uint8_t> got = job.DevicePage(2, 12, page);
         std::vector<uint8_t> want(JobFixture::kPageBytes, 0xFF);
         for (uint32_t c : {2053u, 2069u, 2085u, 2101u}) want[c] = 0x00;
         if (page == 0) want[kMarkColumn] = 0x00;
         ASSERT_EQ(got, want) << "page " << page;
     }
-    // The good sockets' block 5 is left erased.
+    // The good sockets' block 12 is left erased.
     for (unsigned s : {1u, 3u, 4u})
-        EXPECT_EQ(job.DevicePage(s, 5, 10)[2053], 0xFF) << "socket " << s;
+        EXPECT_EQ(job.DevicePage(s, 12, 10)[2053], 0xFF) << "socket " << s;
 }
 
 TEST(MarkType88, OtherHandlingTypesLeaveBadBlocksAlone) {

@@ -318,3 +318,23 @@ TEST_P(StdNandOps, FillBadBlockWithZeroOnTheBadSocketOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scheme whose Initialize raises (here: a required partition setting is missing) leaves
+// the algorithm without its die table; every later operation is refused, never run on it.
+TEST(StdNandUninitialised, OperationsAfterAFailedInitializeAreRefused) {
+    JobFixture job(PathBoard(Path::SM));
+    job.ShortJob(2);
+    job.Scheme(0x1a);  // the partition template: its partition keys are required
+    const OpResult init = job.Init();
+    ASSERT_TRUE(init.raised);
+    EXPECT_EQ(init.error, UINT(ERR_ALG_FAILED));
+    for (Op op : {Op::PowerUp, Op::Erase, Op::BlankCheck, Op::Program, Op::Verify, Op::Read}) {
+        const OpResult r = job.Run(op);
+        EXPECT_TRUE(r.raised) << OpName(op);
+        EXPECT_EQ(r.error, UINT(ERR_INTERNAL)) << OpName(op);
+    }
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 // bit k clear / set (k = 0..8). Column parities CP0..CP5 over X, the XOR of all bytes:
 // CP0 = bits 0,2,4,6; CP1 = 1,3,5,7; CP2 = 0,1,4,5; CP3 = 2,3,6,7; CP4 = 0-3; CP5 = 4-7.
 // Bytes, bit 7 first: [0] LP7..LP0, [1] LP15..LP8, [2] CP5 CP4 CP3 CP2 CP1 CP0 LP17 LP16.
+// A packing of the parity primitive of EccHamming.h, like the other Hamming-style codes.
 #pragma once
 #include "Types.h"
 
@@ -20,3 +21,7 @@ void EccGen_S(const UCHAR* data, UCHAR* out);
 // Plain code into ecc_gen of the sector read as 32-bit little-endian words: each group
 // of four bytes is taken in reverse order. data is not changed.
 void make_ecc_512(const UCHAR* data);
+
+// CP0..CP5 of X (the XOR of a sector's bytes) in bits 0..5; shared by the Hamming codes
+// over other sector sizes.
+UCHAR HammingColumnParities(UCHAR x);

@@ -121,7 +121,11 @@ void BBMgr_ReadBack::Initialize() {
         if (m_rb_mark_list == NULL)
             m_rb_mark_list = reinterpret_cast<USHORT*>(BB_HOST_ALLOC(2 * m_spare_words + 20, -1));
         const BBMarkPos mark = {location, USHORT(style)};
-        BB_ASSERT(BBMarkListFill(m_rb_mark_list, entries, location + 1, &mark, 1));
+        const BBMarkListDesc list = {entries, location + 1, &mark, 1};
+        BB_ASSERT(BBMarkListLayoutOk(list));
+        BBMarkListFill(m_rb_mark_list, list);
+        // Hosts read this list back as written: end codes up to the last spare word.
+        for (ULONG k = location + 1; k <= m_spare_words; ++k) m_rb_mark_list[k] = BBMC_END;
         m_rb_std_mark = 0;
         char line[100];
         std::snprintf(line, sizeof line, "BB mark located at #%dth of spare area, style is 0x%X\n",

@@ -44,12 +44,13 @@ unsigned SocketMaskOfDuts(unsigned dutMask) {
 
 }  // namespace
 
-HostError::HostError(UINT c, u16 l, const char* f, const char* msg)
+HostError::HostError(UINT c, u16 l, const char* f, const char* msg, uint64_t s)
     : code(c),
       line(l),
       file(f ? f : ""),
       message(msg ? msg : ""),
       hasMessage(msg != nullptr),
+      seq(s),
       m_what(ErrorText(c, l, f, msg)) {}
 
 HostStandIn::HostStandIn() : m_opInfo() {
@@ -293,14 +294,16 @@ int HostStandIn::SpecialFeatureDataGet(const char* name, UCHAR** data) {
     auto it = m_settings.find(name);
     if (it == m_settings.end() || !it->second.isData) return 0;
     const std::vector<uint8_t>& b = it->second.data;
+    // The answer is the length; a setting of no bytes has nothing to hand over.
+    if (b.empty() || b.size() > 0x7FFFFFFFu) return 0;
     void* p = MemAlloc(ULONG(b.size()));
     if (p == nullptr) return 0;
-    if (!b.empty()) std::memcpy(p, b.data(), b.size());
+    std::memcpy(p, b.data(), b.size());
     if (data != nullptr)
         *data = static_cast<UCHAR*>(p);
     else
         MemFree(p);
-    return 1;
+    return int(b.size());
 }
 
 void HostStandIn::EvtLogPost(const char* line) {
@@ -312,8 +315,26 @@ void HostStandIn::EvtLogPost(const char* line) {
 int HostStandIn::PinAvailGet(int pin) { return m_absentPins.count(pin) ? 0 : 1; }
 
 void HostStandIn::ExceptionThrow(UINT code, u16 line, const char* file, const char* msg) {
-    m_errors.push_back(Error{code, line, file ? file : "", msg ? msg : "", msg != nullptr});
-    throw HostError(code, line, file, msg);
+    m_errors.push_back(Error{code, line, file ? file : "", msg ? msg : "", msg != nullptr, false});
+    throw HostError(code, line, file, msg, m_errors.size());
+}
+
+void HostStandIn::ErrorLeftOperation(const HostError& e) {
+    if (e.seq >= 1 && e.seq <= m_errors.size()) m_errors[size_t(e.seq - 1)].leftOperation = true;
+}
+
+std::vector<HostStandIn::Error> HostStandIn::Errors() const {
+    std::vector<Error> v;
+    for (const Error& e : m_errors)
+        if (e.leftOperation) v.push_back(e);
+    return v;
+}
+
+std::vector<HostStandIn::Error> HostStandIn::CaughtErrors() const {
+    std::vector<Error> v;
+    for (const Error& e : m_errors)
+        if (!e.leftOperation) v.push_back(e);
+    return v;
 }
 
 void HostStandIn::SocketStateSet(int state, int socket) {

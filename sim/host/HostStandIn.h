@@ -31,7 +31,7 @@ namespace sim {
 // What ExceptionThrow throws: the module's error, as the host received it.
 class HostError : public std::exception {
 public:
-    HostError(UINT code, u16 line, const char* file, const char* msg);
+    HostError(UINT code, u16 line, const char* file, const char* msg, uint64_t seq = 0);
     const char* what() const noexcept override { return m_what.c_str(); }
 
     UINT code;
@@ -39,6 +39,7 @@ public:
     std::string file;
     std::string message;  // empty when the module gave none
     bool hasMessage;
+    uint64_t seq;         // which raised error of its host this is (1 = the first)
 
 private:
     std::string m_what;
@@ -79,6 +80,7 @@ public:
         std::string file;
         std::string message;
         bool hasMessage;
+        bool leftOperation;  // it ended the operation (a job error), see ErrorLeftOperation
     };
     struct Allocation {
         void* p;
@@ -166,7 +168,14 @@ public:
     const std::vector<Call>& Calls() const { return m_calls; }
     size_t CallCount(const std::string& what) const;
     u16 SupplyLevel(int n) const { return m_supply[(n - 1) & 3]; }
-    const std::vector<Error>& Errors() const { return m_errors; }
+    // Errors: ExceptionThrow records every error the module raises; the host's side of an
+    // operation that catches one at the operation boundary names it with ErrorLeftOperation.
+    // Only those are job errors (Errors). An error the module caught itself (a scheme that
+    // reads a list up to its first missing setting) stays among CaughtErrors: no job error.
+    void ErrorLeftOperation(const HostError& e);
+    std::vector<Error> Errors() const;        // job errors: those that left an operation
+    std::vector<Error> CaughtErrors() const;  // raised and caught inside the module
+    const std::vector<Error>& RaisedErrors() const { return m_errors; }  // all, in order
     const std::vector<std::string>& SettingLookups() const { return m_lookups; }
     const std::vector<StreamCall>& StreamCalls() const { return m_streamCalls; }
     uint64_t ImageReads() const { return m_imageReads; }

@@ -266,6 +266,7 @@ OpResult JobFixture::Guard(F&& f) {
     try {
         r.code = f();
     } catch (const sim::HostError& e) {
+        m_host->ErrorLeftOperation(e);  // the operation boundary: a job error
         r.raised = true;
         r.error = e.code;
         r.message = e.message;

@@ -1,12 +1,101 @@
 #include "SchemeFixture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 
 #include "BadBlockMgr.h"
 #include "StdNand.h"
 
 namespace schemetest {
+
+std::vector<ULONG> Range(ULONG from, ULONG to) {
+    std::vector<ULONG> v;
+    for (ULONG b = from; b < to; ++b) v.push_back(b);
+    return v;
+}
+
+std::vector<ULONG> Head(const std::vector<ULONG>& v, size_t n) {
+    return std::vector<ULONG>(v.begin(), v.begin() + long(std::min(n, v.size())));
+}
+
+RegistrySnapshot::RegistrySnapshot() : count(BadBlockMgr::iNumBBQEntries) {
+    std::memcpy(saved, BadBlockMgr::BBQ_Ptrs, sizeof(saved));
+}
+
+RegistrySnapshot::~RegistrySnapshot() {
+    std::memcpy(BadBlockMgr::BBQ_Ptrs, saved, sizeof(saved));
+    BadBlockMgr::iNumBBQEntries = count;
+}
+
+sim::nand::Fault ProgramFail(uint32_t block, uint32_t page, uint32_t times) {
+    sim::nand::Fault f;
+    f.kind = sim::nand::FaultKind::ProgramFail;
+    f.block = block;
+    f.page = page;
+    f.times = times;
+    return f;
+}
+
+sim::nand::Fault EraseFail(uint32_t block, uint32_t times) {
+    sim::nand::Fault f;
+    f.kind = sim::nand::FaultKind::EraseFail;
+    f.block = block;
+    f.times = times;
+    return f;
+}
+
+sim::nand::Fault BitFlip(uint32_t block, uint32_t page, uint32_t column, uint8_t bits,
+                         uint32_t times) {
+    sim::nand::Fault f;
+    f.kind = sim::nand::FaultKind::ReadBitFlip;
+    f.block = block;
+    f.page = page;
+    f.column = column;
+    f.bits = bits;
+    f.times = times;
+    return f;
+}
+
+sim::nand::Fault StuckBits(uint32_t block, uint32_t page, uint32_t column, uint8_t bits,
+                           uint8_t value) {
+    sim::nand::Fault f;
+    f.kind = sim::nand::FaultKind::ReadStuckBits;
+    f.block = block;
+    f.page = page;
+    f.column = column;
+    f.bits = bits;
+    f.stuckValue = value;
+    return f;
+}
+
+sim::nand::Fault GoesBad(uint32_t block, uint32_t after) {
+    sim::nand::Fault f;
+    f.kind = sim::nand::FaultKind::GoesBad;
+    f.block = block;
+    f.after = after;
+    return f;
+}
+
+bool SchemeOutcome::LogHas(const std::string& line) const {
+    for (const auto& l : eventLog)
+        if (l == line) return true;
+    return false;
+}
+
+std::string SchemeOutcome::LogFind(const std::string& part) const {
+    for (const auto& l : eventLog)
+        if (l.find(part) != std::string::npos) return l;
+    return "";
+}
+
+size_t SchemeOutcome::LogCount(const std::string& part) const {
+    size_t n = 0;
+    for (const auto& l : eventLog)
+        if (l.find(part) != std::string::npos) ++n;
+    return n;
+}
 
 bool SchemeOutcome::AllOk() const {
     for (const auto& r : results)
@@ -47,6 +136,82 @@ std::vector<uint8_t> SchemeFixture::DeviceBlock(unsigned socket, uint32_t block)
     return out;
 }
 
+std::vector<uint8_t> SchemeFixture::PageHead(unsigned socket, uint32_t block, uint32_t page,
+                                             size_t n, uint32_t column) {
+    std::vector<uint8_t> raw = DevicePage(socket, block, page);
+    if (column >= raw.size()) return {};
+    return std::vector<uint8_t>(raw.begin() + column,
+                                raw.begin() + long(std::min<size_t>(raw.size(), column + n)));
+}
+
+std::vector<uint8_t> SchemeFixture::Block(uint32_t seed) {
+    std::vector<uint8_t> img = PatternImage(1, seed);
+    return img;
+}
+
+std::vector<uint8_t> SchemeFixture::ImageBlocksAt(uint32_t blocks,
+                                                  const std::map<uint32_t, std::vector<uint8_t>>& at) {
+    std::vector<uint8_t> img(size_t(blocks) * kBlockBytes, 0xFF);
+    for (const auto& b : at) {
+        if (b.first >= blocks) continue;
+        std::memcpy(img.data() + size_t(b.first) * kBlockBytes, b.second.data(),
+                    std::min<size_t>(kBlockBytes, b.second.size()));
+    }
+    return img;
+}
+
+namespace {
+
+std::string Hex(const uint8_t* p, size_t n) {
+    std::string s;
+    char b[4];
+    for (size_t i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, "%02X", p[i]);
+        if (i) s += ' ';
+        s += b;
+    }
+    return s;
+}
+
+}  // namespace
+
+::testing::AssertionResult SchemeFixture::PagesAre(const std::vector<ExpectedPage>& pages) {
+    std::ostringstream os;
+    bool ok = true;
+    for (const ExpectedPage& e : pages) {
+        const std::vector<uint8_t> raw = DevicePage(e.socket, e.block, e.page);
+        const std::string where = "socket " + std::to_string(e.socket) + " block " +
+                                  std::to_string(e.block) + " page " + std::to_string(e.page);
+        if (size_t(e.column) + e.bytes.size() > raw.size()) {
+            os << where << ": " << e.bytes.size() << " bytes from column " << e.column
+               << " pass the page end (" << raw.size() << ")\n";
+            ok = false;
+            continue;
+        }
+        size_t first = SIZE_MAX, count = 0;
+        for (size_t i = 0; i < e.bytes.size(); ++i)
+            if (raw[e.column + i] != e.bytes[i]) {
+                if (first == SIZE_MAX) first = i;
+                ++count;
+            }
+        if (count == 0) continue;
+        ok = false;
+        const size_t from = first & ~size_t(15);
+        const size_t n = std::min<size_t>(16, e.bytes.size() - from);
+        os << where << ": " << count << " of " << e.bytes.size() << " bytes differ, first at byte "
+           << (e.column + first) << "\n  device   [" << (e.column + from) << "] "
+           << Hex(raw.data() + e.column + from, n) << "\n  expected [" << (e.column + from)
+           << "] " << Hex(e.bytes.data() + from, n) << "\n";
+    }
+    if (ok) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << os.str();
+}
+
+::testing::AssertionResult SchemeFixture::PageErased(unsigned socket, uint32_t block,
+                                                     uint32_t page) {
+    return PageIs(socket, block, page, std::vector<uint8_t>(kPageBytes, 0xFF));
+}
+
 std::vector<uint8_t> SchemeFixture::ImageBlock(uint32_t logical) {
     const std::vector<uint8_t>& img = host().Image();
     std::vector<uint8_t> out(size_t(kBlockBytes), 0xFF);
@@ -60,9 +225,28 @@ SchemeOutcome SchemeFixture::RunJob(const SchemeJob& job) {
     SchemeOutcome out;
     Scheme(job.scheme);
     for (const auto& s : job.settings) Set(s.first, s.second);
-    ImageSet(job.image.empty() ? PatternImage(job.imageBlocks) : job.image);
+    if (job.opCode != 0) host().JobOpCodeSet(job.opCode);
+
+    // Runs of consecutive given blocks: one program and verify window each.
+    std::vector<std::pair<uint32_t, uint32_t>> runs;
+    if (!job.imageAt.empty()) {
+        const uint32_t blocks = job.imageAt.rbegin()->first + 1;
+        ImageSet(ImageBlocksAt(blocks, job.imageAt));
+        for (const auto& b : job.imageAt) {
+            if (!runs.empty() && runs.back().first + runs.back().second == b.first)
+                ++runs.back().second;
+            else
+                runs.push_back({b.first, 1});
+        }
+    } else {
+        ImageSet(job.image.empty() ? PatternImage(job.imageBlocks) : job.image);
+    }
     host().JobSocketsSet(job.jobSockets);
     host().FailPolicySet(job.policy);
+    if (board().Config().fpgaVersion == 0xF117) {
+        ImageStreamAttach();
+        SrcKindSet(ImagePageInfo::SRC_KIND_STREAM);
+    }
 
     std::map<unsigned, std::map<uint32_t, std::vector<uint8_t>>> badBefore;
     for (const auto& sb : job.bad) {
@@ -71,12 +255,26 @@ SchemeOutcome SchemeFixture::RunJob(const SchemeJob& job) {
             badBefore[sb.first][b] = DeviceBlock(sb.first, b);
         }
     }
+    for (const auto& sf : job.faults)
+        for (const auto& f : sf.second) Fault(sf.first, f);
 
     const size_t reportsBefore = host().FailReports().size();
     const size_t eventsBefore = host().BlockSelectEvents().size();
     const size_t logBefore = host().EventLog().size();
     for (jobtest::Op op : job.ops) {
-        jobtest::OpResult r = Run(op);
+        jobtest::OpResult r;
+        if (!runs.empty() && (op == jobtest::Op::Program || op == jobtest::Op::Verify)) {
+            for (const auto& run : runs) {
+                ImagePageInfo w = WindowOfKind(run.first, run.second,
+                                               board().Config().fpgaVersion == 0xF117
+                                                   ? ImagePageInfo::SRC_KIND_STREAM
+                                                   : 0);
+                r = op == jobtest::Op::Program ? Program(w) : Verify(w);
+                if (!r.Ok()) break;
+            }
+        } else {
+            r = Run(op);
+        }
         out.results.push_back(r);
         const bool ok = op == jobtest::Op::IDCheck ? (!r.raised && r.code == 1) : r.Ok();
         if (!ok && job.stopAtFailure) break;
@@ -108,9 +306,11 @@ SchemeOutcome SchemeFixture::RunJob(const SchemeJob& job) {
         so.phys = PhysMap(s, out.progBlocks);
         if (so.inJob) {
             const uint32_t check = std::min<uint32_t>(imageBlocks, out.progBlocks);
-            for (uint32_t l = 0; l < check; ++l)
+            for (uint32_t l = 0; l < check; ++l) {
+                if (!job.imageAt.empty() && job.imageAt.count(l) == 0) continue;
                 if (so.phys[l] == kNone || DeviceBlock(s, so.phys[l]) != ImageBlock(l))
                     so.imageMismatch.push_back(l);
+            }
         }
         for (const auto& bb : badBefore[s])
             if (DeviceBlock(s, bb.first) != bb.second) so.badTouched.push_back(bb.first);

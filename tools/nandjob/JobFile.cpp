@@ -1,5 +1,6 @@
 #include "JobFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -139,6 +140,18 @@ JobFile LoadJob(const std::string& path) {
     return ParseJob(text, path, Dir(path));
 }
 
+uint32_t JobOpCodeOf(const std::vector<Op>& ops) {
+    auto has = [&](Op o) { return std::find(ops.begin(), ops.end(), o) != ops.end(); };
+    if (has(Op::Program)) return has(Op::Verify) ? 10u : 3u;
+    if (has(Op::Verify)) return 13u;
+    for (Op o : ops) {
+        if (o == Op::Read) return 6u;
+        if (o == Op::Erase) return 2u;
+        if (o == Op::BlankCheck) return 1u;
+    }
+    return 0u;
+}
+
 JobFile ParseJob(const std::string& text, const std::string& path, const std::string& base) {
     JobFile job;
     job.jobPath = path;
@@ -271,7 +284,7 @@ JobFile ParseJob(const std::string& text, const std::string& path, const std::st
     if (j.contains("host")) {
         const json& h = j["host"];
         if (!h.is_object()) Fail("host", "must be an object");
-        CheckKeys(h, "host", {"on_fail", "abort_after_blocks"});
+        CheckKeys(h, "host", {"on_fail", "abort_after_blocks", "op_code"});
         if (h.contains("on_fail")) {
             std::string v = h["on_fail"].is_string() ? h["on_fail"].get<std::string>() : "";
             if (v == "continue") job.stopOnFail = false;
@@ -280,6 +293,7 @@ JobFile ParseJob(const std::string& text, const std::string& path, const std::st
         }
         if (h.contains("abort_after_blocks"))
             job.abortAfterBlocks = Uint(h["abort_after_blocks"], "host.abort_after_blocks", 1u << 30);
+        if (h.contains("op_code")) job.opCode = Uint(h["op_code"], "host.op_code", 0xFFFFFFFFu);
     }
 
     if (j.contains("fpga")) {

@@ -59,10 +59,18 @@ struct JobFile {
     std::map<int, DeviceSetup> devices;  // by socket number
     bool stopOnFail = false;
     uint32_t abortAfterBlocks = 0;  // 0 = never
+    // The host's operation code for the whole job (JobOpInfoGet, word 0); unset = the code
+    // that matches the operations (JobOpCodeOf).
+    std::optional<uint32_t> opCode;
     uint16_t fpgaVersion = 0xF116;
     uint8_t fpgaRevision = 6;
     uint32_t windowBlocks = 16;  // image window the host hands over per call
 };
+
+// The operation code a host sends for a job of these operations: 10 a program job with a
+// verify step, 3 a program job, 13 a verify job (over the read range); a job with neither
+// sends the code of its first device operation: 6 read, 2 erase, 1 blank check (0 none).
+uint32_t JobOpCodeOf(const std::vector<Op>& ops);
 
 // Reads and checks a job file; image paths are relative to the job file.
 JobFile LoadJob(const std::string& path);

@@ -12,6 +12,7 @@
 #include "LmSignals.h"
 #include "SimBoard.h"
 #include "SimKernel.h"
+#include "StdNand.h"
 #include "ZrAlgorithm.h"
 
 namespace nandjob {
@@ -31,17 +32,6 @@ const char* DevOpName(int op) {
         case AlgorithmTypes::READ: return "READ";
         case AlgorithmTypes::BB_INFO_READ: return "BB_INFO_READ";
         default: return "OTHER";
-    }
-}
-
-u32 HostOpCode(Op op) {
-    switch (op) {
-        case Op::BlankCheck: return AlgorithmTypes::BLANK_CHECK;
-        case Op::Erase: return AlgorithmTypes::ERASE;
-        case Op::Program: return AlgorithmTypes::PROGRAM;
-        case Op::Verify: return AlgorithmTypes::VERIFY;
-        case Op::Read: return AlgorithmTypes::READ;
-        default: return AlgorithmTypes::NO_OP;
     }
 }
 
@@ -161,6 +151,8 @@ JobResult RunJob(const JobFile& job, const RunOptions& opt) {
     if (job.abortAfterBlocks) host.SysEvtStopAfter(job.abortAfterBlocks);
     for (Op op : job.operations)
         if (op == Op::Program) host.JobTypeSet(1);
+    // One code for the whole job, as a host sends it: the schemes and the verify act on it.
+    host.JobOpCodeSet(job.opCode ? *job.opCode : JobOpCodeOf(job.operations));
 
     const uint64_t t0 = sim::kernel::ClockUs();
     sim::BusStatsClear();
@@ -190,27 +182,30 @@ JobResult RunJob(const JobFile& job, const RunOptions& opt) {
     auto guard = [&](Op op, auto&& f) -> bool {
         OpResult r;
         r.op = op;
-        size_t before = host.Errors().size();
+        const size_t before = host.RaisedErrors().size();
         const uint64_t tStart = sim::kernel::ClockUs();
         const sim::BusStats b0 = sim::BusStatsGet();
         try {
             r.result = f();
-        } catch (const sim::HostError&) {
+        } catch (const sim::HostError& e) {
+            // Only an error that leaves the operation is the job's; one the module raised
+            // and caught itself is listed apart.
+            host.ErrorLeftOperation(e);
             r.raised = true;
         }
         const sim::BusStats& b1 = sim::BusStatsGet();
         r.virtualUs = sim::kernel::ClockUs() - tStart;
         r.busAccesses = (b1.ramReads - b0.ramReads) + (b1.ramWrites - b0.ramWrites) +
                         (b1.devReads - b0.devReads) + (b1.devWrites - b0.devWrites);
-        for (size_t i = before; i < host.Errors().size(); ++i) {
-            const auto& he = host.Errors()[i];
+        for (size_t i = before; i < host.RaisedErrors().size(); ++i) {
+            const auto& he = host.RaisedErrors()[i];
             RaisedError e;
             e.op = OpName(op);
             e.code = he.code;
             e.line = he.line;
             e.file = he.file;
             e.message = he.hasMessage ? he.message : "";
-            res.errors.push_back(e);
+            (he.leftOperation ? res.errors : res.caughtErrors).push_back(e);
         }
         res.ops.push_back(r);
         return !r.raised;
@@ -220,9 +215,13 @@ JobResult RunJob(const JobFile& job, const RunOptions& opt) {
     if (zr != nullptr) {
         FlashAlg* fa = static_cast<FlashAlg*>(zr);
         FlashAlg64* full = FlashAlg64::FromZr(zr);
+        const size_t caughtBefore = res.caughtErrors.size();
         bool initialised = guard(Op::PowerUp, [&] { zr->Initialize(); return 0; });
+        // What Initialize raised belongs to the job's set-up.
+        for (size_t i = caughtBefore; i < res.caughtErrors.size(); ++i)
+            res.caughtErrors[i].op = "Initialize";
         if (!initialised) {
-            res.ops.back().op = Op::PowerUp;  // the error belongs to the job's set-up
+            res.ops.back().op = Op::PowerUp;
             res.errors.back().op = "Initialize";
         } else {
             res.ops.clear();
@@ -230,7 +229,6 @@ JobResult RunJob(const JobFile& job, const RunOptions& opt) {
         const uint32_t imageBlocks = uint32_t((image.size() + kBlockBytes - 1) / kBlockBytes);
         for (Op op : job.operations) {
             if (!initialised) break;
-            host.JobOpCodeSet(HostOpCode(op));
             if (opt.progress) {
                 const uint64_t base = host.SysEvtCalls();
                 host.sysEvtHook = [&opt, op, base](uint64_t calls) {
@@ -278,17 +276,17 @@ JobResult RunJob(const JobFile& job, const RunOptions& opt) {
             if (!ok) break;  // an error raised ends the job
         }
         host.sysEvtHook = nullptr;
-        // The module's own view of each socket's bad blocks, before the algorithm goes.
-        if (LM_Phapi::m_BBMgr_p != nullptr) {
+        // The module's own view of each socket's bad blocks, before the algorithm goes: the
+        // lists of the algorithm's own scheme (not an inner scheme of a composite, which the
+        // board layer may name), and only once that scheme has initialised its lists.
+        BadBlockMgr* scheme = static_cast<StdNand*>(full)->m_bb_mgr_p;
+        if (scheme != nullptr && scheme->m_initialized) {
             res.sockets.resize(4);
             for (unsigned dut = 0; dut < 4; ++dut) {
                 ULONG* list = nullptr;
-                try {
-                    int n = LM_Phapi::m_BBMgr_p->GetBadBlockTable(dut, &list);
-                    SocketResult& sr = res.sockets[4 - dut - 1];
-                    for (int i = 0; list && i < n; ++i) sr.badBlocks.push_back(list[i]);
-                } catch (const sim::HostError&) {
-                }
+                int n = scheme->GetBadBlockTable(dut, &list);
+                SocketResult& sr = res.sockets[4 - dut - 1];
+                for (int i = 0; list && i < n; ++i) sr.badBlocks.push_back(list[i]);
             }
         }
     }

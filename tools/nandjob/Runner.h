@@ -44,7 +44,8 @@ struct SocketResult {
 
 struct JobResult {
     std::vector<OpResult> ops;
-    std::vector<RaisedError> errors;
+    std::vector<RaisedError> errors;        // errors that ended an operation
+    std::vector<RaisedError> caughtErrors;  // raised and caught inside the module: no job error
     std::vector<FailReport> failReports;
     std::vector<SocketResult> sockets;  // sockets 1..4
     std::vector<std::string> eventLog;

@@ -38,6 +38,10 @@ void PrintResult(const JobFile& job, const JobResult& r) {
     for (const RaisedError& e : r.errors)
         std::printf("  error %u during %s: %s (%s line %u)\n", e.code, e.op.c_str(),
                     e.message.empty() ? "(no message)" : e.message.c_str(), e.file.c_str(), e.line);
+    for (const RaisedError& e : r.caughtErrors)
+        std::printf("  caught inside the module (no job error): %u during %s: %s (%s line %u)\n",
+                    e.code, e.op.c_str(), e.message.empty() ? "(no message)" : e.message.c_str(),
+                    e.file.c_str(), e.line);
     // A failing job can report thousands of lines: the console shows the first ones,
     // report.json keeps them all.
     const size_t kShown = 40;
@@ -82,6 +86,10 @@ json ReportJson(const JobResult& r) {
     for (const RaisedError& e : r.errors)
         j["errors"].push_back({{"op", e.op}, {"code", e.code}, {"message", e.message},
                                {"file", e.file}, {"line", e.line}});
+    j["caught_errors"] = json::array();
+    for (const RaisedError& e : r.caughtErrors)
+        j["caught_errors"].push_back({{"op", e.op}, {"code", e.code}, {"message", e.message},
+                                      {"file", e.file}, {"line", e.line}});
     j["fail_reports"] = json::array();
     for (const FailReport& f : r.failReports)
         j["fail_reports"].push_back({{"op", f.op}, {"op_code", f.opCode}, {"mask", f.mask},

@@ -1,0 +1,22 @@
+// Partition template copy "Yorvi Multiple Partition style": the template with 512-, 2048- and
+// 4096-byte pages only (no 8192).
+#include "BBMgr_QualcommMPF.h"
+#include "Kernel.h"
+
+namespace {
+const QmpVariant kRow = {
+    kQmpStartKeys, kQmpEndKeys, kQmpLengthKeys, kQmpReserveSkt,
+    true, true, QmpVariant::PAGES_512 | QmpVariant::PAGES_2048 | QmpVariant::PAGES_4096,
+    QmpVariant::LIST_SPARE, 0, 0, {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK}, {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK},
+    true,
+};
+}  // namespace
+
+class BBMgr_YorviKVEMPF : public BBMgr_QmpCore {
+public:
+    BBMgr_YorviKVEMPF(const BB_SCHEME_PARAMS& p, ULONG markOffset) : BBMgr_QmpCore(p, markOffset, kRow) {}
+    BB_SCHEME_CONSTRUCT(BBMgr_YorviKVEMPF)
+    ~BBMgr_YorviKVEMPF() override { dbgprintf("BBMgr_YorviKVEMPF: dtor\n"); }
+};
+
+BB_SCHEME_REGISTER(BBMgr_YorviKVEMPF, 0x9a, "Yorvi Multiple Partition style", "..\\BBMgr_YorviKVEMPF")

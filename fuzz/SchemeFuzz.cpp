@@ -1,0 +1,59 @@
+#include "SchemeFuzz.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace schemefuzz {
+
+namespace {
+
+[[noreturn]] void Finding(const char* what, const schemetest::Call& c) {
+    std::fprintf(stderr, "scheme fuzz finding: %s (%s)\n", what, c.Text().c_str());
+    __builtin_trap();
+}
+
+// A raised error must be one a scheme gives for bad input.
+bool Check(const Setup& s, const schemetest::Call& c, const char* what) {
+    if (!c.raised) return true;
+    if (s.allowed.count(c.code) == 0) Finding(what, c);
+    return false;
+}
+
+}  // namespace
+
+int RunImage(const Setup& s, const uint8_t* data, size_t size) {
+    schemetest::SchemeDriver d(s.geo);
+    for (const auto& kv : s.settings) d.Set(kv.first, kv.second);
+    const size_t bb = s.geo.BlockBytes();
+    size = std::min(size, size_t(s.maxImageBlocks) * bb);
+    const size_t blocks = (size + bb - 1) / bb;
+    std::vector<uint8_t> img(blocks * bb, 0xFF);
+    if (size) std::memcpy(img.data(), data, size);
+    d.ImageSet(std::move(img));
+
+    if (Check(s, d.Build(s.id), "Construct") && Check(s, d.Init(), "Initialize") &&
+        Check(s, d.ReportBad(s.bad), "bad-block scan")) {
+        const ULONG n = d.ProgBlocks();
+        for (ULONG l = 0; l < n; ++l) {
+            std::array<ULONG, 5> phys;
+            schemetest::Call c = d.Translate(l, phys);
+            if (!Check(s, c, "BlockNumTranslate")) continue;
+            for (unsigned k = 1; k <= 4; ++k)
+                if (phys[k] != schemetest::kNone && phys[k] >= s.geo.blocks)
+                    Finding("block at or beyond the device end", c);
+        }
+        std::vector<ULONG> pages = s.pages;
+        pages.push_back(s.geo.pagesPerBlock - 1);
+        for (ULONG b = 0; b < std::min<ULONG>(ULONG(blocks), n); ++b)
+            for (ULONG p : pages) {
+                schemetest::PageOut out = d.PageData(b, p);  // copies every page handed out
+                Check(s, out.call, "PageDataGet");
+            }
+    }
+    Check(s, d.Destroy(), "destructor");
+    if (d.PoolLive() != d.PoolLiveAtStart()) Finding("pool block left", schemetest::Call());
+    return 0;
+}
+
+}  // namespace schemefuzz

@@ -1,0 +1,38 @@
+// The table of every scheme (SchemeTable.inc) and the per-scheme settings of the registry
+// sweep (SweepSettings.inc), for the tests that hold the registry against them.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Types.h"
+
+namespace schemetest {
+
+struct SchemeRow {
+    ULONG id;
+    const char* name;   // display name
+    const char* file;   // file name; nullptr = none fixed
+    const char* cls;    // class whose Construct the entry answers
+    bool built;         // registered by now
+};
+
+const std::vector<SchemeRow>& SchemeRows();
+const SchemeRow* SchemeRowOf(ULONG id);  // nullptr when the table has no such ID
+// The registered file name against the row's: equal, or the row's with the "..\" prefix
+// when the row gives the bare name; anything non-empty when the row fixes none.
+bool FileNameMatches(const SchemeRow& row, const char* registered);
+
+// What the sweep's small job needs to run a scheme: its job settings.
+struct SweepRow {
+    ULONG id;
+    std::vector<std::pair<std::string, ULONG>> settings;
+};
+// The row of id, or the default row (no settings of its own) when it has none.
+const SweepRow& SweepRowOf(ULONG id);
+
+// The demangled name of an object's dynamic type.
+std::string DynamicTypeName(const void* typeInfo);
+
+}  // namespace schemetest
