@@ -39,43 +39,53 @@ TEST_P(BbmSweep, SmallJobTranslatesInsideTheDeviceAndLeavesThePoolEmpty) {
         SchemeFixture f;
         const uint32_t kImageBlocks = 4;
         f.SelectBlocksBelow(kImageBlocks);
-        schemetest::SchemeJob job;
-        job.scheme = id;
-        job.settings = schemetest::SweepRowOf(id).settings;
-        job.imageBlocks = kImageBlocks;
-        job.bad = {{4, {3}}, {3, {5, 6}}, {2, {1000}}, {1, {}}};
-        schemetest::SchemeOutcome o = f.RunJob(job);
-        for (size_t k = 0; k < o.results.size(); ++k)
-            EXPECT_FALSE(o.results[k].raised) << "operation " << k << ": " << o.results[k];
+        const schemetest::SweepRow& row = schemetest::SweepRowOf(id);
+        if (row.refusal != nullptr) {
+            // Refused with its message, and nothing of it left behind.
+            f.Scheme(id);
+            const jobtest::OpResult r = f.Init();
+            EXPECT_TRUE(r.raised);
+            EXPECT_EQ(r.error, 553u);
+            EXPECT_EQ(r.message, row.refusal);
+        } else {
+            schemetest::SchemeJob job;
+            job.scheme = id;
+            job.settings = row.settings;
+            job.imageBlocks = kImageBlocks;
+            job.bad = {{4, {3}}, {3, {5, 6}}, {2, {1000}}, {1, {}}};
+            schemetest::SchemeOutcome o = f.RunJob(job);
+            for (size_t k = 0; k < o.results.size(); ++k)
+                EXPECT_FALSE(o.results[k].raised) << "operation " << k << ": " << o.results[k];
 
-        BadBlockMgr* m = f.Scheme();
-        ASSERT_NE(m, nullptr);
-        const ULONG dev = m->m_dev_blocks;
-        for (unsigned s = 1; s <= 4; ++s)
-            for (ULONG l = 0; l < o.socket[s].phys.size(); ++l) {
-                const ULONG p = o.socket[s].phys[l];
-                EXPECT_TRUE(p == schemetest::kNone || p < dev)
-                    << "socket " << s << ": logical " << l << " -> " << p;
-            }
-
-        // A few pages: each pointer handed out must hold a whole page.
-        ImagePageInfo w = f.Window(0, kImageBlocks);
-        const ULONG last = std::min<ULONG>(kImageBlocks, o.progBlocks);
-        for (ULONG blk = 0; blk < last; blk += 3)
-            for (ULONG page : {0u, 1u, 63u}) {
-                BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SAME;
-                UCHAR* data[4] = {};
-                try {
-                    m->PageDataGet(blk, page, mode, data, w);
-                } catch (const sim::HostError& e) {
-                    ADD_FAILURE() << "PageDataGet(" << blk << ", " << page << "): " << e.what();
-                    continue;
+            BadBlockMgr* m = f.Scheme();
+            ASSERT_NE(m, nullptr);
+            const ULONG dev = m->m_dev_blocks;
+            for (unsigned s = 1; s <= 4; ++s)
+                for (ULONG l = 0; l < o.socket[s].phys.size(); ++l) {
+                    const ULONG p = o.socket[s].phys[l];
+                    EXPECT_TRUE(p == schemetest::kNone || p < dev)
+                        << "socket " << s << ": logical " << l << " -> " << p;
                 }
-                std::vector<uint8_t> copy(f.kPageBytes);
-                for (int i = 0; i < 4; ++i)
-                    if (data[i] != nullptr) std::memcpy(copy.data(), data[i], copy.size());
-            }
-        EXPECT_EQ(f.ContractFaults(), 0u) << f.ContractFaultText();
+
+            // A few pages: each pointer handed out must hold a whole page.
+            ImagePageInfo w = f.Window(0, kImageBlocks);
+            const ULONG last = std::min<ULONG>(kImageBlocks, o.progBlocks);
+            for (ULONG blk = 0; blk < last; blk += 3)
+                for (ULONG page : {0u, 1u, 63u}) {
+                    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SAME;
+                    UCHAR* data[4] = {};
+                    try {
+                        m->PageDataGet(blk, page, mode, data, w);
+                    } catch (const sim::HostError& e) {
+                        ADD_FAILURE() << "PageDataGet(" << blk << ", " << page << "): " << e.what();
+                        continue;
+                    }
+                    std::vector<uint8_t> copy(f.kPageBytes);
+                    for (int i = 0; i < 4; ++i)
+                        if (data[i] != nullptr) std::memcpy(copy.data(), data[i], copy.size());
+                }
+            EXPECT_EQ(f.ContractFaults(), 0u) << f.ContractFaultText();
+        }
     }
     // The module is gone: the algorithm, the engine and the scheme gave their blocks back.
     EXPECT_EQ(LM_Phapi::AlignedBufLive(), poolBefore);

@@ -3,16 +3,10 @@
 
 #include <cstring>
 
-namespace {
+#include "EccBchCodes.h"
 
-const u32 kMessageBytes = BCH4GF13_DATA_BYTES + 9;
-
-}  // namespace
-
-const BchEncoder& Bch4Gf13Encoder() {
-    static const BchEncoder e(0x201B, 4, kMessageBytes, BchEncoder::MSB_FIRST);
-    return e;
-}
+// The field, t and bit order of the shared t = 4 encoder of EccBchCodes.h.
+const BchEncoder& Bch4Gf13Encoder() { return BchM13T4Msb(); }
 
 bool Bch4Gf13Ok() {
     static const bool ok = [] {

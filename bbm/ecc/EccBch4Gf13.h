@@ -7,7 +7,8 @@
 // to x^0 (the high nibble of byte 0 is always 0). Since the four trailing message bits are
 // zero, the parity is x^4 times the byte-message parity, reduced once more by g(x).
 // g(x) = 0x14523043AB86AB (bit i = coefficient of x^i) is held as a constant and checked
-// against the core's generator; a mismatch leaves zero parity.
+// against the generator of the shared t = 4 encoder (EccBchCodes.h, bits taken from bit 7
+// down); a mismatch leaves zero parity.
 #pragma once
 #include "EccBchCore.h"
 #include "Types.h"

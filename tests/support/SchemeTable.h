@@ -28,6 +28,9 @@ bool FileNameMatches(const SchemeRow& row, const char* registered);
 struct SweepRow {
     ULONG id;
     std::vector<std::pair<std::string, ULONG>> settings;
+    // A scheme made for other devices: the 553 message its Initialize refuses this one
+    // with (nullptr: it runs here).
+    const char* refusal = nullptr;
 };
 // The row of id, or the default row (no settings of its own) when it has none.
 const SweepRow& SweepRowOf(ULONG id);
