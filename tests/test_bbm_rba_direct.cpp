@@ -70,21 +70,22 @@ protected:
     }
     // The page the scheme hands over for a DUT (empty when none), from a one-block window.
     std::vector<uint8_t> Page(ULONG blk, ULONG page, unsigned dut, BadBlockMgr::DATA_MODE_E* modeOut = nullptr) {
-        image.assign(kPage * 64, 0x5A);
+        const size_t pageBytes = m->m_page_bytes;
+        image.assign(pageBytes * 64, 0x5A);
         ImagePageInfo w = {};
         w.beg_data_p = image.data();
         w.end_data_p = image.data() + image.size() - 1;
-        w.img_offset_lo = u32(blk * kPage * 64);
+        w.img_offset_lo = u32(blk * pageBytes * 64);
         w.first_sector = u32(blk);
         w.num_sectors = 1;
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SAME;
         UCHAR* data[4] = {};
-        EXPECT_EQ(m->NumWordsProgPerPageGet(blk, page), 2112u);
+        EXPECT_EQ(m->NumWordsProgPerPageGet(blk, page), pageBytes);
         m->PageDataGet(blk, page, mode, data, w);
         if (modeOut) *modeOut = mode;
         UCHAR* d = mode == BadBlockMgr::DATA_MODE_SAME ? data[0] : data[dut];
         if (d == nullptr) return {};
-        return std::vector<uint8_t>(d, d + kPage);
+        return std::vector<uint8_t>(d, d + pageBytes);
     }
     template <class F>
     sim::HostError Raised(F&& f) {
@@ -426,6 +427,43 @@ TEST_F(RbaDirect, Vrt14AcceptanceCheck) {
     EXPECT_TRUE(Logged("Bad block in Required good block area on Skt3"));
     EXPECT_EQ(Scan({{2, {30, 31, 32, 33}}}), 1);
     EXPECT_TRUE(Logged("To many bad blocks on Skt2, need:5 blocks"));
+}
+
+}  // namespace
+
+namespace {
+
+// The BCM layout grows with the device: 2048 blocks give 64 RBA blocks from 1984 and the
+// table copies at 1952 and 1983; a 4096-byte main area moves the table block to 1968.
+TEST_F(RbaDirect, BcmLayoutByCapacityAndPageSize) {
+    struct Case {
+        ULONG mainWords, spareWords, tableBlock;
+    } cases[] = {{2048, 64, 1952}, {4096, 128, 1968}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mainWords);
+        Build(0xc1, 2048, c.mainWords, c.spareWords);
+        Init();
+        EXPECT_EQ(m->NumBlocksProgGet(), 1986u);
+        EXPECT_TRUE(host.BlockSelectGet(1, 1983));
+        EXPECT_FALSE(host.BlockSelectGet(1, 1984));
+        EXPECT_FALSE(host.BlockSelectGet(1, 1985));
+        ASSERT_EQ(Scan({{0, {3, 2047}}}), 0);
+        EXPECT_EQ(Phys(3, 0), 2046u);
+        BadBlockMgr::DATA_MODE_E mode;
+        for (ULONG b : {c.tableBlock, ULONG(1983)}) {
+            Page(b, 0, 0, &mode);
+            EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT) << b;
+            Page(b, 1, 0, &mode);
+            EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_SAME) << b;  // an image page
+        }
+        Page(c.tableBlock - 16, 0, 0, &mode);
+        EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_SAME);
+        if (c.mainWords == 2048) {
+            EXPECT_EQ(rbaref::BeTableProblem(Page(1952, 0, 0), 2, 2045, {{3, 2046}}, 1, rbaref::SpareCode::Bch13), "");
+        }
+        m->DeleteObj();
+        m = nullptr;
+    }
 }
 
 }  // namespace
