@@ -132,6 +132,11 @@ set(NANDALG_BBM_SCHEMES
   # MediaTek V310.
 
   # Reserved-area schemes with a replacement table.
+  ${_s}/BBMgrRBAVRT25.cpp
+  ${_s}/BBMgrRBAVRT22.cpp
+  ${_s}/BBMgrRBAVRT14.cpp
+  ${_s}/BBMgrRBA4BCM.cpp
+  ${_s}/BBMgrSOLMERE.cpp
 
   # Small lists, boot areas and table blocks.
 
