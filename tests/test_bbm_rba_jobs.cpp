@@ -58,9 +58,8 @@ TEST(RbaVrt14Job, TableInBlockZeroPerSocket) {
     SchemeJob job;
     job.scheme = 0x115;
     // Page byte 2048, where the algorithm looks for a mark in the data, is sector 3's data
-    // byte 464 in this scheme's sector layout (0x00 in its pages): such jobs run without
-    // that check.
-    job.settings = {{"Check BB Marker In DataFile", 0}};
+    // byte 464 in this scheme's sector layout (0x00 in its pages): the check judges only
+    // the image's own pages, so the job runs with it on.
     job.bad[2] = {7};
     job.bad[3] = {5, 1023};
     job.bad[4] = {0};
