@@ -144,6 +144,7 @@ private:
     [[noreturn]] void NoMemory(u16 line) {
         // The text stands where the file name goes, as the host has always shown it.
         m_flashapi_p->ExceptionThrow(ERR_ALG_FAILED, line, "Not Enough Available memory.", NULL);
+        __builtin_unreachable();
     }
 };
 
