@@ -205,7 +205,7 @@ TEST(LinBbt, EveryBlockOfTheLastPartitionStartsWithTheSocketsTable) {
         SCOPED_TRACE("socket " + std::to_string(s));
         const std::vector<ULONG> bad(job.bad[s].begin(), job.bad[s].end());
         EXPECT_EQ(o.socket[s].phys[2], s == 4 ? 3u : 2u);
-        EXPECT_EQ(o.socket[s].phys[9], s == 4 ? kNone : 9u);  // nothing past End
+        EXPECT_EQ(o.socket[s].phys[9], s >= 3 ? kNone : 9u);  // nothing past End
         for (ULONG log : {1016u, 1017u}) {
             const ULONG blk = o.socket[s].phys[log];
             EXPECT_EQ(blk, log + (s == 2 ? 1 : 0));
@@ -266,7 +266,9 @@ TEST(Uboot, TablePairInChunksOnTheLastTwoBlocksAndReports) {
     // Socket 3: a bad block among the last four (operation 7, data 0, the DUT index).
     EXPECT_TRUE(o.LogHas("Device failed due to bad block in table area: skt:1 blkNum:1020"));
     ASSERT_FALSE(o.socket[3].fails.empty());
-    EXPECT_EQ(o.socket[3].fails[0].op, AlgorithmTypes::BB_INFO_READ);
+    EXPECT_TRUE(std::any_of(o.socket[3].fails.begin(), o.socket[3].fails.end(), [](const sim::HostStandIn::FailReport& r) {
+        return r.op == AlgorithmTypes::BB_INFO_READ && r.address == 0 && r.data == 0;
+    }));
     // Socket 2: its logical 1021 would land on 1022: reported and left out.
     ASSERT_FALSE(o.socket[2].fails.empty());
     EXPECT_EQ(o.socket[2].fails[0].op, AlgorithmTypes::READ);
@@ -294,23 +296,26 @@ TEST(Uboot, PageCheckFindsABlockOnlyWhenAllThreeBytesDiffer) {
     job.scheme = 0xB8;
     job.settings = Keys({{0, 9, 4}}) + Settings{{"bad block detection", 1}};
     job.ops = {jobtest::Op::PowerUp};
-    SchemeOutcome o = f.RunJob(job);
-    ASSERT_TRUE(o.AllOk());
-    for (unsigned s = 1; s <= 4; ++s) EXPECT_TRUE(Listed(f.Scheme(), s).empty());
-    // Socket 1: block 100 differs at 512, 101 at 512 and 517, 102 at all three; a differing
-    // high half of the bus word does not count (x8: only the byte).
-    auto plant = [&](uint32_t blk, std::vector<size_t> at) {
+    // Socket 1: page 0 of block 100 differs at 512, 101 at 512 and 517, 102 at all three,
+    // 103 at 517 and 2048; socket 2: block 104 at all three, block 1020 (among the last
+    // four) too.
+    auto plant = [&](unsigned s, uint32_t blk, std::vector<size_t> at) {
         Bytes p(kPage, 0xFF);
         for (size_t c : at) p[c] = 0x00;
-        f.DevicePageWrite(1, blk, 0, p);
+        f.DevicePageWrite(s, blk, 0, p);
     };
-    plant(100, {512});
-    plant(101, {512, 517});
-    plant(102, {512, 517, 2048});
-    plant(103, {517, 2048});
-    ASSERT_TRUE(f.NextJob().Ok());
+    plant(1, 100, {512});
+    plant(1, 101, {512, 517});
+    plant(1, 102, {512, 517, 2048});
+    plant(1, 103, {517, 2048});
+    plant(2, 104, {512, 517, 2048});
+    plant(2, 1020, {512, 517, 2048});
+    SchemeOutcome o = f.RunJob(job);
     EXPECT_EQ(Listed(f.Scheme(), 1), (std::vector<ULONG>{102}));
-    for (unsigned s = 2; s <= 4; ++s) EXPECT_TRUE(Listed(f.Scheme(), s).empty());
+    EXPECT_EQ(Listed(f.Scheme(), 2), (std::vector<ULONG>{104, 1020}));
+    EXPECT_TRUE(Listed(f.Scheme(), 3).empty());
+    EXPECT_TRUE(o.LogHas("Device failed due to bad block in table area: skt:2 blkNum:1020"));
+    EXPECT_EQ(o.FailedSockets(), 0x2u);
 }
 
 TEST(Uboot, OtherPagesAreRefused) {
@@ -391,7 +396,8 @@ TEST(Imx51, ASecondDeviceSetGetsItsOwnTables) {
     EXPECT_EQ(BadIn(f.DevicePage(4, 1023, 0), 1024), (std::vector<ULONG>{3}));
     job.bad = {{4, {7}}, {1, {8}}};
     ASSERT_TRUE(f.RunJob(job).AllOk());
-    EXPECT_EQ(BadIn(f.DevicePage(4, 1023, 0), 1024), (std::vector<ULONG>{7}));
+    // The devices are the same ones with a further bad block each.
+    EXPECT_EQ(BadIn(f.DevicePage(4, 1023, 0), 1024), (std::vector<ULONG>{3, 7}));
     EXPECT_EQ(BadIn(f.DevicePage(1, 1022, 0), 1024), (std::vector<ULONG>{8}));
 }
 
@@ -405,7 +411,7 @@ TEST(Imx51, SettingRefusals) {
     } cases[] = {
         {"no partitions", Smp({}), {}, 553, "SMP Partition Number = 0"},
         {"17 partitions", Settings{{"SMP Partition Number", 17}}, {}, 553, "SMP Partition Number = 17"},
-        {"End past the device", Smp({{0, 0x8000000, 0}}), {}, 553, "Partition End Address exceeds device size."},
+        {"End past the device", Smp({{0, 0x8000000 + 0x3FFFF, 0}}), {}, 553, "Partition End Address exceeds device size."},
         {"End on the device end", Smp({{0, 0x7FFFFFF + 0x20000, 0}}), {}, 553, "SMP Partition 1 End"},
         {"Length past End", Smp({{0, 0x3FFFF, 0x60000}}), {}, 553, "SMP Partition 1 Length"},
         {"overlap", Smp({{0, 0x3FFFF, 0}, {0x20000, 0x5FFFF, 0}}), {}, 553, "SMP Partition 2 Start"},
@@ -503,17 +509,17 @@ TEST(Zimg, ReadBackTakesTheMirrorOnlyWhenTheMainTableFails) {
     SchemeJob job;
     job.scheme = 0x4B;
     job.settings = Zimg() + Settings{{"bad block detection", 2}};
-    job.bad = {{4, {5}}, {3, {6}}, {2, {7}}, {1, {8}}};
+    job.bad = {{4, {5}}, {3, {5, 6}}, {2, {7}}, {1, {8}}};
     for (uint32_t b : {0u, 10u, 11u, 12u, 20u, 21u, 22u, 1022u, 1023u}) job.imageAt[b] = f.Block(b);
     ASSERT_TRUE(f.RunJob(job).AllOk());
-    // Socket 4: its main table erased, the mirror counts. Socket 3: a main table with 01 and
-    // 10 fields (bad: only 11 is good) and a mirror that would say otherwise. Socket 1: both
-    // erased, a fresh device among programmed ones.
+    // Socket 4: its main table erased, the mirror counts. Socket 3: a main table with its bad
+    // blocks as 10 and 01 fields (bad: only 11 is good; a changed list would drop the
+    // socket). Socket 1: both erased, a fresh device among programmed ones.
     f.DevicePageWrite(4, 1023, 0, Bytes(kPage, 0xFF));
     Bytes t(kPage, 0xFF);
     std::memcpy(&t[2056], "Bbt0", 4);
     t[2060] = 1;
-    t[1] = 0x01 << 4 | 0x02 << 2 | 0x03;  // block 4 good, 5 worn (10), 6 worn (01)
+    t[1] = 0xC0 | 0x01 << 4 | 0x02 << 2 | 0x03;  // blocks 4 and 7 good, 5 is 10, 6 is 01
     f.DevicePageWrite(3, 1023, 0, t);
     f.DevicePageWrite(1, 1023, 0, Bytes(kPage, 0xFF));
     f.DevicePageWrite(1, 1022, 0, Bytes(kPage, 0xFF));

@@ -86,8 +86,11 @@ public:
     ULONG GetNumBlocksPreProg() override { return 2; }
     int GetPreProgBlock(ULONG n, ULONG* phys) override;
     int BB_QueryStyle() override { return BBMARK_TABLE; }
+    // Every scan starts afresh, also one the algorithm repeats within a power-up: a socket
+    // that took its mirror before must be able to take it again.
     int BB_InitialHandleBBMark() override {
         m_lastTable = -1;
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i) m_tableFound[i] = 0;
         if (m_bbInfo != NULL) std::memset(m_bbInfo, 0, m_dev_blocks);
         return 1;
     }
