@@ -97,6 +97,28 @@ void WritePages(BadBlockMgr& m, const StoredBbtFormat& f, ULONG blk, UCHAR* cons
     }
 }
 
+ULONG ListedOf(const BadBlockMgr& m, ULONG dut) { return Listed(m, dut); }
+
+void FillPage(const StoredBbtFormat& f, UCHAR* buf, ULONG bytes,
+              const BadBlockMgr::BadBlkTable* list, ULONG n, ULONG dev, PageSig sig) {
+    std::memset(buf, 0xFF, bytes);
+    if (sig != SIG_NONE && f.sigPos + 7 <= bytes) {
+        std::memcpy(buf + f.sigPos, sig == SIG_MIRROR ? kMirrorSig : kMainSig, 4);
+        buf[f.sigPos + 4] = kVersion;
+    }
+    for (ULONG j = 0; list != NULL && j < n; ++j) {
+        const ULONG b = list[j].block;
+        const ULONG pos = StateByte(f, b);
+        if (b >= dev || b >= f.maxBlocks || pos >= bytes) continue;
+        buf[pos] &= UCHAR(~(3u << (2 * (b % 4))));
+    }
+}
+
+void CodePage(const StoredBbtFormat& f, UCHAR* buf, ULONG bytes) {
+    for (ULONG c = 0, n = Chunks(f, bytes); c < n; ++c)
+        f.code(buf, buf + f.codeBase + c * f.codeStride, int(c * f.chunkStride));
+}
+
 void Reader::Start(const BadBlockMgr& m) {
     pageIndex = -1;
     if (flags != NULL) std::memset(flags, 0, m.m_dev_blocks);

@@ -49,6 +49,9 @@ struct StoredBbtFormat {
     UCHAR codeLog;
 };
 
+// Schemes that place their table pages themselves (one page for many blocks, pages kept per
+// socket between scans, a spare layout of their own) build them from these pieces.
+
 namespace storedbbt {
 
 extern const UCHAR kMainSig[4];    // "Bbt0"
@@ -68,6 +71,21 @@ ULONG Chunks(const StoredBbtFormat& f, ULONG pageBytes);
 // mode 1). debug is the scheme's debug level.
 void WritePages(BadBlockMgr& m, const StoredBbtFormat& f, ULONG blk, UCHAR* const* bufs,
                 UCHAR** data, ULONG debug);
+
+// ---- pieces ----------------------------------------------------------------------------
+enum PageSig { SIG_NONE = 0, SIG_MAIN = 1, SIG_MIRROR = 2 };
+// Listed entries of one DUT the list holds.
+ULONG ListedOf(const BadBlockMgr& m, ULONG dut);
+// buf (bytes) all 0xFF, then the signature with version (and filler) and the states of the
+// first n entries of list (blocks below dev and maxBlocks); no codes, no exchange.
+void FillPage(const StoredBbtFormat& f, UCHAR* buf, ULONG bytes,
+              const BadBlockMgr::BadBlkTable* list, ULONG n, ULONG dev, PageSig sig);
+// The format's codes of every chunk of buf (bytes), in place.
+void CodePage(const StoredBbtFormat& f, UCHAR* buf, ULONG bytes);
+// Two-bit state of block b in a page (3 = good).
+inline UCHAR StateOf(const StoredBbtFormat& f, const UCHAR* page, ULONG b) {
+    return UCHAR((page[StateByte(f, b)] >> (2 * (b % 4))) & 3u);
+}
 
 // ---- reader ----------------------------------------------------------------------------
 struct Reader {

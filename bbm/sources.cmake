@@ -120,6 +120,10 @@ set(NANDALG_BBM_SCHEMES
   # i.MX28 boot area.
 
   # MTD-style tables from other bases.
+  ${_s}/BBMgr_NFC_GMPF_LinBBT.cpp
+  ${_s}/BBMgr_MPF_Uboot.cpp
+  ${_s}/BBMgr_Skip_iMX51_2Kpage.cpp
+  ${_s}/BBMgr_BBM_ZIMG.cpp
 
   # Per-partition bad-block rules.
 
