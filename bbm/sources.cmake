@@ -77,6 +77,14 @@ set(NANDALG_BBM_SCHEMES
   ${_s}/BBMgr_MP_with_MX6BCH_ECC.cpp
 
   # QMP v2.1 and the generic multi-partition family.
+  ${_s}/BBMgr_QualcommMPF_21.cpp
+  ${_s}/BBMgr_QualcommMPF_21_Enhance.cpp
+  ${_s}/BBMgr_QMP_with_Partial_OOB_Region.cpp
+  ${_s}/BBMgr_TR_K710_04.cpp
+  ${_s}/BBMgr_QMP_v21_En_with_BB_Limitation.cpp
+  ${_s}/BBMgr_GenericMPF.cpp
+  ${_s}/BBMgr_XLoader_Skip.cpp
+  ${_s}/BBMgr_NFC_ECC_Multiple_Parition.cpp
 
   # QMP copies with a twist: block map and mixed ECC, 256 partitions, XOR remapping.
   ${_s}/BBMgr_Skip_MixedECC.cpp
@@ -100,6 +108,12 @@ set(NANDALG_BBM_SCHEMES
   # UBI image schemes.
 
   # Partition template with a stored table, and its variants.
+  ${_s}/BBMgr_MpfTable.cpp
+  ${_s}/BBMgr_MPF_MECC.cpp
+  ${_s}/BBMgr_GMPF_Xilinx_ECC_BBT.cpp
+  ${_s}/BBMgr_GMPF_MPC8313_ECC_BBT.cpp
+  ${_s}/BBMgr_MPF_IECC.cpp
+  ${_s}/BBMgr_MPF_DaVinci.cpp
 
   # i.MX controller table schemes.
 

@@ -82,6 +82,7 @@ void BBMgr_QmpCore::WideStoreBuild() {
 
 void BBMgr_QmpCore::Initialize() {
     BBMgr_Qualcomm::Initialize();
+    AfterBaseInitialize();
     const QmpVariant& v = *m_variant;
     if (m_parts > QMP_PARTS) {
         if (m_wide == NULL) WideStoreBuild();
@@ -94,9 +95,13 @@ void BBMgr_QmpCore::Initialize() {
     }
     const bbpart::Table t = PartTable();
     bbpart::ReadKeys(*this, t);
+    if (v.selectDataOnly) DataAreasCheck(t);
     bbpart::CheckLayout(*this, t);
     PartitionSettingsRead();
-    bbpart::DeselectOutsideData(*this, t, PadArray(), v.commitEach, v.tailAtLast);
+    if (v.selectDataOnly)
+        SelectDataOnly(t);
+    else
+        bbpart::DeselectOutsideData(*this, t, PadArray(), v.commitEach, v.tailAtLast);
 
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         if (m_dwBlockMap[i] != NULL) continue;
@@ -121,6 +126,28 @@ void BBMgr_QmpCore::Initialize() {
     } else if (m_pBBmark == NULL) {
         MarkListBuild();
     }
+}
+
+void BBMgr_QmpCore::DataAreasCheck(const bbpart::Table& t) {
+    for (ULONG k = 0; k < t.count; ++k) {
+        if (!t.Used(k)) continue;
+        const ULONG S = t.start[k], X = t.DataEnd(k);
+        if (int32_t(S) < 0 || S > m_dev_blocks)
+            BB_RAISE(ERR_ALG_FAILED, "Partition Start Address is invalid value.");
+        if (int32_t(X) < 0 || X > m_dev_blocks || X < S)
+            BB_RAISE(ERR_ALG_FAILED, "Partition Length is invalid value.");
+    }
+}
+
+void BBMgr_QmpCore::SelectDataOnly(const bbpart::Table& t) {
+    for (ULONG b = 0; b < m_dev_blocks; ++b) m_flashapi_p->BlockSelectSet(1, b, 0);
+    ULONG* pad = PadArray();
+    for (ULONG k = 0; k < t.count; ++k) {
+        pad[k] = 0;
+        if (!t.Used(k)) continue;
+        for (ULONG b = t.start[k]; b < t.DataEnd(k); ++b) m_flashapi_p->BlockSelectSet(1, b, 1);
+    }
+    m_flashapi_p->BlockSelectCommit();
 }
 
 void BBMgr_QmpCore::MarkListBuild() {

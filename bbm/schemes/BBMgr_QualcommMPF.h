@@ -12,6 +12,7 @@
 // from BBMgr_QualcommMPF.
 //
 // What a subclass may override, besides the BadBlockMgr slots:
+// - AfterBaseInitialize(): lines of its own, right after the base initialisation;
 // - PartitionSettingsRead(): further settings, read after the partition keys and their
 //   checks and before the selection changes;
 // - PageDataGet / PageDataGetRead for page rules (the core keeps the base image page);
@@ -51,6 +52,10 @@ struct QmpVariant {
     bool settingsCodes;      // the template codes: 0 (and 5 on 512-byte pages) and the
                              // "Special BB Mark Valid" / "Bad Block Marker Offset" /
                              // "Bad Block Mark Masks" position
+    // The scheme owns the program selection: every block is deselected, then exactly the
+    // data areas are selected (one commit); Start and data end are checked against the
+    // device first. Otherwise the QMP deselection above.
+    bool selectDataOnly = false;
 };
 
 // The QMP partition keys.
@@ -106,6 +111,8 @@ protected:
     BBMgr_QmpCore(const BB_SCHEME_PARAMS& p, ULONG markOffset, const QmpVariant& v, ULONG parts);
     // Further settings of a scheme, after the keys and their checks, before the selection.
     virtual void PartitionSettingsRead() {}
+    // Right after the base initialisation, before the keys.
+    virtual void AfterBaseInitialize() {}
     bbpart::Table PartTable();
 
     const QmpVariant* m_variant;
@@ -115,6 +122,8 @@ protected:
 private:
     static ULONG SocketSkip(const BadBlockMgr& m, ULONG dut, ULONG logical, ULONG start);
     void MarkListBuild();
+    void DataAreasCheck(const bbpart::Table& t);
+    void SelectDataOnly(const bbpart::Table& t);
     void WideStoreBuild();
     const ULONG* PartStarts() const { return m_wide != NULL ? m_wide : m_partStart; }
     ULONG* PadArray() { return m_wide != NULL ? m_wide + 4 * m_parts : m_dwPad; }
