@@ -145,6 +145,13 @@ set(NANDALG_BBM_SCHEMES
   # Small lists, boot areas and table blocks.
 
   # Monahans relocation-table family.
+  ${_s}/BBMgr_Monahans.cpp
+  ${_s}/BBMgr_Monahans_AtmelECC.cpp
+  ${_s}/BBMgr_Monahans_InternalECC.cpp
+  ${_s}/BBMgr_Monahans_InternalECC_V2.cpp
+  ${_s}/BBMgr_Monahans_with_BCH_ECC.cpp
+  ${_s}/BBMgr_Reserve_BBT.cpp
+  ${_s}/BBMgr_BootRom.cpp
 
   # Stored bad-block tables with BCH codes.
 

@@ -23,6 +23,14 @@
 //   eccbl_page   "Skip ECC BL" (0x105): the four sockets' boot pages (PageDataGet of page 0
 //                of block 0: block map and eight SmartMedia codes), per socket one page.
 //   eccbl_codes  its budget base: per socket one page copy and eight SmartMediaEcc21 codes.
+//   mon_page     "Monahans BBM" (0x6c): the four sockets' relocation-table pages (PageDataGet
+//                of the last page of block 0: image bytes behind the table, four 6-byte
+//                codes), per socket one page.
+//   mon_codes    its budget base: per socket one page copy and four ECC_Monahans_6BYTE codes.
+//   monatmel_page / monatmel_codes  "Monahans with AtmelECC" (0xc9), the same with four
+//                ECC_Monahans_2_3BByte codes.
+//   monbch_page / monbch_codes  "Monahans with BCH ECC" (0xf8), the same with one
+//                CalBootRomEcc code.
 //
 // Throughput:
 //   cmake --build build/bench -j3 --target bench_schemes && build/bench/bench_schemes
@@ -36,6 +44,8 @@
 // loq_codes (1.10), nuvik_page 15.1k against 13.2k for nuvik_codes (1.15), quindar_block
 // 59.0k against 52.1k for quindar_codes (1.13), eccbl_page 10.8k against 10.8k for
 // eccbl_codes (1.00).
+// Monahans: mon_page 27.9k against 27.7k for mon_codes (1.01), monatmel_page 10.8k against
+// 10.7k for monatmel_codes (1.01), monbch_page 17.7k against 17.4k for monbch_codes (1.02).
 // The table builders (BMPBufferGenerate toggled, 201 passes of four pages) against their
 // codes: vrt25 11.1k / 10.5k (1.06), vrt14 38.2k / 37.2k (1.03), bcm 17.0k / 16.0k (1.06),
 // solmere 1.6k / 1.5k (1.08).
@@ -54,6 +64,8 @@
 #include "EccGen.h"
 #include "EccRs4Gf10.h"
 #include "EccShm520.h"
+#include "EccMonahans.h"
+#include "BCH.h"
 #include "HostStandIn.h"
 #include "LM_Phapi.h"
 
@@ -79,8 +91,10 @@ struct SchemeRig {
     std::vector<u8> image = Data(kPage * 64 * 2);
     ImagePageInfo w = {};
 
-    explicit SchemeRig(ULONG id, ULONG blocks = 1024) {
+    explicit SchemeRig(ULONG id, ULONG blocks = 1024,
+                       const std::vector<std::pair<std::string, ULONG>>& extra = {}) {
         LM_Phapi::LMRegisterAPI(&host);
+        for (const auto& kv : extra) host.SettingSet(kv.first, kv.second);
         for (int k = 0; k < 16; ++k) {  // partitions 1-9 used
             host.SettingSet("QMP Partition " + std::to_string(k + 1) + " Start", k < 9 ? ULONG(10 * k) : 0xFFFFFFFFu);
             host.SettingSet("QMP Partition " + std::to_string(k + 1) + " End", ULONG(10 * k + 9));
@@ -116,6 +130,13 @@ struct SchemeRig {
         UCHAR* data[4];
         m->PageDataGet(0, 0, mode, data, w);
         return data[0];
+    }
+    // Block 0, last page (the Monahans relocation table), per socket.
+    UCHAR* PageLast() {
+        BadBlockMgr::DATA_MODE_E mode;
+        UCHAR* data[4];
+        m->PageDataGet(0, 63, mode, data, w);
+        return data[3];
     }
 };
 
@@ -218,6 +239,32 @@ void EccBlCodes() {
     }
 }
 
+const std::vector<std::pair<std::string, ULONG>> kMonSettings = {{"MON: Number of Reserved blocks", 20},
+                                                                  {"Spare area", 1}};
+SchemeRig& Mon(ULONG id) {
+    static SchemeRig a(0x6c, 1024, kMonSettings), b(0xc9, 1024, kMonSettings),
+        c(0xf8, 1024, kMonSettings);
+    return id == 0x6c ? a : id == 0xc9 ? b : c;
+}
+
+// Per socket a page copy and the codes of the table page.
+template <int kCode>
+void MonCodes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int s = 0; s < 4; ++s) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        if (kCode == 2) {
+            CalBootRomEcc(dst.data(), dst.data() + 2048 + 32);
+        } else {
+            for (int j = 0; j < 4; ++j) {
+                if (kCode == 0) ECC_Monahans_6BYTE(dst.data() + 512 * j, dst.data() + 2088 + 6 * j, 1);
+                else ECC_Monahans_2_3BByte(dst.data() + 512 * j, dst.data() + 2088 + 6 * j);
+            }
+        }
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
 const Case kCases[] = {
     {"loq_page", 1, [] { benchmark::DoNotOptimize(Loq().Page0()); }},
     {"loq_codes", 1, LoqCodes},
@@ -247,6 +294,12 @@ const Case kCases[] = {
     {"quindar_codes", 32, QuindarCodes},
     {"eccbl_page", 4, [] { benchmark::DoNotOptimize(EccBl().Page0()); }},
     {"eccbl_codes", 4, EccBlCodes},
+    {"mon_page", 4, [] { benchmark::DoNotOptimize(Mon(0x6c).PageLast()); }},
+    {"mon_codes", 4, MonCodes<0>},
+    {"monatmel_page", 4, [] { benchmark::DoNotOptimize(Mon(0xc9).PageLast()); }},
+    {"monatmel_codes", 4, MonCodes<1>},
+    {"monbch_page", 4, [] { benchmark::DoNotOptimize(Mon(0xf8).PageLast()); }},
+    {"monbch_codes", 4, MonCodes<2>},
 };
 
 void BM_Scheme(benchmark::State& state, const Case* c) {
