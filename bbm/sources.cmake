@@ -112,12 +112,12 @@ set(NANDALG_BBM_SCHEMES
   # Fixed-place pages and the boot header family.
 
   # MediaTek file-transfer layouts and re-mark skips.
-  bbm/schemes/BBMgr_MtkFileTrans.cpp
-  bbm/schemes/BBMgr_MTK.cpp
-  bbm/schemes/BBMgr_MTK_FDM45.cpp
-  bbm/schemes/BBMgr_SkipPlusOne.cpp
-  bbm/schemes/BBMgr_MTK_Android_NAND_6516.cpp
-  bbm/schemes/BBMgr_Skip_With_ReedSolomonECC.cpp
+  ${_s}/BBMgr_MtkFileTrans.cpp
+  ${_s}/BBMgr_MTK.cpp
+  ${_s}/BBMgr_MTK_FDM45.cpp
+  ${_s}/BBMgr_SkipPlusOne.cpp
+  ${_s}/BBMgr_MTK_Android_NAND_6516.cpp
+  ${_s}/BBMgr_Skip_With_ReedSolomonECC.cpp
 
   # MediaTek YFR layouts.
 

@@ -1,0 +1,249 @@
+// MediaTek file-transfer layouts ("MTK File Trans format", "MTK NAND FDM 4.5") and the skips
+// with one extra logical block ("MTK Android Nand Writer 6516", "Skip With ReedSolomonECC").
+// Jobs on the scheme fixture with small images; the built pages are read back from the
+// devices and decoded here from the formats, codes by the reference below.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AlgorithmTypes.h"
+#include "BadBlockMgr.h"
+#include "SchemeDriver.h"
+#include "SchemeFixture.h"
+
+namespace {
+
+using schemetest::kNone;
+using schemetest::SchemeFixture;
+using schemetest::SchemeJob;
+using schemetest::SchemeOutcome;
+using Settings = std::vector<std::pair<std::string, ULONG>>;
+using Bytes = std::vector<uint8_t>;
+using Ev = sim::HostStandIn::BlockSelectEvent;
+
+constexpr uint32_t kPage = 2112, kMain = 2048, kPpb = 64, kBlk = kPage * kPpb;
+constexpr ULONG kFF = 0xFFFFFFFFu;
+
+uint32_t Le32(const Bytes& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+uint32_t Le16(const Bytes& b, size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8; }
+uint32_t Be32(const Bytes& b, size_t at) {
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | uint32_t(b[at + 3]);
+}
+void PutLe32(Bytes& b, size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) b[at + k] = uint8_t(v >> (8 * k));
+}
+Bytes PageOf(const Bytes& block, uint32_t pg) {
+    return Bytes(block.begin() + long(pg) * kPage, block.begin() + long(pg + 1) * kPage);
+}
+Settings operator+(Settings a, const Settings& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+void ExpectFailedAtPowerUp(const SchemeOutcome& o, unsigned socket) {
+    ASSERT_EQ(o.socket[socket].fails.size(), 1u) << "socket " << socket;
+    const auto& r = o.socket[socket].fails[0];
+    EXPECT_EQ(r.op, AlgorithmTypes::READ);
+    EXPECT_EQ(r.dutMask, 1u << (4 - socket));
+    EXPECT_EQ(r.address, 0u);
+    EXPECT_EQ(r.data, 1u);
+}
+
+// ---- reference codes: parities over bit addresses a = 8j + b ---------------------------
+// E bit k: XOR of the data bits whose address has bit k clear; O: bit k set.
+void Parities(const uint8_t* d, size_t n, unsigned bits, uint32_t& E, uint32_t& O) {
+    E = O = 0;
+    for (size_t j = 0; j < n; ++j)
+        for (unsigned b = 0; b < 8; ++b)
+            if (d[j] >> b & 1) {
+                const uint32_t a = uint32_t(j * 8 + b);
+                for (unsigned k = 0; k < bits; ++k) {
+                    if (a >> k & 1) O ^= 1u << k;
+                    else E ^= 1u << k;
+                }
+            }
+}
+Bytes Code512(const uint8_t* d) {  // version 1: E lo, E hi, O lo, O hi (12 bits, not inverted)
+    uint32_t E, O;
+    Parities(d, 512, 12, E, O);
+    return {uint8_t(E), uint8_t(E >> 8 & 0xF), uint8_t(O), uint8_t(O >> 8 & 0xF)};
+}
+Bytes Code256(const uint8_t* d) {  // version 2: big-endian (~O & 0x7FF) + 4096 (~E & 0x7FF)
+    uint32_t E, O;
+    Parities(d, 256, 11, E, O);
+    const uint32_t v = (~O & 0x7FFu) | (~E & 0x7FFu) << 12;
+    return {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+}
+Bytes Code8(const uint8_t* d) {
+    uint32_t E, O;
+    Parities(d, 8, 7, E, O);
+    return {uint8_t(~E & 0x7F), uint8_t(~O & 0x7F)};
+}
+// The spare area a built page of these layouts must carry, from its main area and the image
+// page's spare bytes (2048 + 64-byte page, 8-bit bus: the large page kind).
+Bytes ExpectedSpare(const Bytes& page, const Bytes& imageSpare, int version, bool region, uint32_t value) {
+    Bytes s = imageSpare;
+    const uint8_t* m = page.data();
+    auto put = [&](size_t at, const Bytes& c) { std::copy(c.begin(), c.end(), s.begin() + long(at)); };
+    if (version == 2) {
+        const int sectors = region ? 2 : 4;
+        for (int i = 0; i < sectors; ++i) {
+            put(8 + 16 * i, Code256(m + 512 * i));
+            put(11 + 16 * i, Code256(m + 512 * i + 256));
+            if (region) put(14 + 16 * i, Code8(s.data() + 16 * i));
+        }
+        return s;
+    }
+    if (region) {
+        for (int i = 0; i < 2; ++i) put(8 + 16 * i, Code512(m + 512 * i));
+        PutLe32(s, 4, value);
+        return s;
+    }
+    for (int i = 0; i < 4; ++i) put(44 + 4 * i, Code512(m + 512 * i));
+    uint32_t sum = 0;
+    for (size_t i = 0; i < 62; i += 2) sum += Le16(s, i);
+    s[62] = uint8_t(sum);
+    s[63] = uint8_t(sum >> 8);
+    return s;
+}
+Bytes SpareOf(const Bytes& page) { return Bytes(page.begin() + kMain, page.end()); }
+
+TEST(MtkReferenceCodes, KnownValues) {
+    Bytes z(512, 0);
+    EXPECT_EQ(Code512(z.data()), (Bytes{0, 0, 0, 0}));
+    z[0] = 1;
+    EXPECT_EQ(Code512(z.data()), (Bytes{0xFF, 0x0F, 0, 0}));
+    EXPECT_EQ(Code256(z.data()), (Bytes{0x00, 0x07, 0xFF}));
+    EXPECT_EQ(Code8(z.data()), (Bytes{0x00, 0x7F}));
+    Bytes f(256, 0xFF);
+    EXPECT_EQ(Code256(f.data()), (Bytes{0x7F, 0xF7, 0xFF}));
+}
+
+// ==== the MediaTek file-transfer layout ========================================================
+
+struct Part {
+    ULONG start, size, codeFlag, flag, max;
+};
+Settings Keys(bool fdm45, const std::vector<Part>& parts) {
+    Settings s;
+    for (unsigned n = 1; n <= 16; ++n) {
+        const Part r = n <= parts.size() ? parts[n - 1] : Part{kFF, 0, 0, 0, 0};
+        const std::string k = "MTK Partition " + std::to_string(n) + " ";
+        s.push_back({k + "Start", r.start});
+        s.push_back({k + "Size", r.size});
+        s.push_back({k + "CodeFlag", r.codeFlag});
+        if (fdm45) {
+            s.push_back({k + "MRFlag", r.flag});
+            s.push_back({k + "Max blocks", r.max});
+        } else {
+            s.push_back({k + "MFlag", r.flag});
+        }
+    }
+    return s;
+}
+Settings Fdm(const std::vector<Part>& parts, ULONG version, ULONG feature) {
+    return Keys(true, parts) + Settings{{"Version", version}, {"Feature set", feature}};
+}
+
+// A region-table block: one little-endian word per file-system block from byte 0 on.
+Bytes TableBlock(const std::vector<uint32_t>& values) {
+    Bytes b(kBlk, 0xFF);
+    for (size_t j = 0; j < values.size(); ++j) PutLe32(b, 4 * j, values[j]);
+    return b;
+}
+std::vector<uint32_t> Iota(uint32_t n, uint32_t from = 0) {
+    std::vector<uint32_t> v(n);
+    for (uint32_t j = 0; j < n; ++j) v[j] = from + j;
+    return v;
+}
+
+// The placement the file-system area must have, worked out from the rules: per region the
+// listed bad blocks, cumulative capacities 244 - bad, region(v) = regions with cap <= v, and
+// the block on the (u+1)-th good block of its region.
+std::vector<ULONG> ExpectedFs(ULONG F, ULONG R, const std::vector<uint32_t>& table,
+                              const std::vector<uint32_t>& bad) {
+    auto isBad = [&](ULONG b) { return std::find(bad.begin(), bad.end(), b) != bad.end(); };
+    auto nthGood = [&](ULONG from, ULONG n) {  // n from 0
+        for (ULONG b = from;; ++b)
+            if (!isBad(b) && n-- == 0) return b;
+    };
+    std::vector<long> cap(R);
+    long c = 0;
+    for (ULONG k = 0; k < R; ++k) {
+        long badK = 0;
+        for (uint32_t b : bad) badK += b >= F + 256 * k && b < F + 256 * (k + 1);
+        cap[k] = (c += 244 - badK);
+    }
+    std::vector<ULONG> out;
+    ULONG r = 0, u = 0;
+    for (uint32_t v : table) {
+        ULONG k = 0;
+        for (long x : cap) k += x <= long(v);
+        if (k > r) u = 0;
+        r = k;
+        ++u;
+        out.push_back(nthGood(F + 256 * r, u));
+    }
+    for (ULONG k = 0; k < R; ++k) out.push_back(nthGood(F + 256 * k, 0));  // region blocks
+    return out;
+}
+std::vector<ULONG> Slice(const std::vector<ULONG>& v, size_t from, size_t n) {
+    return std::vector<ULONG>(v.begin() + long(from), v.begin() + long(from + n));
+}
+
+// A scheme driven call by call on a device of this shape whose lists hold 40 bad blocks.
+struct Driven {
+    schemetest::SchemeDriver d;
+    explicit Driven(ULONG maxBad = 40) : d(Geo(maxBad)) {}
+    static schemetest::Geometry Geo(ULONG maxBad) {
+        schemetest::Geometry g;
+        g.maxBad = maxBad;
+        return g;
+    }
+    void Setup(ULONG id, const Settings& s, uint32_t imageBlocks, const std::map<uint32_t, Bytes>& at) {
+        for (const auto& e : s) d.Set(e.first, e.second);
+        d.ImageBlocksAt(imageBlocks, at);
+        ASSERT_TRUE(d.Build(id).Ok());
+    }
+};
+
+// Three regions of 700 blocks from block 8: a socket may list 244 x 3 - 700 = 32 bad blocks
+// in the area; 33 fail it. The passing socket's blocks sit on the (u+1)-th good block of
+// their regions.
+TEST(MtkFileTrans, FileSystemAllowanceAndRegionPlacement) {
+    const ULONG F = 8, R = 3, L = 700;
+    const std::vector<uint32_t> table = Iota(L);
+    std::vector<uint32_t> bad32, bad33;
+    for (uint32_t k = 0; k < 32; ++k) bad32.push_back(F + 5 + 23 * k);  // spread over the regions
+    bad33 = bad32;
+    bad33.push_back(F + 767);
+    Driven t;
+    t.Setup(0x63, Keys(false, {{0, 4, 1, 0, 0}, {F, 256 * R, 0, L, 0}}), F + L + R + 1,
+            {{F + L + R, TableBlock(table)}});
+    ASSERT_TRUE(t.d.Init().Ok());
+    ASSERT_TRUE(t.d.ReportBad({{4, bad32}, {3, bad33}}).Ok());
+    EXPECT_TRUE(t.d.FailReportsOf(4).empty());
+    const auto fails = t.d.FailReportsOf(3);
+    ASSERT_EQ(fails.size(), 1u);
+    const auto& r = fails[0];
+    EXPECT_EQ(r.op, AlgorithmTypes::READ);
+    EXPECT_EQ(r.dutMask, 1u << 1);
+    EXPECT_EQ(r.address, 0u);
+    EXPECT_EQ(r.data, 1u);
+    EXPECT_TRUE(t.d.EventLogHas("Found too many bad blocks in FS area: 33, on DUT3, max allowed is 32 \n"));
+    const std::vector<ULONG> want = ExpectedFs(F, R, table, bad32);
+    EXPECT_EQ(Slice(t.d.PhysMap(4, F + L + R + 1), F, L + R), want);
+    const std::vector<ULONG> s2 = t.d.PhysMap(2, F + L + R + 1);
+    EXPECT_EQ(s2[F + 699], F + 2 * 256 + 699 - 2 * 244 + 1);  // no bad blocks
+    EXPECT_EQ(s2[F + L + 2], F + 512);                        // region block 2
+    EXPECT_EQ(s2[F + L + R], kNone);                          // the table block
+    EXPECT_TRUE(t.d.Destroy().Ok());
+}
+
+}  // namespace
