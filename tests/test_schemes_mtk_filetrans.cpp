@@ -246,4 +246,81 @@ TEST(MtkFileTrans, FileSystemAllowanceAndRegionPlacement) {
     EXPECT_TRUE(t.d.Destroy().Ok());
 }
 
+void ExpectAllOk(const SchemeOutcome& o) {
+    for (size_t k = 0; k < o.results.size(); ++k) EXPECT_TRUE(o.results[k].Ok()) << k << ": " << o.results[k];
+}
+// Main bytes [from, to) of two pages equal.
+::testing::AssertionResult SameBytes(const Bytes& a, const Bytes& b, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i)
+        if (a[i] != b[i]) return ::testing::AssertionFailure() << "byte " << i << ": " << int(a[i]) << " != " << int(b[i]);
+    return ::testing::AssertionSuccess();
+}
+
+// Code partitions 0-3 and 4-6 (the second with a block list), a file-system area of two
+// regions with 20 blocks from block 8. The pages built on each socket, decoded: the code
+// block list of block 0, the partition page, the block list, the region pages with their
+// spare layouts; the file-system blocks in their regions.
+TEST(MtkFileTrans, BuiltPagesPerSocket) {
+    const ULONG F = 8, R = 2, L = 20;
+    std::vector<uint32_t> table = Iota(10);
+    for (uint32_t j = 10; j < L; ++j) table.push_back(250 + j);  // region 1
+    SchemeFixture f;
+    SchemeJob job;
+    job.scheme = 0x63;
+    job.settings = Keys(false, {{0, 4, 1, 0, 0}, {4, 3, 1, 1, 0}, {F, 256 * R, 0, L, 0}});
+    const Bytes b0 = f.Block(1), b4 = f.Block(2), erased(kBlk, 0xFF);
+    job.imageAt = {{0, b0}, {4, b4}, {28, erased}, {29, erased}, {30, TableBlock(table)}};
+    const std::vector<uint32_t> bad4 = {2, 8, 300, 301};
+    job.bad = {{4, bad4}};
+    SchemeOutcome o = f.RunJob(job);
+    ExpectAllOk(o);
+    for (unsigned s : {4u, 3u}) {
+        SCOPED_TRACE(s);
+        const auto& phys = o.socket[s].phys;
+        const bool b = s == 4;
+        EXPECT_EQ(Slice(phys, 1, 6), b ? (std::vector<ULONG>{1, 3, 4, 5, 6, 7})
+                                       : (std::vector<ULONG>{1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(Slice(phys, F, L + R), ExpectedFs(F, R, table, b ? bad4 : std::vector<uint32_t>{}));
+
+        // Block 0, page 0: eight copies of entries 1-6 at 64c + 50, 0 from partition 1's Size on.
+        const Bytes p0 = PageOf(f.DeviceBlock(s, 0), 0), i0 = PageOf(b0, 0);
+        for (uint32_t c = 0; c < 8; ++c) {
+            for (uint32_t k = 1; k <= 6; ++k)
+                EXPECT_EQ(Le16(p0, 64 * c + 50 + 2 * (k - 1)), k < 4 ? phys[k] : 0u) << c << "/" << k;
+            EXPECT_TRUE(SameBytes(p0, i0, 64 * c, 64 * c + 50));
+            EXPECT_TRUE(SameBytes(p0, i0, 64 * c + 62, 64 * c + 64));
+        }
+        EXPECT_TRUE(SameBytes(p0, i0, 512, kMain));
+        EXPECT_EQ(SpareOf(p0), ExpectedSpare(p0, SpareOf(i0), 1, false, 0));
+        EXPECT_EQ(PageOf(f.DeviceBlock(s, 0), 1), PageOf(b0, 1));  // an image page
+
+        // Partition 2's first block: the block list on page 0, the partition page on page 63.
+        const Bytes blk4 = f.DeviceBlock(s, phys[4]);
+        const Bytes list = PageOf(blk4, 0), i40 = PageOf(b4, 0);
+        EXPECT_EQ(Le32(list, 0), phys[5]);
+        EXPECT_EQ(Le32(list, 4), phys[6]);
+        EXPECT_TRUE(SameBytes(list, i40, 8, kMain));
+        EXPECT_EQ(SpareOf(list), ExpectedSpare(list, SpareOf(i40), 1, false, 0));
+        const Bytes part = PageOf(blk4, 63), i463 = PageOf(b4, 63);
+        EXPECT_EQ(Le32(part, 8), phys[4]);
+        EXPECT_EQ(std::string(part.begin() + 12, part.begin() + 16), "ENFB");
+        for (uint32_t k = 2; k <= 10; ++k) {
+            EXPECT_EQ(Le32(part, 16 * (k - 1) + 8), 0u);
+            EXPECT_TRUE(SameBytes(part, i463, 16 * (k - 1) + 12, 16 * k));
+        }
+        EXPECT_EQ(Le16(part, 160), 1u);  // m_Codepart_num - 1
+        EXPECT_TRUE(SameBytes(part, i463, 162, kMain));
+        EXPECT_EQ(SpareOf(part), ExpectedSpare(part, SpareOf(i463), 1, false, 0));
+
+        // Region pages: the region's bad count + 12 at 0x40 and 0x140, region spare layout.
+        for (uint32_t k = 0; k < R; ++k) {
+            const uint32_t w = (b ? (k == 0 ? 1 : 2) : 0) + 12;
+            const Bytes rp = PageOf(f.DeviceBlock(s, phys[F + L + k]), 0);
+            EXPECT_EQ(Le32(rp, 0x40), w);
+            EXPECT_EQ(Le32(rp, 0x140), w);
+            EXPECT_EQ(SpareOf(rp), ExpectedSpare(rp, Bytes(64, 0xFF), 1, true, w));
+        }
+    }
+}
+
 }  // namespace
