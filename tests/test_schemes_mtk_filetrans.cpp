@@ -323,4 +323,203 @@ TEST(MtkFileTrans, BuiltPagesPerSocket) {
     }
 }
 
+// FDM 4.5 in FOTA style with version-2 spare bytes: partition 3 placed after partition 2,
+// partition 4 at partition 3's first block + its 10 Max blocks, whatever partition 3's bad
+// blocks; the header, extents and list pages at partition 2's first block.
+TEST(MtkFdm45, FotaPlacementAndPages) {
+    const ULONG F = 40;
+    SchemeFixture f;
+    SchemeJob job;
+    job.scheme = 0x9d;
+    job.settings = Fdm({{0, 2, 1, 0, 0}, {2, 1, 1, 0, 0}, {3, 4, 1, 2, 10}, {7, 2, 1, 1, 0}, {F, 256, 0, 0, 4}}, 2, 0);
+    const Bytes b0 = f.Block(1), b2 = f.Block(2), b7 = f.Block(3), erased(kBlk, 0xFF);
+    Bytes b2s = b2;  // spare bytes of its own on the header page
+    for (uint32_t i = 0; i < 64; ++i) b2s[kMain + i] = uint8_t(0xA0 + i);
+    job.imageAt = {{0, b0}, {2, b2s}, {7, b7}, {44, erased}, {45, TableBlock(Iota(4))}};
+    job.bad = {{4, {5}}, {3, {14}}};
+    SchemeOutcome o = f.RunJob(job);
+    ExpectAllOk(o);
+    for (unsigned s : {4u, 3u}) {
+        SCOPED_TRACE(s);
+        const auto& phys = o.socket[s].phys;
+        const bool b = s == 4;
+        EXPECT_EQ(Slice(phys, 0, 9), b ? (std::vector<ULONG>{0, 1, 2, 3, 4, 6, 7, 13, 14})
+                                       : (std::vector<ULONG>{0, 1, 2, 3, 4, 5, 6, 13, 15}));
+        const Bytes blk = f.DeviceBlock(s, 2);
+        const Bytes h = PageOf(blk, 0), ext = PageOf(blk, 1), list = PageOf(blk, 2);
+        EXPECT_EQ(std::string(h.begin(), h.begin() + 31), "MTK_FOTA_SUPER_BLOCK_HEADER_V01");
+        EXPECT_TRUE(SameBytes(h, PageOf(b2s, 0), 31, kPage));  // spare bytes kept too
+
+        const Bytes i1 = PageOf(b2s, 1);
+        EXPECT_TRUE(SameBytes(ext, i1, 0, 4));
+        EXPECT_EQ(Le32(ext, 4), 2u);
+        const uint32_t rec[2][3] = {{3, uint32_t(phys[6]), 12}, {13, uint32_t(phys[8]), uint32_t(phys[8])}};
+        for (int r = 0; r < 2; ++r)
+            for (int w = 0; w < 3; ++w) EXPECT_EQ(Le32(ext, 8 + 12 * r + 4 * w), rec[r][w]) << r << "/" << w;
+        for (size_t i = 32; i < 128; ++i) EXPECT_EQ(ext[i], 0) << i;
+        for (size_t i = 128; i < 144; ++i) EXPECT_EQ(ext[i], 0xFF) << i;
+        for (size_t i = 144; i < 268; ++i) EXPECT_EQ(ext[i], 0) << i;
+        uint32_t sum = 0;
+        for (size_t i = 0; i < 268; i += 4) sum += Le32(ext, i);
+        EXPECT_EQ(Le32(ext, 268), sum);
+        EXPECT_TRUE(SameBytes(ext, i1, 272, kMain));
+        EXPECT_EQ(SpareOf(ext), ExpectedSpare(ext, SpareOf(i1), 2, false, 0));
+
+        const Bytes i2 = PageOf(b2s, 2);
+        EXPECT_EQ(Le32(list, 8), 3u);
+        EXPECT_EQ(std::string(list.begin() + 12, list.begin() + 16), "RESB");
+        EXPECT_EQ(Le32(list, 24), 13u);
+        EXPECT_EQ(std::string(list.begin() + 28, list.begin() + 32), "ENFB");
+        for (uint32_t r = 2; r < 10; ++r) EXPECT_EQ(Le32(list, 16 * r + 8), 0u);
+        EXPECT_EQ(Le32(list, 160), 2u);
+        EXPECT_EQ(SpareOf(list), ExpectedSpare(list, SpareOf(i2), 2, false, 0));
+
+        const Bytes bl = PageOf(f.DeviceBlock(s, phys[7]), 0);
+        EXPECT_EQ(Le32(bl, 0), phys[8]);
+        EXPECT_TRUE(SameBytes(bl, PageOf(b7, 0), 4, kMain));
+        const Bytes rp = PageOf(f.DeviceBlock(s, phys[F + 4]), 0);
+        EXPECT_EQ(Le32(rp, 0x40), 12u);
+        EXPECT_EQ(SpareOf(rp), ExpectedSpare(rp, Bytes(64, 0xFF), 2, true, 0));
+        const Bytes p0 = PageOf(f.DeviceBlock(s, 0), 0);
+        EXPECT_EQ(SpareOf(p0), ExpectedSpare(p0, SpareOf(PageOf(b0, 0)), 2, false, 0));
+    }
+}
+
+// File-transfer style in FDM 4.5: "RESB" for MRFlag 2 and a 32-bit count. Without a
+// file-system area the whole device is skip-mapped, no block field is filled, the count is
+// 0xFFFFFFFF and the selection is still committed.
+TEST(MtkFdm45, FileTransferStyleAndNoFileSystem) {
+    Driven t(20);
+    t.Setup(0x9d, Fdm({{0, 2, 1, 0, 0}, {2, 2, 1, 2, 0}, {4, 1, 1, 1, 0}, {kFF, 0, 0, 0, 0}}, 1, 1), 4, {});
+    ASSERT_TRUE(t.d.Init().Ok());
+    size_t commits = 0;
+    for (const Ev& e : t.d.host().BlockSelectEvents()) commits += e.what == Ev::COMMIT;
+    EXPECT_EQ(commits, 1u);
+    ASSERT_TRUE(t.d.ReportBad({{4, {1, 700}}}).Ok());
+    const std::vector<ULONG> m4 = t.d.PhysMap(4, 1004);
+    EXPECT_EQ(m4[0], 0u);
+    EXPECT_EQ(m4[1], 2u);
+    EXPECT_EQ(m4[1003], 1005u);
+    schemetest::PageOut p = t.d.PageData(2, 63);
+    ASSERT_TRUE(p.call.Ok()) << p.call.Text();
+    ASSERT_EQ(p.mode, BadBlockMgr::DATA_MODE_PER_DUT);
+    const Bytes& pg = p.socket[4];
+    EXPECT_EQ(Le32(pg, 8), 0u);
+    EXPECT_EQ(std::string(pg.begin() + 12, pg.begin() + 16), "RESB");
+    EXPECT_EQ(std::string(pg.begin() + 28, pg.begin() + 32), "ENFB");
+    EXPECT_EQ(Le32(pg, 160), 0xFFFFFFFFu);
+    EXPECT_TRUE(t.d.Destroy().Ok());
+}
+
+// Settings that Initialize refuses, and an image without its region table.
+struct Refusal {
+    const char* name;
+    ULONG id;
+    Settings settings;
+    UINT error;
+    const char* message;
+};
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+class MtkRefusals : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(MtkRefusals, RaiseNamingTheSetting) {
+    const Refusal& c = GetParam();
+    Driven t(20);
+    t.Setup(c.id, c.settings, 4, {});
+    schemetest::Call r = t.d.Init();
+    if (r.Ok()) r = t.d.ReportBad({});
+    EXPECT_TRUE(r.raised);
+    EXPECT_EQ(r.code, c.error);
+    EXPECT_EQ(r.message, c.message);
+    t.d.Destroy();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MtkRefusals,
+    ::testing::Values(
+        Refusal{"StartBeyondDevice", 0x63, Keys(false, {{1025, 1, 1, 0, 0}, {8, 0, 0, 0, 0}}), 553,
+                "Partition Address exceeds device size."},
+        Refusal{"MoreBlocksThanRegionsHold", 0x63, Keys(false, {{0, 4, 1, 0, 0}, {8, 256, 0, 245, 0}}), 553,
+                "MTK Partition 2 MFlag: 245 file-system blocks exceed 244 x 1 regions."},
+        Refusal{"MaxBlocksOverRegions", 0x9d, Fdm({{0, 4, 1, 0, 0}, {8, 300, 0, 0, 300}}, 1, 1), 553,
+                "MTK Partition 2 Max blocks: 300 file-system blocks exceed 244 x 1 regions."},
+        Refusal{"CodeFlagNeitherZeroNorOne", 0x9d, Fdm({{0, 4, 2, 0, 0}, {8, 0, 0, 0, 0}}, 1, 0), 553,
+                "MTK Partition 1 CodeFlag: 2 is neither 0 (file system) nor 1 (code)."},
+        Refusal{"RegionsPastDeviceEnd", 0x63, Keys(false, {{0, 4, 1, 0, 0}, {800, 512, 0, 4, 0}}), 553,
+                "MTK Partition 2 Size: 512 blocks from block 800 pass the device end."},
+        Refusal{"CodeReachesFileSystem", 0x63, Keys(false, {{0, 10, 1, 0, 0}, {8, 0, 0, 0, 0}}), 553,
+                "MTK Partition 1 Size: 10 blocks from block 0 reach block 8."},
+        Refusal{"FotaPartitionsOverlap", 0x9d,
+                Fdm({{0, 2, 1, 0, 0}, {2, 4, 1, 0, 0}, {3, 2, 1, 0, 5}, {8, 0, 0, 0, 0}}, 1, 0), 553,
+                "MTK Partition 3 Start: 3 overlaps partition 2."},
+        Refusal{"RegionTableNotInImage", 0x63, Keys(false, {{0, 4, 1, 0, 0}, {8, 256, 0, 4, 0}}), 552,
+                "Region table: 4 entries at image block 13 are not in the image."}),
+    [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+
+TEST(MtkRefusalsMore, MissingKeyAndStartAtDeviceEnd) {
+    Driven t(20);
+    t.Setup(0x63, Keys(false, {{0, 4, 1, 0, 0}, {1024, 0, 0, 0, 0}}), 4, {});
+    t.d.Unset("MTK Partition 3 MFlag");
+    schemetest::Call r = t.d.Init();
+    EXPECT_EQ(r.code, 553u);
+    EXPECT_EQ(r.message, "Missing parameter: MTK Partition 3 MFlag");
+    t.d.Destroy();
+    Driven u(20);  // a Start equal to the device size passes
+    u.Setup(0x63, Keys(false, {{0, 4, 1, 0, 0}, {1024, 0, 0, 0, 0}}), 4, {});
+    EXPECT_TRUE(u.d.Init().Ok());
+    EXPECT_TRUE(u.d.ReportBad({}).Ok());
+    u.d.Destroy();
+}
+
+// Image tables and layouts that do not fit a socket's bad blocks fail that socket.
+struct SocketFail {
+    const char* name;
+    ULONG id;
+    Settings settings;
+    std::map<uint32_t, Bytes> image;
+    std::map<unsigned, std::vector<uint32_t>> bad;
+    unsigned socket;      // the socket that fails (0: all four)
+    const char* message;  // its event-log line
+};
+void PrintTo(const SocketFail& r, std::ostream* os) { *os << r.name; }
+class MtkSocketFails : public ::testing::TestWithParam<SocketFail> {};
+
+TEST_P(MtkSocketFails, FailTheSocketNamingTheEntry) {
+    const SocketFail& c = GetParam();
+    Driven t(20);
+    t.Setup(c.id, c.settings, c.image.empty() ? 4 : c.image.rbegin()->first + 1, c.image);
+    ASSERT_TRUE(t.d.Init().Ok());
+    schemetest::Call r = t.d.ReportBad(c.bad);
+    ASSERT_TRUE(r.Ok()) << r.Text();
+    for (unsigned s = 1; s <= 4; ++s)
+        EXPECT_EQ(t.d.FailReportsOf(s).size(), c.socket == 0 || c.socket == s ? 1u : 0u) << s;
+    EXPECT_TRUE(t.d.EventLogHas(c.message)) << t.d.EventLogFind("DUT");
+    for (unsigned s = 1; s <= 4; ++s)
+        for (ULONG p : t.d.PhysMap(s, 1004)) EXPECT_TRUE(p == kNone || p < 1024u);
+    t.d.Destroy();
+}
+
+std::vector<uint32_t> Repeat(uint32_t n, uint32_t v) { return std::vector<uint32_t>(n, v); }
+const Settings kTwoRegions = Keys(false, {{0, 4, 1, 0, 0}, {8, 512, 0, 4, 0}});
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MtkSocketFails,
+    ::testing::Values(
+        SocketFail{"ValueBeyondCapacity", 0x63, kTwoRegions, {{14, TableBlock({0, 1, 2, 10000})}}, {}, 0,
+                   "Region table entry 3: value 10000 beyond FS capacity 488 on DUT4 \n"},
+        SocketFail{"RegionGoesDown", 0x63, kTwoRegions, {{14, TableBlock({0, 300, 5, 6})}}, {}, 0,
+                   "Region table entry 2: value 5 goes back to region 0 on DUT1 \n"},
+        SocketFail{"RegionFull", 0x63, Keys(false, {{0, 4, 1, 0, 0}, {8, 512, 0, 256, 0}}),
+                   {{266, TableBlock(Repeat(256, 0))}}, {}, 0,
+                   "Region table entry 255: value 0, region 0 is full on DUT2 \n"},
+        SocketFail{"CodeReachesFileSystem", 0x63, Keys(false, {{0, 8, 1, 0, 0}, {8, 0, 0, 0, 0}}), {},
+                   {{4, {3}}}, 4, "Code block 7 reaches block 8 on DUT4 \n"},
+        SocketFail{"FotaOverlap", 0x9d,
+                   Fdm({{0, 2, 1, 0, 0}, {2, 1, 1, 0, 0}, {3, 4, 1, 0, 3}, {7, 2, 1, 0, 0}, {40, 0, 0, 0, 0}}, 1, 0),
+                   {}, {}, 0, "FOTA partition 4 at block 6 overlaps on DUT3 \n"},
+        SocketFail{"FotaPastFileSystemStart", 0x9d,
+                   Fdm({{0, 2, 1, 0, 0}, {2, 1, 1, 0, 0}, {3, 4, 1, 0, 10}, {7, 2, 1, 0, 0}, {14, 0, 0, 0, 0}}, 1, 0),
+                   {}, {}, 0, "FOTA partition 4 reaches block 14 on DUT3 \n"}),
+    [](const ::testing::TestParamInfo<SocketFail>& i) { return std::string(i.param.name); });
+
 }  // namespace
