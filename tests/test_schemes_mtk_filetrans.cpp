@@ -522,4 +522,128 @@ INSTANTIATE_TEST_SUITE_P(
                    {}, {}, 0, "FOTA partition 4 reaches block 14 on DUT3 \n"}),
     [](const ::testing::TestParamInfo<SocketFail>& i) { return std::string(i.param.name); });
 
+// ==== skips with one extra logical block =========================================================
+
+// 1024 blocks, 20 allowed, range 1024: logical blocks 0-1004, block 1004 on 1023 on every
+// socket with the re-mark pages, the 0xFF pages and each socket's list page; the host's image
+// is not touched.
+TEST(Mtk6516, ExtraBlockOnTheLastBlockWithReMarkAndListPages) {
+    schemetest::SchemeDriver d;  // 1024 blocks, 20 allowed, range 1024
+    d.PatternImage(4);
+    const Bytes before = d.Image();
+    ASSERT_TRUE(d.Build(0xee).Ok());
+    ASSERT_TRUE(d.Init().Ok());
+    EXPECT_EQ(d.ProgBlocks(), 1005u);
+    ASSERT_TRUE(d.ReportBad({{4, {3, 700}}, {2, {9}}}).Ok());
+    EXPECT_TRUE(d.FailReports().empty());
+    const auto phys = d.Translate(1004);
+    for (unsigned s = 1; s <= 4; ++s) EXPECT_EQ(phys[s], 1023u);
+    EXPECT_EQ(d.Translate(1003)[4], 1005u);  // past blocks 3 and 700
+    for (uint32_t pg = 0; pg < kPpb; ++pg) {
+        schemetest::PageOut p = d.PageData(1004, pg);
+        ASSERT_TRUE(p.call.Ok()) << pg << ": " << p.call.Text();
+        for (unsigned s = 1; s <= 4; ++s) {
+            Bytes want(kPage, 0xFF);
+            if (pg == 0 || pg == 1 || pg == 62 || pg == 60) {
+                std::memcpy(want.data(), "RE-MARK BAD BLOCK MECHANISM IS ENABLED!!", 41);
+                want[kMain + 48] = 0x00;  // spare byte 2 x 24
+            } else if (pg == 63) {
+                want.assign(kPage, 0);
+                const std::vector<uint32_t> bad = s == 4 ? std::vector<uint32_t>{3, 700}
+                                                : s == 2 ? std::vector<uint32_t>{9} : std::vector<uint32_t>{};
+                for (size_t k = 0; k < bad.size(); ++k)
+                    for (int b = 0; b < 4; ++b) want[4 * k + b] = uint8_t(bad[k] >> (24 - 8 * b));
+            }
+            EXPECT_EQ(p.mode, pg == 63 ? BadBlockMgr::DATA_MODE_PER_DUT : BadBlockMgr::DATA_MODE_SAME);
+            EXPECT_TRUE(p.socket[s] == want) << "socket " << s << " page " << pg;
+        }
+    }
+    EXPECT_TRUE(d.Image() == before);  // the host's image is not written
+    EXPECT_TRUE(d.Destroy().Ok());
+}
+
+TEST(Mtk6516, MarkPositionAndSixteenBitSwap) {
+    for (ULONG pos : {ULONG(3), ULONG(0x0FFFFFFF)}) {
+        schemetest::SchemeDriver d(schemetest::Geometry::Bus16());
+        d.Set("BB: mark position", pos);
+        d.PatternImage(2);
+        ASSERT_TRUE(d.Build(0xee).Ok());
+        ASSERT_TRUE(d.Init().Ok());
+        ASSERT_TRUE(d.ReportBad({}).Ok());
+        const ULONG last = d.ProgBlocks() - 1;
+        const Bytes img = d.Image();
+        schemetest::PageOut p = d.PageData(last, 1);
+        ASSERT_TRUE(p.call.Ok()) << p.call.Text();
+        const Bytes& pg = p.socket[1];
+        const std::string text = "RE-MARK BAD BLOCK MECHANISM IS ENABLED!!";
+        for (size_t i = 0; i < 40; i += 2) {  // pairs swapped, the zero byte and a 0xFF too
+            EXPECT_EQ(pg[i], uint8_t(text[i + 1]));
+            EXPECT_EQ(pg[i + 1], uint8_t(text[i]));
+        }
+        EXPECT_EQ(pg[40], 0xFF);
+        EXPECT_EQ(pg[41], 0x00);
+        const size_t at = 2048 + 2 * (pos == 3 ? 3 : 24);
+        for (size_t i = 2048; i < pg.size(); ++i) EXPECT_EQ(pg[i], i == at ? 0x00 : 0xFF) << i;
+        EXPECT_TRUE(d.Image() == img);
+        d.Destroy();
+    }
+    schemetest::SchemeDriver d;
+    d.Set("BB: mark position", 32);  // spare byte 64 of 64
+    d.PatternImage(2);
+    ASSERT_TRUE(d.Build(0xee).Ok());
+    schemetest::Call c = d.Init();
+    EXPECT_EQ(c.code, 553u);
+    EXPECT_EQ(c.message, "BB: mark position: 32 puts the re-mark byte past the 64 spare bytes.");
+    d.Destroy();
+}
+
+// The last block bad, or a socket with the whole allowance whose last ordinary block reaches
+// it: the socket fails at acceptance.
+TEST(Mtk6516, LastBlockTakenFailsTheSocket) {
+    schemetest::SchemeDriver d;
+    d.PatternImage(2);
+    ASSERT_TRUE(d.Build(0xee).Ok());
+    ASSERT_TRUE(d.Init().Ok());
+    ASSERT_TRUE(d.ReportBad({{4, {1023}}, {3, Iota(20, 100)}, {2, Iota(19, 100)}}).Ok());
+    EXPECT_EQ(d.FailReportsOf(4).size(), 1u);
+    EXPECT_EQ(d.FailReportsOf(3).size(), 1u);
+    EXPECT_TRUE(d.FailReportsOf(2).empty());
+    EXPECT_TRUE(d.EventLogHas("Re-mark block 1023 is bad on Skt4"));
+    EXPECT_TRUE(d.EventLogHas("Logical block 1003 reaches the re-mark block 1023 on Skt3"));
+    EXPECT_EQ(d.Translate(1003)[2], 1022u);
+    d.Destroy();
+}
+
+// One block more than "Skip Bad Blocks" by plain skipping; beyond the image the extra block
+// has no page, and past the device end no block.
+TEST(SkipWithReedSolomonEcc, ExtraBlockSkippedWithoutPages) {
+    SchemeFixture f;
+    SchemeJob job;
+    job.scheme = 0xf2;
+    job.imageBlocks = 4;
+    job.bad = {{4, Iota(20, 500)}, {3, {1}}};
+    SchemeOutcome o = f.RunJob(job);
+    ExpectAllOk(o);
+    EXPECT_EQ(o.progBlocks, 1005u);
+    EXPECT_EQ(o.socket[3].phys[1004], 1005u);
+    EXPECT_EQ(o.socket[2].phys[1004], 1004u);
+    EXPECT_EQ(o.socket[4].phys[1004], kNone);  // 1024: past the device
+    EXPECT_EQ(o.socket[4].phys[1003], 1023u);
+    // A range of four blocks: the extra block 4 lies beyond the image and has no page.
+    schemetest::Geometry g;
+    g.imgBlocks = 4;
+    schemetest::SchemeDriver d(g);
+    d.PatternImage(4);
+    ASSERT_TRUE(d.Build(0xf2).Ok());
+    ASSERT_TRUE(d.Init().Ok());
+    ASSERT_TRUE(d.ReportBad({{4, {2}}}).Ok());
+    EXPECT_EQ(d.ProgBlocks(), 5u);
+    EXPECT_EQ(d.Translate(4)[4], 5u);
+    schemetest::PageOut p = d.PageData(4, 0);
+    ASSERT_TRUE(p.call.Ok()) << p.call.Text();
+    for (unsigned s = 1; s <= 4; ++s) EXPECT_FALSE(p.Programmed(s));
+    EXPECT_TRUE(d.PageData(3, 0).Programmed(1));
+    EXPECT_TRUE(d.Destroy().Ok());
+}
+
 }  // namespace
