@@ -130,6 +130,12 @@ set(NANDALG_BBM_SCHEMES
   # Fixed-place pages and the boot header family.
 
   # MediaTek file-transfer layouts and re-mark skips.
+  ${_s}/BBMgr_MtkFileTrans.cpp
+  ${_s}/BBMgr_MTK.cpp
+  ${_s}/BBMgr_MTK_FDM45.cpp
+  ${_s}/BBMgr_SkipPlusOne.cpp
+  ${_s}/BBMgr_MTK_Android_NAND_6516.cpp
+  ${_s}/BBMgr_Skip_With_ReedSolomonECC.cpp
 
   # MediaTek YFR layouts.
 

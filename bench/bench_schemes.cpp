@@ -31,6 +31,10 @@
 //                ECC_Monahans_2_3BByte codes.
 //   monbch_page / monbch_codes  "Monahans with BCH ECC" (0xf8), the same with one
 //                CalBootRomEcc code.
+//   mtk_page     "MTK File Trans format" (0x63): the four sockets' code-block list pages
+//                (PageDataGet of page 0 of block 0: six entries in eight copies, four
+//                GetECCVal codes and the spare sum), per socket one page.
+//   mtk_codes    its budget base: per socket one page copy and four GetECCVal codes.
 //
 // Throughput:
 //   cmake --build build/bench -j3 --target bench_schemes && build/bench/bench_schemes
@@ -66,6 +70,7 @@
 #include "EccShm520.h"
 #include "EccMonahans.h"
 #include "BCH.h"
+#include "EccMtk.h"
 #include "HostStandIn.h"
 #include "LM_Phapi.h"
 
@@ -107,6 +112,13 @@ struct SchemeRig {
         host.SettingSet("Quindar_Skip: Boot and DMSS Size (in blocks)", 100);
         host.SettingSet("Quindar_Skip: Data 1 Size (in blocks)", 600);
         host.SettingSet("Quindar_Skip: Data 2 Size (in blocks)", 0);
+        for (int k = 1; k <= 16; ++k) {  // MTK: partition 1 blocks 0-3 code, no file system
+            const std::string n = "MTK Partition " + std::to_string(k) + " ";
+            host.SettingSet(n + "Start", k == 1 ? 0 : 0xFFFFFFFFu);
+            host.SettingSet(n + "Size", k == 1 ? 4 : 0);
+            host.SettingSet(n + "CodeFlag", k == 1 ? 1 : 0);
+            host.SettingSet(n + "MFlag", 0);
+        }
         BadBlockMgr::BB_SCHEME_PARAMS p = {blocks, blocks, 64, 20, 2048, 64, &host, 8, 0, 0, 0, 0, 0};
         BadBlockMgr::BB_QUERY_FUNC q = nullptr;
         if (!BadBlockMgr::GetBBSchemeCallBack(int(id), &q) || !BadBlockMgr::BBSchemeContruct(q, &p, &m)) {
@@ -265,6 +277,20 @@ void MonCodes() {
     }
 }
 
+SchemeRig& Mtk() {
+    static SchemeRig r(0x63);
+    return r;
+}
+
+void MtkCodes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int s = 0; s < 4; ++s) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        for (int q = 0; q < 4; ++q) GetECCVal(dst.data() + 512 * q, &dst[2048 + 44 + 4 * q]);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
 const Case kCases[] = {
     {"loq_page", 1, [] { benchmark::DoNotOptimize(Loq().Page0()); }},
     {"loq_codes", 1, LoqCodes},
@@ -300,6 +326,8 @@ const Case kCases[] = {
     {"monatmel_codes", 4, MonCodes<1>},
     {"monbch_page", 4, [] { benchmark::DoNotOptimize(Mon(0xf8).PageLast()); }},
     {"monbch_codes", 4, MonCodes<2>},
+    {"mtk_page", 4, [] { benchmark::DoNotOptimize(Mtk().Page0()); }},
+    {"mtk_codes", 4, MtkCodes},
 };
 
 void BM_Scheme(benchmark::State& state, const Case* c) {
