@@ -128,6 +128,11 @@ set(NANDALG_BBM_SCHEMES
   # Per-partition bad-block rules.
 
   # Fixed-place pages and the boot header family.
+  ${_s}/BBMgr_Skip_MPF_QLMM.cpp
+  ${_s}/BBMgr_R7200_MPF_BBT.cpp
+  ${_s}/BBMgr_Skip_RVN.cpp
+  ${_s}/BBMgr_Skip_MX31.cpp
+  ${_s}/BBMgr_Skip_MX51.cpp
 
   # MediaTek file-transfer layouts and re-mark skips.
   ${_s}/BBMgr_MtkFileTrans.cpp

@@ -123,6 +123,56 @@ Settings Fdm45SweepKeys() {
     return s;
 }
 
+// QMP keys with the "QMP Partition N Attribute" keys the QLMM scheme also requires.
+Settings QlmmKeys() {
+    Settings s = PartitionKeys("QMP", {{0, 15, 4}});
+    for (unsigned n = 1; n <= 16; ++n) s.push_back({"QMP Partition " + std::to_string(n) + " Attribute", 0});
+    return s;
+}
+
+// An RVN boot header page at the front of a raw block of g: signature, boot block 0, record 0
+// naming block 10 (tag 1), record 1 block 0 (so a "BADT" reader takes block 10), the other
+// records unused (tag 255).
+std::vector<uint8_t> RvnHeaderBlock(const Geometry& g) {
+    std::vector<uint8_t> b(g.BlockBytes(), 0xFF);
+    const uint32_t spare = g.PageBytes() / (g.mainBytes / 512) - 512;
+    auto put = [&](uint32_t d, uint32_t v) {
+        const uint32_t r = d + d / 512 * spare;
+        for (int i = 0; i < 4; ++i) b[r + i] = uint8_t(v >> (8 * i));
+    };
+    put(0, 0x400DB1B1u);
+    put(52, 0);
+    for (uint32_t j = 0; j < 16; ++j) {
+        put(96 + 48 * j + 4, j < 2 ? 1 : 255);
+        put(96 + 48 * j + 8, j == 0 ? 10 : 0);
+    }
+    return b;
+}
+
+// The header block at dev - 4 and a "BADT" page on block 10.
+std::map<uint32_t, std::vector<uint8_t>> RvnTopBlocks(const Geometry& g) {
+    std::vector<uint8_t> badt(g.BlockBytes(), 0xFF);
+    std::memcpy(badt.data(), "BADT", 4);
+    return {{g.blocks - 4, RvnHeaderBlock(g)}, {10, badt}};
+}
+
+// "Skip with RVN" on the sweep's four blocks: all four are header blocks.
+std::map<uint32_t, std::vector<uint8_t>> RvnFourBlocks(const Geometry& g) {
+    std::map<uint32_t, std::vector<uint8_t>> m;
+    for (uint32_t b = 0; b < 4; ++b) m[b] = RvnHeaderBlock(g);
+    return m;
+}
+
+// A 4096 + 224-byte device small enough for a whole-device image: 64 blocks of 8 pages.
+Geometry Mx51Shape() {
+    Geometry g;
+    g.blocks = 64;
+    g.pagesPerBlock = 8;
+    g.mainBytes = 4096;
+    g.spareBytes = 224;
+    return g;
+}
+
 }  // namespace
 
 const std::vector<SweepRow>& SweepRows() {
