@@ -83,6 +83,11 @@ set(NANDALG_BBM_SCHEMES
   # Partition schemes with settings of their own: pages, EFS, two fixed, byte-sized.
 
   # UBI image schemes.
+  ${_s}/BBMgr_UbiImage.cpp
+  ${_s}/BBMgr_YORVIUBI.cpp
+  ${_s}/BBMgr_N6YY_UBIFS.cpp
+  ${_s}/BBMgr_UBIFSMPF.cpp
+  ${_s}/BBMgr_TK3325W_MICRON_UBI.cpp
 
   # Partition template with a stored table, and its variants.
 
