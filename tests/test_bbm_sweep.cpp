@@ -42,6 +42,7 @@ TEST_P(BbmSweep, SmallJobTranslatesInsideTheDeviceAndLeavesThePoolEmpty) {
         schemetest::SchemeJob job;
         job.scheme = id;
         job.settings = schemetest::SweepRowOf(id).settings;
+        if (schemetest::SweepRowOf(id).image != nullptr) job.image = schemetest::SweepRowOf(id).image(id);
         job.imageBlocks = kImageBlocks;
         job.bad = {{4, {3}}, {3, {5, 6}}, {2, {1000}}, {1, {}}};
         schemetest::SchemeOutcome o = f.RunJob(job);

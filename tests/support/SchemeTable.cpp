@@ -6,6 +6,8 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "UbiTestImage.h"
+
 namespace schemetest {
 
 const std::vector<SchemeRow>& SchemeRows() {

@@ -2,6 +2,7 @@
 // sweep (SweepSettings.inc), for the tests that hold the registry against them.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,10 +25,12 @@ const SchemeRow* SchemeRowOf(ULONG id);  // nullptr when the table has no such I
 // when the row gives the bare name; anything non-empty when the row fixes none.
 bool FileNameMatches(const SchemeRow& row, const char* registered);
 
-// What the sweep's small job needs to run a scheme: its job settings.
+// What the sweep's small job needs to run a scheme: its job settings, and for a scheme whose
+// layout comes from the image, the image (nullptr: the four-block pattern image).
 struct SweepRow {
     ULONG id;
     std::vector<std::pair<std::string, ULONG>> settings;
+    std::vector<uint8_t> (*image)(ULONG id) = nullptr;
 };
 // The row of id, or the default row (no settings of its own) when it has none.
 const SweepRow& SweepRowOf(ULONG id);
