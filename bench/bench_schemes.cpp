@@ -12,6 +12,15 @@
 //                page) with their region maps. The page data only hands these pages out
 //                (and dumps them on the debug console, which is not counted here).
 //   quindar_codes its budget base: per page one copy and four shm_gen_ecc520 codes.
+//   ubi_fd_block0 "YORVI TK3325W Ubi Style" (0xfd): the acceptance pass that builds the four
+//                sockets' block-0 pages (record and BCH-8 spare code) and the maps.
+//   ubi_fd_codes  its budget base: per page one copy and four BCH-8 codes (BCH_8bits_m13).
+//   ubi_fa_headers "YORVI UBI Style" (0xfa): Initialize over a table of fifteen UBI
+//                partitions, which builds their fifteen header pages (word-reversed EC header,
+//                CRC-32, BCH-4 spare code); the table read and the selection come with it.
+//   ubi_fa_codes  its budget base: per page one copy and four BCH-4 codes (UbiSpareBch4).
+//                The other page rules of the UBI schemes hand out pages built here, or the
+//                image's, after one compare with an erased page.
 //
 // Throughput:
 //   cmake --build build/bench -j3 --target bench_schemes && build/bench/bench_schemes
@@ -23,18 +32,24 @@
 // and the same for loq_codes; CASE names are printed by `bench_schemes --count list`.
 // Measured on x86-64 (Release): loq_page 16.5k instructions per page against 15.0k for
 // loq_codes (1.10), nuvik_page 15.1k against 13.2k for nuvik_codes (1.15), quindar_block
-// 59.0k against 52.1k for quindar_codes (1.13).
+// 59.0k against 52.1k for quindar_codes (1.13). The UBI cases print the debug lines their
+// schemes specify; without dbgprintf (subtract its inclusive count, callgrind_annotate
+// --inclusive=yes): ubi_fd_block0 13.3k against 12.9k for ubi_fd_codes (1.03), ubi_fa_headers
+// 12.0k against 10.5k for ubi_fa_codes (1.15; the header page builder alone 11.2k, 1.07).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BadBlockMgr.h"
 #include "EccBchSchemes.h"
 #include "EccShm520.h"
+#include "EccUbi.h"
+#include "EccBchCodes.h"
 #include "HostStandIn.h"
 #include "LM_Phapi.h"
 
@@ -146,6 +161,81 @@ void QuindarCodes() {
     }
 }
 
+// A UBI image scheme over a 16-block range of this device, with its table in the image.
+struct UbiRig {
+    sim::HostStandIn host;
+    BadBlockMgr* m = nullptr;
+
+    UbiRig(ULONG id, ULONG parts) {
+        LM_Phapi::LMRegisterAPI(&host);
+        const size_t block = kPage * 64;
+        std::vector<u8> image(block * 16, 0xFF);
+        auto put = [&](size_t at, u32 v) {
+            for (int i = 0; i < 4; ++i) image[at + i] = u8(v >> (8 * i));
+        };
+        put(4, u32(parts));
+        for (ULONG k = 0; k < parts; ++k) {
+            // Partition k: image block k + 1 on device blocks 2k + 2 .. 2k + 3, UBI.
+            put(512 + 16 * k, u32(k));
+            put(512 + 16 * k + 4, 1);
+            put(512 + 16 * k + 8, u32(2 * k + 2));
+            put(512 + 16 * k + 12, 1);
+            image[752 + k] = 1;
+            u8* h = image.data() + (k + 1) * block;  // the volume's EC header
+            const u8 natural[24] = {'U', 'B', 'I', '#', 1, 0, 0, 0, 0, 0, 0, 0,
+                                    0,   0,   0,   0,   0, 0, 8, 0, 0, 0, 16, 0};
+            std::memcpy(h, natural, sizeof natural);
+            if (id == 0xfa)
+                for (int i = 0; i < 24; i += 4) std::swap(h[i], h[i + 3]), std::swap(h[i + 1], h[i + 2]);
+        }
+        host.ImageSet(image);
+        BadBlockMgr::BB_SCHEME_PARAMS p = {1024, 16, 64, 20, 2048, 64, &host, 8, 0, 0, 0, 0, 0};
+        BadBlockMgr::BB_QUERY_FUNC q = nullptr;
+        if (!BadBlockMgr::GetBBSchemeCallBack(int(id), &q) || !BadBlockMgr::BBSchemeContruct(q, &p, &m)) {
+            std::fprintf(stderr, "scheme 0x%x not registered\n", unsigned(id));
+            std::exit(2);
+        }
+        m->Initialize();
+        m->NewDevicesNotify();
+        m->ReportBadBlock(0x2, 5);
+        m->BadBlocksReadNotify();
+    }
+    ~UbiRig() {
+        m->DeleteObj();
+        LM_Phapi::m_BBMgr_p = nullptr;
+    }
+};
+
+UbiRig& UbiFd() {
+    static UbiRig r(0xfd, 2);
+    return r;
+}
+UbiRig& UbiFa() {
+    static UbiRig r(0xfa, 15);
+    return r;
+}
+
+void UbiFdCodes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int s = 0; s < 4; ++s) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        for (int q = 0; q < 4; ++q) BCH_8bits_m13(dst.data() + 512 * q, dst.data() + 2048 + 12 + 13 * q, 1);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
+void UbiFaCodes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage), msg(UBI_BCH4_MESSAGE_BYTES, 0xFF);
+    for (int pg = 0; pg < 15; ++pg) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        for (int q = 0; q < 4; ++q) {
+            std::memcpy(msg.data(), dst.data() + 512 * q, 512);
+            UbiSpareBch4(msg.data(), dst.data() + 2048 + 16 * q + 9);
+        }
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
 const Case kCases[] = {
     {"loq_page", 1, [] { benchmark::DoNotOptimize(Loq().Page0()); }},
     {"loq_codes", 1, LoqCodes},
@@ -153,6 +243,10 @@ const Case kCases[] = {
     {"nuvik_codes", 4, NuvikCodes},
     {"quindar_block", 32, [] { benchmark::DoNotOptimize(Quindar().m->BadBlocksReadNotify()); }},
     {"quindar_codes", 32, QuindarCodes},
+    {"ubi_fd_block0", 4, [] { benchmark::DoNotOptimize(UbiFd().m->BadBlocksReadNotify()); }},
+    {"ubi_fd_codes", 4, UbiFdCodes},
+    {"ubi_fa_headers", 15, [] { UbiFa().m->Initialize(); }},
+    {"ubi_fa_codes", 15, UbiFaCodes},
 };
 
 void BM_Scheme(benchmark::State& state, const Case* c) {

@@ -320,7 +320,7 @@ void BBMgr_UbiImage::BuildHeaderPage(ULONG k, UCHAR* page) {
     // CRC then least significant byte first: kept so.
     if (reversed) SwapBuff(hdr, EC_HDR_BYTES);
 
-    std::memset(page, 0xFF, P);
+    std::memcpy(page, m_blankPage, P);  // a copy of the erased page costs less than a fill
     std::memcpy(page, hdr, EC_HDR_BYTES);
     CalculateSpareData(page, page + m_main_bytes);
     if (m_dev_word_size == 2) SwapEndianBuff(page, P);
@@ -357,7 +357,7 @@ void BBMgr_UbiImage::BuildZeroBlockPage(ULONG dut) {
     const UCHAR at48[4] = {0x00, 0x04, 0x00, 0x00};
     std::memcpy(info + 48, at48, 4);
     UCHAR* page = m_zeroBlkPage[dut];
-    std::memset(page, 0xFF, m_page_bytes);
+    std::memcpy(page, m_blankPage, m_page_bytes);
     std::memcpy(page, info, ZERO_INFO_BYTES);
     CalculateSpareData(page, page + m_main_bytes);
 }
