@@ -675,4 +675,35 @@ TEST(UbiDriver, AppendedRangeMayEndAtTheRangeEndAndOtherGeometriesAreRefusedByTh
     }
 }
 
+TEST(UbiDriver, RefusedAllocationsRaise553AndLeaveNothingBehind) {
+    for (uint64_t nth = 1;; ++nth) {
+        ASSERT_LT(nth, 40u);
+        Drv x;
+        x.Image(0xfd, 1, {{0, 2, 10, 4, 1}}, 4);
+        ASSERT_TRUE(x.d.Build(0xfd).Ok());
+        x.d.host().MemAllocFailNth(nth);
+        const schemetest::Call c = x.d.Init();
+        EXPECT_TRUE(x.d.Destroy().Ok());
+        EXPECT_TRUE(x.d.host().MemLive().empty()) << nth;
+        if (!c.raised) break;
+        EXPECT_EQ(c.code, 553u) << nth;
+        EXPECT_NE(c.message.find("MemAlloc"), std::string::npos) << c.message;
+    }
+}
+
+TEST(UbiDriver, BlockZeroSchemeLeavesLogicalBlockOneOutUnlessItIsUbiData) {
+    for (uint8_t flag : {0, 1}) {
+        Drv x;
+        x.Image(0xfd, 1, {{0, 2, 10, 4, flag}}, 4);
+        ASSERT_TRUE(x.d.Build(0xfd).Ok());
+        ASSERT_TRUE(x.d.Init().Ok());
+        std::map<ULONG, int> sel;
+        for (const Ev& e : x.d.host().BlockSelectEvents())
+            if (e.what == Ev::SET && e.kind == 1) sel[e.block] = e.on;
+        EXPECT_EQ(sel.at(0), 1);
+        EXPECT_EQ(sel.at(1), flag) << int(flag);
+        EXPECT_TRUE(x.d.Destroy().Ok());
+    }
+}
+
 }  // namespace
