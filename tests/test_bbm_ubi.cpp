@@ -596,6 +596,8 @@ struct Refusal {
     bool noVolumeHeader = false;
 };
 
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
 class UbiRefusals : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(UbiRefusals, BadTableFieldIsRefusedBeforeUse) {
