@@ -193,14 +193,18 @@ TEST(UbiCodes, SpareCodesAndHeaderCrcGiveTheFormatsCheckValues) {
 // and 115 (two appended blocks dropped, no report), socket 1 eleven in 100-119 (reported).
 // Image data block 5 is blank (header page, nothing else), block 7 has data in page 0 only
 // (programmed as it is), appended block 20 has data in page 0 (nothing programmed).
-class UbiTwoPartitions : public ::testing::TestWithParam<ULONG> {};
+struct JobRow {
+    ULONG id;
+    jobtest::Path path;
+};
+class UbiTwoPartitions : public ::testing::TestWithParam<JobRow> {};
 
 TEST_P(UbiTwoPartitions, LaysOutTheTableAndWritesHeaderPagesWhereBlank) {
-    const ULONG id = GetParam();
+    const ULONG id = GetParam().id;
     const bool reversed = id == 0xfa;
     const uint32_t seq = 0x78563412u;  // 0xfa's volume stores 12 34 56 78 at bytes 24-27
     const std::vector<Rec> recs = {{0, 10, 100, 20, 1}, {10, 5, 200, 5, 0}};
-    SchemeFixture f;
+    SchemeFixture f(GetParam().path);
     SchemeJob job;
     job.scheme = id;
     std::map<uint32_t, std::vector<uint8_t>> at;
@@ -298,10 +302,16 @@ TEST_P(UbiTwoPartitions, LaysOutTheTableAndWritesHeaderPagesWhereBlank) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, UbiTwoPartitions, ::testing::Values(0xfa, 0x104, 0x11a, 0xfd),
-                         [](const ::testing::TestParamInfo<ULONG>& i) {
-                             char b[16];
-                             std::snprintf(b, sizeof b, "Id0x%lx", (unsigned long)i.param);
+// Every scheme on the CPU path; the page-building ones also on the state-machine and Turbo-Lane
+// boards.
+INSTANTIATE_TEST_SUITE_P(Schemes, UbiTwoPartitions,
+                         ::testing::Values(JobRow{0xfa, jobtest::Path::CPU}, JobRow{0x104, jobtest::Path::CPU},
+                                           JobRow{0x11a, jobtest::Path::CPU}, JobRow{0xfd, jobtest::Path::CPU},
+                                           JobRow{0xfa, jobtest::Path::SM}, JobRow{0xfd, jobtest::Path::TL}),
+                         [](const ::testing::TestParamInfo<JobRow>& i) {
+                             char b[24];
+                             std::snprintf(b, sizeof b, "Id0x%lx_%s", (unsigned long)i.param.id,
+                                           jobtest::PathName(i.param.path));
                              return std::string(b);
                          });
 

@@ -13,7 +13,8 @@ public:
 };
 
 const BBMgr_UbiImage::Variant BBMgr_N6YY_UBIFS::kVariant = {
-    "BBMgr_N6YY_UBIFS", "BBMgr_N6YY_UBIFS: dtor\n", HDR_IMAGE_2112,
+    "BBMgr_N6YY_UBIFS", "BBMgr_N6YY_UBIFS: dtor\n",
+    "UBI Loading complite\n", HDR_IMAGE_2112,
     /*blankDataRule*/ true, /*appendedNeedsBlank*/ true, /*overflowIntoBlock0*/ false,
     /*blockZeroPage*/ false, /*deselectTail*/ true};
 

@@ -15,7 +15,8 @@ public:
 };
 
 const BBMgr_UbiImage::Variant BBMgr_TK3325W_MICRON_UBI::kVariant = {
-    "BBMgr_TK3325W_MICRON_UBI", "BBMgr_YORVIUBI: dtor\n", HDR_BUILT_NATURAL,
+    "BBMgr_TK3325W_MICRON_UBI", "BBMgr_YORVIUBI: dtor\n",
+    "UBI Loading complite\n", HDR_BUILT_NATURAL,
     /*blankDataRule*/ true, /*appendedNeedsBlank*/ true, /*overflowIntoBlock0*/ false,
     /*blockZeroPage*/ true, /*deselectTail*/ false};
 

@@ -15,7 +15,8 @@ public:
 };
 
 const BBMgr_UbiImage::Variant BBMgr_UBIFSMPF::kVariant = {
-    "BBMgr_UBIFSMPF", "BBMgr_UBIFSMPF: dtor\n", HDR_IMAGE_PAGE,
+    "BBMgr_UBIFSMPF", "BBMgr_UBIFSMPF: dtor\n",
+    "UBI Loading complete\n", HDR_IMAGE_PAGE,
     /*blankDataRule*/ false, /*appendedNeedsBlank*/ false, /*overflowIntoBlock0*/ true,
     /*blockZeroPage*/ false, /*deselectTail*/ true};
 

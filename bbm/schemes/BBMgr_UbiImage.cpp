@@ -271,14 +271,15 @@ void BBMgr_UbiImage::BuildHeaderPages() {
     for (ULONG k = 0; k < MAX_PARTS; ++k) {
         const bool needed = k < m_num_data_parts && IsUBIFS[k] == 1;
         if (!needed) {
-            if (k < m_num_partitions && IsUBIFS[k] != 1) dbgprintf("UBIFSNONE[%d]\n", int(k));
+            const bool built = m_v.header == HDR_BUILT_REVERSED || m_v.header == HDR_BUILT_NATURAL;
+            if (built && k < m_num_partitions && IsUBIFS[k] != 1) dbgprintf("UBIFSNONE[%d]\n", int(k));
             BBHostFree(m_flashapi_p, m_ecHdrPage[k]);
             continue;
         }
         if (m_ecHdrPage[k] == NULL) m_ecHdrPage[k] = BB_HOST_ALLOC(m_page_bytes, 0xFF);
         BuildHeaderPage(k, m_ecHdrPage[k]);
     }
-    dbgprintf("UBI Loading complite\n");
+    dbgprintf("%s", m_v.loadedLine);
 }
 
 void BBMgr_UbiImage::BuildHeaderPage(ULONG k, UCHAR* page) {

@@ -45,6 +45,7 @@ public:
     struct Variant {
         const char* name;           // class name of the debug lines
         const char* dtorLine;       // the destructor's console line
+        const char* loadedLine;     // the console line after the header pages
         HeaderSource header;
         bool blankDataRule;         // a UBI data block with blank page 0 gets the header page
         bool appendedNeedsBlank;    // appended page 0 only where the image page is blank

@@ -13,7 +13,8 @@ public:
 };
 
 const BBMgr_UbiImage::Variant BBMgr_YORVIUBI::kVariant = {
-    "BBMgr_YORVIUBI", "BBMgr_YORVIUBI: dtor\n", HDR_BUILT_REVERSED,
+    "BBMgr_YORVIUBI", "BBMgr_YORVIUBI: dtor\n",
+    "UBI Loading complite\n", HDR_BUILT_REVERSED,
     /*blankDataRule*/ true, /*appendedNeedsBlank*/ true, /*overflowIntoBlock0*/ false,
     /*blockZeroPage*/ false, /*deselectTail*/ true};
 
