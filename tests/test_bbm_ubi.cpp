@@ -687,6 +687,37 @@ TEST(UbiDriver, AppendedRangeMayEndAtTheRangeEndAndOtherGeometriesAreRefusedByTh
     }
 }
 
+TEST(UbiDriver, SixteenBitDeviceReadsTheRecordsAndWritesTheHeaderPageInBytePairs) {
+    // The image of a 16-bit device holds its bytes swapped in pairs: the 240 record bytes,
+    // the volume's header and, on the device, the header page.
+    auto swapPairs = [](uint8_t* p, size_t n) {
+        for (size_t i = 0; i + 1 < n; i += 2) std::swap(p[i], p[i + 1]);
+    };
+    const schemetest::Geometry g = schemetest::Geometry::Bus16();
+    Drv x(g);
+    std::map<uint32_t, std::vector<uint8_t>> at;
+    at[0] = ubitest::HeaderBlock(g.BlockBytes(), 1, {{0, 2, 10, 4, 1}});
+    swapPairs(at[0].data() + 512, 240);
+    at[1] = std::vector<uint8_t>(g.BlockBytes(), 0xFF);
+    std::vector<uint8_t> h = ubitest::EcHeader(0x11223344);
+    ubitest::ReverseWords(h.data(), h.size());
+    swapPairs(h.data(), h.size());
+    std::memcpy(at[1].data(), h.data(), h.size());
+    std::memset(at[1].data() + kPage, 0x00, 8);
+    x.d.ImageBlocksAt(6, at);
+    ASSERT_TRUE(x.d.Build(0xfa).Ok());
+    ASSERT_TRUE(x.d.Init().Ok());
+    ASSERT_TRUE(x.d.ReportBad({}).Ok());
+    EXPECT_EQ(x.d.Translate(2)[1], 11u);
+    EXPECT_EQ(x.d.Translate(3)[1], 12u);
+    const schemetest::PageOut p = x.d.PageData(3, 0);
+    ASSERT_TRUE(p.Programmed(1));
+    std::vector<uint8_t> page = p.socket[1];
+    swapPairs(page.data(), page.size());
+    EXPECT_TRUE(HeaderPageOk(page, 0xfa, 0x11223344u));
+    EXPECT_TRUE(x.d.Destroy().Ok());
+}
+
 TEST(UbiDriver, RefusedAllocationsRaise553AndLeaveNothingBehind) {
     for (uint64_t nth = 1;; ++nth) {
         ASSERT_LT(nth, 40u);
