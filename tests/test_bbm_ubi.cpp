@@ -340,7 +340,7 @@ Volume Ubinize(uint32_t seq, size_t dataBytes) {
     }
     char cmd[512];
     std::snprintf(cmd, sizeof cmd,
-                  "ubinize -o %s/out.ubi -m 2048 -p 128KiB -s 2048 -Q %u %s/ubi.ini >%s/log 2>&1",
+                  "PATH=\"$PATH:/usr/sbin:/sbin\" ubinize -o %s/out.ubi -m 2048 -p 128KiB -s 2048 -Q %u %s/ubi.ini >%s/log 2>&1",
                   d.c_str(), unsigned(seq), d.c_str(), d.c_str());
     if (std::system(cmd) != 0) {
         v.error = "ubinize failed (install mtd-utils: scripts/install-deps.sh)";
