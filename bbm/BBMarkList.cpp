@@ -1,6 +1,11 @@
 // Special bad-block-mark code lists from descriptor rows (see BBMarkList.h).
 #include "BBMarkList.h"
 
+ULONG BBMarkListEndAt(ULONG entries, ULONG sparePositions) {
+    const ULONG last = entries > 0 ? entries - 1 : 0;
+    return last < sparePositions ? last : sparePositions;
+}
+
 bool BBMarkListLayoutOk(const BBMarkListDesc& d) {
     if (d.entries == 0 || d.endPos >= d.entries) return false;
     for (ULONG k = 0; k < d.nRows; ++k)

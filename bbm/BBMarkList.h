@@ -5,6 +5,9 @@
 // code, so a list must never name a position past its end: the builder refuses such a
 // layout instead of writing past the list. A row at the end position itself is overwritten
 // by the end code (a scheme whose setting lands there loses that mark).
+// A list ends at the spare area at the latest (BBMarkListEndAt): the algorithm reads one bus
+// word per position up to the end code, and a position past the page's spare area would
+// always read erased, so an ALL rule there would never find a block bad.
 // Lists live in host memory (MemAlloc) and are released by the scheme with MemFree.
 #pragma once
 #include "BadBlockMgr.h"
@@ -27,6 +30,9 @@ enum BBMARK_BUILD_E {
     BBMARK_LIST_BAD_LAYOUT = 2,  // a row or the end lies past the list; nothing allocated
 };
 
+// End position of a list of `entries` codes on a page of sparePositions spare positions:
+// entries - 1 or sparePositions, whichever comes first.
+ULONG BBMarkListEndAt(ULONG entries, ULONG sparePositions);
 // True when every row and the end lie inside the list.
 bool BBMarkListLayoutOk(const BBMarkListDesc& d);
 // Writes the list into codes (d.entries entries).

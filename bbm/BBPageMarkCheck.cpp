@@ -46,3 +46,29 @@ UCHAR BBPageMarkMatched(const USHORT* readWords, ULONG words, const ULONG* pos, 
         if (pos[k] < words) matched |= USHORT(~readWords[pos[k]]);
     return UCHAR(active & matched & 0xFF);
 }
+
+bool BBPageMarkRunQuery(USHORT* data, USHORT* mask, ULONG pageWords, ULONG wordSize, ULONG pos,
+                        ULONG bytes, USHORT expected) {
+    if (wordSize != 1 && wordSize != 2) return false;
+    for (ULONG k = 0; k < pageWords; ++k) {
+        data[k] = 0xFFFF;
+        mask[k] = 0xFFFF;
+    }
+    const ULONG step = wordSize;
+    for (ULONG j = 0; j < bytes && pos + j / step < pageWords; j += step) {
+        // A 16-bit word is compared whole unless the run ends in its low byte.
+        mask[pos + j / step] = (step == 2 && j + 1 < bytes) ? 0x0000 : 0xFF00;
+        data[pos + j / step] = expected;
+    }
+    return true;
+}
+
+USHORT BBPageMarkRunMismatch(const USHORT* readWords, ULONG pageWords, ULONG wordSize, ULONG pos,
+                             ULONG bytes) {
+    if (wordSize != 1 && wordSize != 2) return 0xFFFF;
+    USHORT r = 0;
+    const ULONG step = wordSize;
+    for (ULONG j = 0; j < bytes && pos + j / step < pageWords; j += step)
+        r = USHORT(r | readWords[pos + j / step]);
+    return USHORT(r & 0xF);
+}

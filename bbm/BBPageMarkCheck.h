@@ -5,7 +5,15 @@
 // hands back after the scan. This unit owns that per-block table and the query and result
 // rule of marks that read as a given value: a socket is bad for a block when any named
 // position of a checked page reads the mark value.
-// Entries of the page arrays are bus words of the page, main and spare, in read order.
+// It also owns the rule of a run of bytes that must read as expected (BBPageMarkRun*): a
+// socket is bad for a block when any compared entry of the run differs:
+// - every entry of the page starts out not compared (data and mask 0xFFFF), so words the
+//   scheme does not name never count, on either bus width;
+// - 8-bit bus: entries pos .. pos + bytes - 1, the low byte of each compared (mask 0xFF00);
+// - 16-bit bus: entries pos + j/2 for j = 0, 2, ... below bytes compared as whole words
+//   (mask 0x0000); when bytes is odd the last one on its low byte only (mask 0xFF00).
+// Entries of the page arrays are bus words of the page, main and spare, in read order;
+// entries at or beyond the page's words are never touched.
 #pragma once
 #include "BadBlockMgr.h"
 
@@ -35,3 +43,11 @@ void BBPageMarkQuery(USHORT* data, USHORT* mask, ULONG words, const ULONG* pos, 
 // The active DUTs on which any position did not differ from the mark value.
 UCHAR BBPageMarkMatched(const USHORT* readWords, ULONG words, const ULONG* pos, ULONG nPos,
                         UCHAR active);
+
+// The run's query: false (nothing prepared) for a bus word other than 1 or 2 bytes.
+bool BBPageMarkRunQuery(USHORT* data, USHORT* mask, ULONG pageWords, ULONG wordSize, ULONG pos,
+                        ULONG bytes, USHORT expected);
+// The DUTs (low 4 bits) that differed at any compared entry of the run; 0xFFFF for a bus
+// word other than 1 or 2 bytes.
+USHORT BBPageMarkRunMismatch(const USHORT* readWords, ULONG pageWords, ULONG wordSize, ULONG pos,
+                             ULONG bytes);

@@ -100,6 +100,16 @@ ULONG ListedBadIn(const BadBlockMgr& m, ULONG dut, ULONG lo, ULONG hi) {
 
 int MapSockets(BadBlockMgr& m, const Table& t, ULONG* const* maps, ULONG* badCnt,
                const char* reserveFmt, SkipFn skip) {
+    return MapSocketsBy(m, t, maps, badCnt, reserveFmt, QmpRule(skip));
+}
+
+MapRule QmpRule(SkipFn skip) {
+    MapRule r = {skip, &ListedBadIn, kUnused, false, NULL};
+    return r;
+}
+
+int MapSocketsBy(BadBlockMgr& m, const Table& t, ULONG* const* maps, ULONG* badCnt,
+                 const char* reserveFmt, const MapRule& r) {
     const ULONG D = m.m_dev_blocks;
     int stop = 0;
     for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
@@ -110,10 +120,10 @@ int MapSockets(BadBlockMgr& m, const Table& t, ULONG* const* maps, ULONG* badCnt
         for (ULONG k = 0; k < t.count; ++k) {
             if (!t.Used(k)) continue;
             const ULONG S = t.start[k], E = t.end[k], L = t.length[k];
-            const ULONG bad = ListedBadIn(m, i, S, E);
+            const ULONG bad = r.badIn(m, i, S, E);
             badCnt[i * t.count + k] = bad;
             // Written so that it cannot wrap: a Length above the size is a shortage too.
-            if (L > t.size[k] || bad > t.size[k] - L) {
+            if (S < r.reserveBelow && (L > t.size[k] || bad > t.size[k] - L)) {
                 char line[96];
                 std::snprintf(line, sizeof line, reserveFmt, int(k),
                               int(BadBlockMgr::SocketNumChange(i + 1)));
@@ -124,7 +134,11 @@ int MapSockets(BadBlockMgr& m, const Table& t, ULONG* const* maps, ULONG* badCnt
             if (!(E < D)) m.BB_RAISE(ERR_INTERNAL, "assert failed: endPart<m_dev_blocks");
             if (int32_t(S) < 0) m.BB_RAISE(ERR_INTERNAL, "assert failed: logBlock>=0");
             for (ULONG log = S; log <= E; ++log) {
-                const ULONG phys = skip(m, i, log, S);
+                const ULONG phys = r.skip(m, i, log, S);
+                if (r.withinEnd && phys > E) {
+                    if (r.dropped != NULL) r.dropped(m, i, log, phys);
+                    continue;
+                }
                 map[log] = phys < D ? phys : kUnused;
             }
         }

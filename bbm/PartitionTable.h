@@ -65,6 +65,22 @@ int MapSockets(BadBlockMgr& m, const Table& t, ULONG* const* maps, ULONG* badCnt
 // Listed bad blocks of one socket in [lo, hi].
 ULONG ListedBadIn(const BadBlockMgr& m, ULONG dut, ULONG lo, ULONG hi);
 
+// What MapSocketsBy does per socket and partition, for schemes whose rule differs from the
+// QMP one in a point (a list of their own, an exemption from the reserve test, no block
+// beyond the partition's End). The defaults are the QMP rule MapSockets applies.
+typedef ULONG (*BadInFn)(const BadBlockMgr& m, ULONG dut, ULONG lo, ULONG hi);
+typedef void (*DropFn)(const BadBlockMgr& m, ULONG dut, ULONG logical, ULONG phys);
+struct MapRule {
+    SkipFn skip;          // the socket's device block for a logical block of a partition
+    BadInFn badIn;        // bad blocks of the socket in [Start, End] (reserve test)
+    ULONG reserveBelow;   // reserve test only for partitions starting below (kUnused: all)
+    bool withinEnd;       // a block beyond the partition's End is no block
+    DropFn dropped;       // told of each such block (may be NULL)
+};
+MapRule QmpRule(SkipFn skip);
+int MapSocketsBy(BadBlockMgr& m, const Table& t, ULONG* const* maps, ULONG* badCnt,
+                 const char* reserveFmt, const MapRule& r);
+
 }  // namespace bbpart
 
 // The sixteen key texts of one field: BBPART_KEYS16("QMP", "Start") gives "QMP Partition 1

@@ -77,10 +77,33 @@ set(NANDALG_BBM_SCHEMES
   ${_s}/BBMgr_MP_with_MX6BCH_ECC.cpp
 
   # QMP v2.1 and the generic multi-partition family.
+  ${_s}/BBMgr_QualcommMPF_21.cpp
+  ${_s}/BBMgr_QualcommMPF_21_Enhance.cpp
+  ${_s}/BBMgr_QMP_with_Partial_OOB_Region.cpp
+  ${_s}/BBMgr_TR_K710_04.cpp
+  ${_s}/BBMgr_QMP_v21_En_with_BB_Limitation.cpp
+  ${_s}/BBMgr_GenericMPF.cpp
+  ${_s}/BBMgr_XLoader_Skip.cpp
+  ${_s}/BBMgr_NFC_ECC_Multiple_Parition.cpp
 
   # QMP copies with a twist: block map and mixed ECC, 256 partitions, XOR remapping.
+  ${_s}/BBMgr_Skip_MixedECC.cpp
+  ${_s}/BBMgr_Skip_ECC_BL.cpp
+  ${_s}/BBMgr_Grenlow.cpp
+  ${_s}/BBMgr_Skip_With_3ByteSAMECC.cpp
+  ${_s}/BBMgr_Grenlow_UBI.cpp
+  ${_s}/BBMgr_VQ300_Broadcom.cpp
 
   # Partition schemes with settings of their own: pages, EFS, two fixed, byte-sized.
+  ${_s}/BBMgr_SkipMPF.cpp
+  ${_s}/BBMgr_SkipMPF_OMAP.cpp
+  ${_s}/BBMgr_SkipMPF_No_OMAP.cpp
+  ${_s}/BBMgr_SkipMPF_V21.cpp
+  ${_s}/BBMgr_QualcommEFS.cpp
+  ${_s}/BBMgr_Qualcomm6280EFS.cpp
+  ${_s}/BBMgr_QualcommSkipEFS.cpp
+  ${_s}/BBMgr_KalgrenSkipType.cpp
+  ${_s}/BBMgr_MTK_MTD_MP.cpp
 
   # UBI image schemes.
   ${_s}/BBMgr_UbiImage.cpp
@@ -90,6 +113,12 @@ set(NANDALG_BBM_SCHEMES
   ${_s}/BBMgr_TK3325W_MICRON_UBI.cpp
 
   # Partition template with a stored table, and its variants.
+  ${_s}/BBMgr_MpfTable.cpp
+  ${_s}/BBMgr_MPF_MECC.cpp
+  ${_s}/BBMgr_GMPF_Xilinx_ECC_BBT.cpp
+  ${_s}/BBMgr_GMPF_MPC8313_ECC_BBT.cpp
+  ${_s}/BBMgr_MPF_IECC.cpp
+  ${_s}/BBMgr_MPF_DaVinci.cpp
 
   # i.MX controller table schemes.
 
@@ -108,6 +137,11 @@ set(NANDALG_BBM_SCHEMES
   # MediaTek V310.
 
   # Reserved-area schemes with a replacement table.
+  ${_s}/BBMgrRBAVRT25.cpp
+  ${_s}/BBMgrRBAVRT22.cpp
+  ${_s}/BBMgrRBAVRT14.cpp
+  ${_s}/BBMgrRBA4BCM.cpp
+  ${_s}/BBMgrSOLMERE.cpp
 
   # Small lists, boot areas and table blocks.
 

@@ -7,18 +7,29 @@
 //   nuvik_page   "Skip Nuvik" (0x10b): the four sockets' head pages (PageDataGet of page 0
 //                of block 0), per socket one page.
 //   nuvik_codes  its budget base: per socket one page copy and four bch_ecc codes.
+//   vrt25_page, vrt14_page, bcm_page, solmere_page: the four sockets' table pages of
+//                "RBAVRT25" (0x113, 2048 blocks), "RBAVRT14" (0x115), "BCM Rererved Style"
+//                (0xc1) and "SOLMERE" (0xda), built by the bad-block pass
+//                (BadBlocksReadNotify, which also builds the block maps): count only the
+//                table builder, e.g. --toggle-collect='BBMgrRBAVRT25::BMPBufferGenerate()'.
+//   vrt25_codes, vrt14_codes, bcm_codes, solmere_codes: their budget bases, per socket one
+//                page copy and the page's sector codes (four BCH-4 over GF(2^14), four
+//                Reed-Solomon over GF(2^10), four BCH-4 over GF(2^13), one EccGen_S).
 //   quindar_block "Quindar Bad Block Management" (0x76): the acceptance pass that builds
 //                the four sockets' system blocks (8 pages each, four RS-coded sectors per
 //                page) with their region maps. The page data only hands these pages out
 //                (and dumps them on the debug console, which is not counted here).
 //   quindar_codes its budget base: per page one copy and four shm_gen_ecc520 codes.
+//   eccbl_page   "Skip ECC BL" (0x105): the four sockets' boot pages (PageDataGet of page 0
+//                of block 0: block map and eight SmartMedia codes), per socket one page.
+//   eccbl_codes  its budget base: per socket one page copy and eight SmartMediaEcc21 codes.
 //   ubi_fd_block0 "YORVI TK3325W Ubi Style" (0xfd): the acceptance pass that builds the four
 //                sockets' block-0 pages (record and BCH-8 spare code) and the maps.
 //   ubi_fd_codes  its budget base: per page one copy and four BCH-8 codes (BCH_8bits_m13).
 //   ubi_fa_headers "YORVI UBI Style" (0xfa): Initialize over a table of fifteen UBI
 //                partitions, which builds their fifteen header pages (word-reversed EC header,
 //                CRC-32, BCH-4 spare code); the table read and the selection come with it.
-//   ubi_fa_codes  its budget base: per page one copy and four BCH-4 codes (UbiSpareBch4).
+//   ubi_fa_codes  its budget base: per page one copy and four BCH-4 codes (Bch4Gf14SectorEcc).
 //                The other page rules of the UBI schemes hand out pages built here, or the
 //                image's, after one compare with an erased page.
 //
@@ -32,10 +43,14 @@
 // and the same for loq_codes; CASE names are printed by `bench_schemes --count list`.
 // Measured on x86-64 (Release): loq_page 16.5k instructions per page against 15.0k for
 // loq_codes (1.10), nuvik_page 15.1k against 13.2k for nuvik_codes (1.15), quindar_block
-// 59.0k against 52.1k for quindar_codes (1.13). The UBI cases print the debug lines their
-// schemes specify; without dbgprintf (subtract its inclusive count, callgrind_annotate
-// --inclusive=yes): ubi_fd_block0 13.3k against 12.9k for ubi_fd_codes (1.03), ubi_fa_headers
-// 12.0k against 10.5k for ubi_fa_codes (1.15; the header page builder alone 11.2k, 1.07).
+// 59.0k against 52.1k for quindar_codes (1.13), eccbl_page 10.8k against 10.8k for
+// eccbl_codes (1.00).
+// The table builders (BMPBufferGenerate toggled, 201 passes of four pages) against their
+// codes: vrt25 11.1k / 10.5k (1.06), vrt14 38.2k / 37.2k (1.03), bcm 17.0k / 16.0k (1.06),
+// solmere 1.6k / 1.5k (1.08). The UBI cases print the debug lines their schemes specify;
+// without dbgprintf (subtract its inclusive count, callgrind_annotate --inclusive=yes):
+// ubi_fd_block0 13.3k against 12.9k for ubi_fd_codes (1.03), ubi_fa_headers 12.0k against
+// 10.5k for ubi_fa_codes (1.15; the header page builder alone 11.2k, 1.07).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -46,10 +61,13 @@
 #include <vector>
 
 #include "BadBlockMgr.h"
-#include "EccBchSchemes.h"
+#include "EccBch4Gf13.h"
+#include "EccBch4Gf14.h"
+#include "EccBchCodes.h"
+#include "EccGen.h"
+#include "EccRs4Gf10.h"
 #include "EccShm520.h"
 #include "EccUbi.h"
-#include "EccBchCodes.h"
 #include "HostStandIn.h"
 #include "LM_Phapi.h"
 
@@ -75,10 +93,10 @@ struct SchemeRig {
     std::vector<u8> image = Data(kPage * 64 * 2);
     ImagePageInfo w = {};
 
-    explicit SchemeRig(ULONG id) {
+    explicit SchemeRig(ULONG id, ULONG blocks = 1024) {
         LM_Phapi::LMRegisterAPI(&host);
-        for (int k = 0; k < 9; ++k) {
-            host.SettingSet("QMP Partition " + std::to_string(k + 1) + " Start", ULONG(10 * k));
+        for (int k = 0; k < 16; ++k) {  // partitions 1-9 used
+            host.SettingSet("QMP Partition " + std::to_string(k + 1) + " Start", k < 9 ? ULONG(10 * k) : 0xFFFFFFFFu);
             host.SettingSet("QMP Partition " + std::to_string(k + 1) + " End", ULONG(10 * k + 9));
             host.SettingSet("QMP Partition " + std::to_string(k + 1) + " Length", 2);
         }
@@ -89,7 +107,7 @@ struct SchemeRig {
         host.SettingSet("Quindar_Skip: Boot and DMSS Size (in blocks)", 100);
         host.SettingSet("Quindar_Skip: Data 1 Size (in blocks)", 600);
         host.SettingSet("Quindar_Skip: Data 2 Size (in blocks)", 0);
-        BadBlockMgr::BB_SCHEME_PARAMS p = {1024, 1024, 64, 20, 2048, 64, &host, 8, 0, 0, 0, 0, 0};
+        BadBlockMgr::BB_SCHEME_PARAMS p = {blocks, blocks, 64, 20, 2048, 64, &host, 8, 0, 0, 0, 0, 0};
         BadBlockMgr::BB_QUERY_FUNC q = nullptr;
         if (!BadBlockMgr::GetBBSchemeCallBack(int(id), &q) || !BadBlockMgr::BBSchemeContruct(q, &p, &m)) {
             std::fprintf(stderr, "scheme 0x%x not registered\n", unsigned(id));
@@ -115,6 +133,17 @@ struct SchemeRig {
     }
 };
 
+// The reserved-area schemes build their four table pages in the bad-block pass: a few bad
+// blocks per socket, so every page holds pairs.
+int TablePass(SchemeRig& r) {
+    BadBlockMgr* m = r.m;
+    m->NewDevicesNotify();
+    m->ReportBadBlock(0x1, 3);
+    m->ReportBadBlock(0x6, 7);
+    m->ReportBadBlock(0xF, 12);
+    return m->BadBlocksReadNotify();
+}
+
 struct Case {
     const char* name;
     int pages;  // pages prepared per run
@@ -127,6 +156,10 @@ SchemeRig& Loq() {
 }
 SchemeRig& Nuvik() {
     static SchemeRig r(0x10b);
+    return r;
+}
+SchemeRig& EccBl() {
+    static SchemeRig r(0x105);
     return r;
 }
 
@@ -147,6 +180,34 @@ void NuvikCodes() {
     }
 }
 
+SchemeRig& Vrt25() {
+    static SchemeRig r(0x113, 2048);
+    return r;
+}
+SchemeRig& Vrt14() {
+    static SchemeRig r(0x115);
+    return r;
+}
+SchemeRig& Bcm() {
+    static SchemeRig r(0xc1);
+    return r;
+}
+SchemeRig& Solmere() {
+    static SchemeRig r(0xda);
+    return r;
+}
+
+// Per socket a page copy and the codes of that page's sectors.
+template <class F>
+void TableCodes(F code) {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int s = 0; s < 4; ++s) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        code(dst.data());
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
 SchemeRig& Quindar() {
     static SchemeRig r(0x76);
     return r;
@@ -157,6 +218,16 @@ void QuindarCodes() {
     for (int pg = 0; pg < 32; ++pg) {
         std::memcpy(dst.data(), src.data(), kPage);
         for (int q = 0; q < 4; ++q) shm_gen_ecc520(src.data() + 512 * q, dst.data() + 528 * q + 520);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
+void EccBlCodes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int s = 0; s < 4; ++s) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        for (int c = 0; c < 8; ++c)
+            SmartMediaEcc21(dst.data() + 256 * c, &dst[2049 + 4 * c], &dst[2048 + 4 * c], &dst[2050 + 4 * c]);
         benchmark::DoNotOptimize(dst.data());
     }
 }
@@ -175,7 +246,7 @@ struct UbiRig {
         };
         put(4, u32(parts));
         for (ULONG k = 0; k < parts; ++k) {
-            // Partition k: image block k + 1 on device blocks 2k + 2 .. 2k + 3, UBI.
+            // Partition k: image block k + 1 on device block 2k + 2, UBI.
             put(512 + 16 * k, u32(k));
             put(512 + 16 * k + 4, 1);
             put(512 + 16 * k + 8, u32(2 * k + 2));
@@ -225,13 +296,11 @@ void UbiFdCodes() {
 }
 
 void UbiFaCodes() {
-    static std::vector<u8> src = Data(kPage), dst(kPage), msg(UBI_BCH4_MESSAGE_BYTES, 0xFF);
+    static std::vector<u8> src = Data(kPage), dst(kPage);
     for (int pg = 0; pg < 15; ++pg) {
         std::memcpy(dst.data(), src.data(), kPage);
-        for (int q = 0; q < 4; ++q) {
-            std::memcpy(msg.data(), dst.data() + 512 * q, 512);
-            UbiSpareBch4(msg.data(), dst.data() + 2048 + 16 * q + 9);
-        }
+        for (int q = 0; q < 4; ++q)
+            Bch4Gf14SectorEcc(dst.data() + 512 * q, dst.data() + 2048 + 16 * q, dst.data() + 2048 + 16 * q + 9);
         benchmark::DoNotOptimize(dst.data());
     }
 }
@@ -241,8 +310,30 @@ const Case kCases[] = {
     {"loq_codes", 1, LoqCodes},
     {"nuvik_page", 4, [] { benchmark::DoNotOptimize(Nuvik().Page0()); }},
     {"nuvik_codes", 4, NuvikCodes},
+    {"vrt25_page", 4, [] { benchmark::DoNotOptimize(TablePass(Vrt25())); }},
+    {"vrt25_codes", 4, [] {
+         TableCodes([](u8* p) {
+             for (int q = 0; q < 4; ++q) Bch4Gf14SectorEcc(p + 512 * q, p + 2048 + 16 * q, p + 2048 + 16 * q + 9);
+         });
+     }},
+    {"vrt14_page", 4, [] { benchmark::DoNotOptimize(TablePass(Vrt14())); }},
+    {"vrt14_codes", 4, [] {
+         TableCodes([](u8* p) {
+             for (int q = 0; q < 4; ++q) Calculate_ECC_Rs4Gf10(p + 528 * q, p + 528 * q + 512);
+         });
+     }},
+    {"bcm_page", 4, [] { benchmark::DoNotOptimize(TablePass(Bcm())); }},
+    {"bcm_codes", 4, [] {
+         TableCodes([](u8* p) {
+             for (int q = 0; q < 4; ++q) CalculateECC_Bch4Gf13(p + 512 * q, p + 2048 + 16 * q + 9);
+         });
+     }},
+    {"solmere_page", 4, [] { benchmark::DoNotOptimize(TablePass(Solmere())); }},
+    {"solmere_codes", 4, [] { TableCodes([](u8* p) { EccGen_S(p, p + 2048 + 6); }); }},
     {"quindar_block", 32, [] { benchmark::DoNotOptimize(Quindar().m->BadBlocksReadNotify()); }},
     {"quindar_codes", 32, QuindarCodes},
+    {"eccbl_page", 4, [] { benchmark::DoNotOptimize(EccBl().Page0()); }},
+    {"eccbl_codes", 4, EccBlCodes},
     {"ubi_fd_block0", 4, [] { benchmark::DoNotOptimize(UbiFd().m->BadBlocksReadNotify()); }},
     {"ubi_fd_codes", 4, UbiFdCodes},
     {"ubi_fa_headers", 15, [] { UbiFa().m->Initialize(); }},

@@ -8,15 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "AlgorithmTypes.h"
 #include "BadBlockMgr.h"
 #include "ErrorCodes.h"
 #include "LM_Phapi.h"
-#include "SchemeDirect.h"
+#include "SchemeDriver.h"
 #include "SimKernel.h"
 
 namespace {
 
-using schemetest::SchemeDirect;
+using schemetest::Call;
+using schemetest::SchemeDriver;
 using Settings = std::vector<std::pair<std::string, ULONG>>;
 
 const Settings kNeeded = {{"Bad Block Marker Offset", 10},
@@ -56,19 +58,20 @@ class MarkLists : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(MarkLists, HoldTheirCodesAndEndWhereTheyShould) {
     const ListCase& c = GetParam();
-    SchemeDirect d;
-    d.params.bus_width = c.bus;
-    for (const auto& s : kNeeded) d.host.SettingSet(s.first, s.second);
-    for (const auto& s : c.settings) d.host.SettingSet(s.first, s.second);
-    BadBlockMgr* m = d.Build(c.id);
-    m->Initialize();
+    SchemeDriver d;
+    d.Params().bus_width = c.bus;
+    for (const auto& s : kNeeded) d.Set(s.first, s.second);
+    for (const auto& s : c.settings) d.Set(s.first, s.second);
+    ASSERT_TRUE(d.Build(c.id).Ok());
+    BadBlockMgr* m = d.Scheme();
+    ASSERT_TRUE(d.Init().Ok());
     EXPECT_EQ(m->HasSpecialBBmark(), c.announced);
     const USHORT* list = m->GetSpecialBBmark();
     ASSERT_NE(list, nullptr);
-    const Decoded got = Decode(list, d.host.MemSize(list) / 2);
+    const Decoded got = Decode(list, d.host().MemSize(list) / 2);
     EXPECT_EQ(got.codes, c.codes);
     EXPECT_EQ(got.end, c.end);
-    m->DeleteObj();
+    EXPECT_TRUE(d.Destroy().Ok());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,27 +115,25 @@ class Refusals : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(Refusals, StopWith553AndTheirMessage) {
     const RefusalCase& c = GetParam();
-    SchemeDirect d;
-    d.params.bus_width = c.bus;
-    d.params.main_words = c.mainWords;
-    d.params.spare_words = c.spareWords;
-    for (const auto& s : kNeeded) d.host.SettingSet(s.first, s.second);
-    for (const auto& s : c.settings) d.host.SettingSet(s.first, s.second);
+    SchemeDriver d;
+    d.Params().bus_width = c.bus;
+    d.Params().main_words = c.mainWords;
+    d.Params().spare_words = c.spareWords;
+    for (const auto& s : kNeeded) d.Set(s.first, s.second);
+    for (const auto& s : c.settings) d.Set(s.first, s.second);
     void* top = LM_Phapi::AlignedBufGet(4);
     LM_Phapi::AlignedBufFree(top);
-    BadBlockMgr* m = nullptr;
-    sim::HostError e = SchemeDirect::Raised([&] {
-        m = d.Build(c.id);
-        m->Initialize();
-    });
+    Call e = d.Build(c.id);
+    EXPECT_EQ(d.Scheme() == nullptr, c.atConstruction);
+    if (e.Ok()) e = d.Init();
+    EXPECT_TRUE(e.raised);
     EXPECT_EQ(e.code, ERR_ALG_FAILED);
     EXPECT_EQ(e.message, c.message);
-    EXPECT_EQ(m == nullptr, c.atConstruction);
-    if (m != nullptr) m->DeleteObj();
+    if (d.Scheme() != nullptr) EXPECT_TRUE(d.Destroy().Ok());
     void* again = LM_Phapi::AlignedBufGet(4);
     EXPECT_EQ(again, top);
     LM_Phapi::AlignedBufFree(again);
-    EXPECT_EQ(d.host.MemLeakReport(), "");
+    EXPECT_EQ(d.host().MemLeakReport(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,11 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusalCase>& i) { return std::string(i.param.name); });
 
 TEST(MarkerOffset, IgnoreBBMovesTheMarkTo48OnLargePages) {
-    SchemeDirect d;
-    d.host.SettingSet("Bad Block Marker Offset", 1);
-    BadBlockMgr* m = d.Build(0x111);
-    EXPECT_EQ(m->GetBadBlockMarkOffset(), 48u);
-    m->DeleteObj();
+    SchemeDriver d;
+    d.Set("Bad Block Marker Offset", 1);
+    ASSERT_TRUE(d.Build(0x111).Ok());
+    EXPECT_EQ(d.Scheme()->GetBadBlockMarkOffset(), 48u);
 }
 
 // ---- refused host memory ------------------------------------------------------------------
@@ -176,38 +176,40 @@ TEST(RefusedMemory, ListsAndMapsThatTheAlgorithmUsesRaise553) {
     } rows[] = {{0x3c, true}, {0x92, true}, {0x96, true}, {0x111, true}, {0x58, false}, {0x5e, false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.id);
-        SchemeDirect d;
-        for (const auto& s : kNeeded) d.host.SettingSet(s.first, s.second);
-        BadBlockMgr* m = d.Build(r.id);
-        d.host.memAllocFailHook = [](uint64_t, ULONG) { return true; };
-        sim::HostError e = SchemeDirect::Raised([&] { m->Initialize(); });
+        SchemeDriver d;
+        for (const auto& s : kNeeded) d.Set(s.first, s.second);
+        ASSERT_TRUE(d.Build(r.id).Ok());
+        d.host().memAllocFailHook = [](uint64_t, ULONG) { return true; };
+        const Call e = d.Init();
         if (r.raises) {
+            EXPECT_TRUE(e.raised);
             EXPECT_EQ(e.code, ERR_ALG_FAILED);
         } else {
             // Not announced to the algorithm: no list, no error.
-            EXPECT_EQ(e.message, "no error was raised");
-            EXPECT_EQ(m->GetSpecialBBmark(), nullptr);
+            EXPECT_TRUE(e.Ok()) << e.Text();
+            EXPECT_EQ(d.Scheme()->GetSpecialBBmark(), nullptr);
         }
-        d.host.memAllocFailHook = nullptr;
-        m->DeleteObj();
-        EXPECT_EQ(d.host.MemLeakReport(), "");
+        d.host().memAllocFailHook = nullptr;
+        EXPECT_TRUE(d.Destroy().Ok());
+        EXPECT_EQ(d.host().MemLeakReport(), "");
     }
 }
 
 // ---- the erased-page compare covers the whole page on a 16-bit bus ------------------------
 
 TEST(ErasedPageSkip, ComparesTheWholePageOnA16BitBus) {
-    SchemeDirect d;
-    d.params.bus_width = 16;  // 2048 + 64 words: 4224 bytes a page
-    BadBlockMgr* m = d.Build(0x8b);
-    m->Initialize();
+    SchemeDriver d;
+    d.Params().bus_width = 16;  // 2048 + 64 words: 4224 bytes a page
+    ASSERT_TRUE(d.Build(0x8b).Ok());
+    ASSERT_TRUE(d.Init().Ok());
+    BadBlockMgr* m = d.Scheme();
     const size_t pageBytes = 4224;
     std::vector<UCHAR> image(pageBytes * 64, 0xFF);
     image[pageBytes + 3000] = 0x00;  // page 1: data only in the second half
     ImagePageInfo info = {};
     info.beg_data_p = image.data();
     info.end_data_p = image.data() + image.size() - 1;
-    d.host.JobOpCodeSet(3);
+    d.host().JobOpCodeSet(3);
     for (ULONG page : {0u, 1u}) {
         BadBlockMgr::DATA_MODE_E mode;
         UCHAR* data[4] = {};
@@ -218,7 +220,38 @@ TEST(ErasedPageSkip, ComparesTheWholePageOnA16BitBus) {
         else
             EXPECT_EQ(data[0], image.data() + pageBytes);
     }
-    m->DeleteObj();
+    EXPECT_TRUE(d.Destroy().Ok());
+}
+
+// ---- acceptance check without the block-0 rule ----------------------------------------------
+
+TEST(CheckImageEcc, AcceptsABadBlock0AndKeepsTheOtherRules) {
+    schemetest::Geometry g;
+    g.maxBad = 3;
+    SchemeDriver d(g);
+    d.Set("Required good block area: Start block", 100);
+    d.Set("Required good block area: Number of blocks", 10);
+    ASSERT_TRUE(d.Build(0xfe).Ok());
+    ASSERT_TRUE(d.Init().Ok());
+    // Socket 4: the maximum; 3: one too many; 2: block 0, then one in the good area; 1: block 0.
+    Call c = d.ReportBad({{4, {5, 6, 7}}, {3, {5, 6, 7, 8}}, {2, {0, 101}}, {1, {0}}});
+    ASSERT_TRUE(c.Ok()) << c.Text();
+    EXPECT_EQ(c.result, 0);  // the host went on after each report
+    EXPECT_FALSE(d.EventLogHas("Block 0"));
+    EXPECT_TRUE(d.EventLogHasLine("To many bad blocks on Skt3, need:5 blocks"));
+    EXPECT_TRUE(d.EventLogHasLine("Bad block in Required good block area on Skt2"));
+    EXPECT_EQ(d.FailedSockets(), 0x6u);
+    for (const auto& r : d.FailReports()) {
+        EXPECT_EQ(r.op, AlgorithmTypes::READ);
+        EXPECT_EQ(r.address, 0u);
+        EXPECT_EQ(r.data, 1u);
+    }
+    EXPECT_EQ(d.BadListed(3).size(), 3u);  // cut back to the maximum
+
+    // A host that stops on the report makes the check fail.
+    d.host().FailPolicySet(sim::HostStandIn::FailPolicy::Stop);
+    c = d.ReportBad({{2, {0, 105}}});
+    EXPECT_EQ(c.result, 1);
 }
 
 // ---- release -------------------------------------------------------------------------------
@@ -252,11 +285,12 @@ TEST(Release, EachSchemePrintsItsLinesAndGivesEverythingBack) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.first);
-        SchemeDirect d;
-        for (const auto& s : kNeeded) d.host.SettingSet(s.first, s.second);
+        SchemeDriver d;
+        for (const auto& s : kNeeded) d.Set(s.first, s.second);
         void* top = LM_Phapi::AlignedBufGet(4);
         LM_Phapi::AlignedBufFree(top);
-        BadBlockMgr* m = d.Build(r.first);
+        ASSERT_TRUE(d.Build(r.first).Ok());
+        BadBlockMgr* m = d.Scheme();
         m->Initialize();
         m->NewDevicesNotify();
         m->ReportBadBlock(0x3, 40);
@@ -264,12 +298,12 @@ TEST(Release, EachSchemePrintsItsLinesAndGivesEverythingBack) {
         m->BlockNumTranslate(40, phys);
         EXPECT_LT(phys[0], 1024u);
         sim::kernel::ConsoleClear();
-        m->DeleteObj();
+        EXPECT_TRUE(d.Destroy().Ok());
         EXPECT_EQ(sim::kernel::ConsoleText(), r.second);
         void* again = LM_Phapi::AlignedBufGet(4);
         EXPECT_EQ(again, top);
         LM_Phapi::AlignedBufFree(again);
-        EXPECT_EQ(d.host.MemLeakReport(), "");
+        EXPECT_EQ(d.host().MemLeakReport(), "");
     }
 }
 

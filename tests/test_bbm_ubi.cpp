@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BadBlockMgr.h"
+#include "EccBch4Gf14.h"
 #include "EccBchCodes.h"
 #include "EccUbi.h"
 #include "SchemeFixture.h"
@@ -163,11 +164,11 @@ std::map<ULONG, int> ProgramSelection(const SchemeOutcome& o) {
 TEST(UbiCodes, SpareCodesAndHeaderCrcGiveTheFormatsCheckValues) {
     std::vector<uint8_t> m(521, 0xFF);
     uint8_t c[13];
-    UbiSpareBch4(m.data(), c);
+    nand_calculate_ecc_BRCM_bch(m.data(), c);
     EXPECT_EQ(std::vector<uint8_t>(c, c + 7), Bytes({0x5A, 0x5C, 0xA9, 0x0D, 0x3F, 0x49, 0xC0}));
     std::fill(m.begin(), m.end(), 0);
     m[0] = 1;
-    UbiSpareBch4(m.data(), c);
+    nand_calculate_ecc_BRCM_bch(m.data(), c);
     EXPECT_EQ(std::vector<uint8_t>(c, c + 7), Bytes({0x6F, 0x8C, 0x2B, 0x7A, 0x9A, 0x97, 0x07}));
 
     std::vector<uint8_t> s(512, 0xFF);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Crc.h"
-#include "EccBchSchemes.h"
+#include "EccBchCodes.h"
 #include "EccHccEffs.h"
 #include "test_bch_generator.h"
 #include "test_ecc_util.h"

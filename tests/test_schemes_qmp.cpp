@@ -629,8 +629,8 @@ TEST_F(QmpDirect, AllocationFailuresAreRefused) {
         uint64_t nth;
         const char* message;
     } cases[] = {
-        {0x1a, 1, "Not Enough Available Memory., NULL == m_dwBlockMap\n"},
-        {0x88, 4, "Not Enough Available Memory., NULL == m_dwBlockMap\n"},
+        {0x1a, 1, "MemAlloc of 4096 bytes failed"},
+        {0x88, 4, "MemAlloc of 4096 bytes failed"},
         {0x69, 5, "Not Enough Available Memory., NULL == m_pBBmark\n"},
         {0x88, 5, "Not Enough Available Memory., NULL == m_pBBmark\n"},
         {0x11b, 5, "Not Enough Available Memory., NULL == m_pBBmark\n"},

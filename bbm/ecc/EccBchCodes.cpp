@@ -8,6 +8,7 @@ namespace {
 
 const u32 FIELD_A = 0x201B;  // x^13 + x^4 + x^3 + x + 1
 const u32 FIELD_B = 0x2E91;  // x^13 + x^11 + x^10 + x^9 + x^7 + x^4 + 1
+const u32 FIELD_14 = 0x4443; // x^14 + x^10 + x^6 + x + 1
 // Longest messages the codes take: 8 max + parity bits <= 8191.
 const u32 MAX_T8 = 1010;
 const u32 MAX_T4 = 1016;
@@ -63,6 +64,8 @@ void BCH_8bits_m13(const UCHAR* data, UCHAR* parity, int flag) {
 
 void Compute512_ECC_TYPE_18(const UCHAR* data, UCHAR* check) { BchM13T8Msb().Encode(data, 512, check); }
 
+void bch_ecc(const UCHAR* data, UCHAR* parity) { Compute512_ECC_TYPE_18(data, parity); }
+
 void CalcECC(const UCHAR* main, UCHAR* check) {
     for (u32 s = 0; s < 4; ++s) Compute512_ECC_TYPE_18(main + 512 * s, check + 14 * s);
 }
@@ -117,4 +120,11 @@ void make_ecc_512_4bit_v31(UCHAR* sector) {
     BchM13T4Lsb().Encode(sector, 520, p);
     std::memcpy(sector + 520, p, 6);
     sector[526] = UCHAR((sector[526] & 0xF0) | (p[6] & 0x0F));
+}
+
+void iGenBch(const UCHAR* message, UCHAR* parity) {
+    static const BchEncoder e(FIELD_14, 12, IGENBCH_MESSAGE_BYTES, BchEncoder::LSB_FIRST);
+    // The code is fixed and checked by the tests; an unusable encoder leaves zero parity
+    // rather than stale bytes.
+    if (!e.Encode(message, IGENBCH_MESSAGE_BYTES, parity)) std::memset(parity, 0, IGENBCH_PARITY_BYTES);
 }

@@ -1,5 +1,5 @@
-// The binary BCH codes over GF(2^13) that controller spare areas and boot structures
-// carry, as layouts of the shared encoder (EccBchCore.h). Each code says its bit order,
+// The named binary BCH codes that controller spare areas, boot structures and scheme pages
+// carry, as layouts of the shared encoder (EccBchCore.h): one place for every BCH wrapper. Each code says its bit order,
 // what it complements and where its bits go; the encoders are built on first use and
 // kept, so no call allocates.
 //
@@ -33,6 +33,12 @@ void CalcECC(const UCHAR* main, UCHAR* check);
 // bits 7-0 (so code byte 12 is always 0xFF). An erased chunk is a codeword.
 void ECC_Skip_MX51_14BYTE(const UCHAR* src, UCHAR* code);
 
+// Skip Nuvik head-page parity: the QLMM sector check under the scheme's name (512 data
+// bytes, 13 parity bytes; a sector whose only set bit is bit 0 of byte 511 gives the
+// generator's low coefficients, 15 F9 14 E0 7B 0C 13 87 41 C5 C4 FB 23).
+enum { BCH_ECC_DATA_BYTES = 512, BCH_ECC_PARITY_BYTES = 13 };
+void bch_ecc(const UCHAR* data, UCHAR* parity);
+
 // ---- t = 4 -------------------------------------------------------------------------------
 
 // Variant A, 8 bytes over 520 bytes: data as 260 little-endian 16-bit words from bit 15
@@ -56,6 +62,15 @@ void CalculateECC(UCHAR* ecc, const UCHAR* data, int n);
 // 525 (each from bit 0) and bits 0-3 of byte 526. Bits 4-7 of byte 526 and byte 527
 // stay as they are.
 void make_ecc_512_4bit_v31(UCHAR* sector);
+
+// ---- GF(2^14), t = 12 --------------------------------------------------------------------
+
+// Skip LOQ chunk parity: 1033-byte messages (a 1024-byte chunk and nine spare bytes), 21
+// parity bytes, over x^14 + x^10 + x^6 + x + 1; message taken bit 0 of byte 0 first;
+// parity x^167 in bit 0 of byte 0 up to x^0 in bit 7 of byte 20 (the codeword continued,
+// in the same bit order).
+enum { IGENBCH_MESSAGE_BYTES = 1033, IGENBCH_PARITY_BYTES = 21 };
+void iGenBch(const UCHAR* message, UCHAR* parity);
 
 // The encoders behind them, for callers that need the raw parity (tests, benches).
 const BchEncoder& BchM13T8Lsb();   // max 1010 bytes

@@ -1,42 +1,41 @@
 #include "EccChecksum.h"
 
+#include "Crc.h"
+
 namespace {
 
-struct CrcTables {
-    u32 crc32[256];
-    u16 crc16[256];
-    constexpr CrcTables() : crc32(), crc16() {
+// The block-head check word's table: MSB-first CRC-32 of 0x04C11DB7, consumed from the low
+// byte by crc32word (which is no standard CRC, so it cannot run on Crc).
+struct Crc32Table {
+    u32 t[256];
+    constexpr Crc32Table() : t() {
         for (u32 n = 0; n < 256; ++n) {
             u32 c = n << 24;
             for (int b = 0; b < 8; ++b) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
-            crc32[n] = c;
-            u32 h = n << 8;
-            for (int b = 0; b < 8; ++b) h = (h & 0x8000u) ? (h << 1) ^ 0x8005u : h << 1;
-            crc16[n] = u16(h);
+            t[n] = c;
         }
     }
 };
-constexpr CrcTables kCrc;
+constexpr Crc32Table kCrc32;
 
 }  // namespace
 
-const u32 (&crctab4ZIMG)[256] = kCrc.crc32;
+const u32 (&crctab4ZIMG)[256] = kCrc32.t;
 
 u32 crc32word(const u32* words, u32 bytes) {
     if (bytes == 0 || bytes % 4 != 0) return 0xFFFFFFFFu;
     const u32 n = bytes / 4;
     u32 c = ~words[0];
     for (u32 i = 1; i < n; ++i) {
-        for (int k = 0; k < 4; ++k) c = kCrc.crc32[c & 0xFF] ^ (c >> 8);
+        for (int k = 0; k < 4; ++k) c = kCrc32.t[c & 0xFF] ^ (c >> 8);
         c ^= words[i];
     }
     return ~c;
 }
 
 u16 Crc16_8005(const UCHAR* data, u32 len) {
-    u16 r = 0x4F4E;
-    for (u32 i = 0; i < len; ++i) r = u16((r << 8) ^ kCrc.crc16[(r >> 8) ^ data[i]]);
-    return r;
+    static const Crc crc(Crc::Params{16, 0x8005u, false, false, 0x4F4Eu, 0});
+    return u16(crc.Compute(data, len));
 }
 
 u16 CalcCRC(const UCHAR* data, u32 len) {

@@ -1,4 +1,5 @@
-// Checksums and CRCs that table pages, block heads and boot structures carry.
+// Checksums and CRCs that table pages, block heads and boot structures carry; the standard
+// CRCs among them are thin functions on Crc (Crc.h).
 #pragma once
 #include "Types.h"
 

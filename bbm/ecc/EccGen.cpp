@@ -28,3 +28,11 @@ UCHAR HammingColumnParities(UCHAR v) {
                  u32(XORTable[x & 0x33]) << 2 | u32(XORTable[x & 0xCC]) << 3 |
                  u32(XORTable[x & 0x0F]) << 4 | u32(XORTable[x & 0xF0]) << 5);
 }
+
+void SmartMediaEcc21(const UCHAR* data, UCHAR* lpHigh, UCHAR* lpLow, UCHAR* cp) {
+    const HammingWords h = HammingParity(data, 256);
+    const u32 lp = HammingLines(h), c = HammingColumns(h);
+    *lpLow = UCHAR(~lp);
+    *lpHigh = UCHAR(~(lp >> 8));
+    *cp = UCHAR(~(c << 2) | 3);
+}

@@ -25,3 +25,8 @@ void make_ecc_512(const UCHAR* data);
 // CP0..CP5 of X (the XOR of a sector's bytes) in bits 0..5; shared by the Hamming codes
 // over other sector sizes.
 UCHAR HammingColumnParities(UCHAR x);
+// SmartMedia code of data[0..255] (three bytes, as the SmartMedia physical format and the
+// Linux MTD software ECC have them): lpLow = NOT LP7..LP0, lpHigh = NOT LP15..LP8 (bit 7
+// first), cp = NOT CP5..CP0 in bits 7-2 and 1 in bits 1-0. All-0xFF or all-0x00 data
+// gives FF FF FF.
+void SmartMediaEcc21(const UCHAR* data, UCHAR* lpHigh, UCHAR* lpLow, UCHAR* cp);

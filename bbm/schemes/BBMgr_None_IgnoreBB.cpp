@@ -4,6 +4,7 @@
 // (0xFFFFFFFF), so blank check, verify and read address nothing there either. Block 0 is
 // programmed on every socket; no socket ever fails for its bad blocks. Only listed blocks
 // are dropped: blocks reported past a full list are programmed like good ones.
+#include "BBHostMem.h"
 #include "BBMarkerOffset.h"
 #include "BadBlockMgr.h"
 #include "ErrorCodes.h"
@@ -25,9 +26,7 @@ public:
         BadBlockMgr::Initialize();
         for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
             if (m_dutBlockMap[i] != NULL) continue;
-            m_dutBlockMap[i] = static_cast<ULONG*>(m_flashapi_p->MemAlloc(4 * m_dev_blocks));
-            if (m_dutBlockMap[i] == NULL)
-                BB_RAISE(ERR_ALG_FAILED, "BBMgr_None_IgnoreBB: no memory for the block maps");
+            m_dutBlockMap[i] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(4 * m_dev_blocks, -1));
             // One to one until the first report pass drops anything.
             for (ULONG b = 0; b < m_dev_blocks; ++b) m_dutBlockMap[i][b] = b;
         }

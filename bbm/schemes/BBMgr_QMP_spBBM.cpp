@@ -4,17 +4,16 @@
 // selection, maps and mark list are the template's.
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "BBMgr_QualcommMPF.h"
+#include "BBPageMarkCheck.h"
 #include "ErrorCodes.h"
 #include "Kernel.h"
-#include "PageCheckMark.h"
 
 class BBMgr_QMP_spBBM : public BBMgr_QualcommMPF {
 public:
     BBMgr_QMP_spBBM(const BB_SCHEME_PARAMS& p, ULONG markOffset)
-        : BBMgr_QualcommMPF(p, markOffset), m_BBTable(NULL), m_bbmPage(0), m_bbmPages(2),
+        : BBMgr_QualcommMPF(p, markOffset), m_bbmPage(0), m_bbmPages(2),
           m_bbmPos(0), m_bbmBytes(0) {
         dbgprintf("BBMgr_QMP_spBBM construct\n");
     }
@@ -24,12 +23,8 @@ public:
     void Initialize() override {
         dbgprintf("BBMgr_QMP_spBBM Initialize()\n");
         BBMgr_QualcommMPF::Initialize();
-        if (m_BBTable == NULL) {
-            m_BBTable = new (std::nothrow) UCHAR[m_dev_blocks];
-            if (m_BBTable == NULL)
-                BB_RAISE(ERR_ALG_FAILED, "Not Enough Available Memory., NULL == m_BBTable\n");
-            std::memset(m_BBTable, 0, m_dev_blocks);
-        }
+        if (!m_BBTable.Allocated() && !m_BBTable.Alloc(m_dev_blocks))
+            BB_RAISE(ERR_ALG_FAILED, "Not Enough Available Memory., NULL == m_BBTable\n");
         // Absent or out-of-range settings leave the defaults.
         ULONG v = 0;
         m_bbmPage = 0;
@@ -65,15 +60,15 @@ public:
     int BB_QueryStyle() override { return BBMARK_PAGECHECK; }
     // 29: every scan starts from a clean table.
     int BB_InitialHandleBBMark() override {
-        if (m_BBTable != NULL) std::memset(m_BBTable, 0, m_dev_blocks);
+        m_BBTable.Clear();
         return 1;
     }
     // 30: the run of bytes on page idx + m_bbmPage is compared against 0xFF.
     int BB_MarkQueryPage(int idx, int blk, int& page, USHORT* data, USHORT* mask) override {
         (void)blk;
         page = idx + m_bbmPage;
-        if (!bbpagecheck::Prepare(data, mask, m_page_words, m_dev_word_size, m_bbmPos,
-                                  m_bbmBytes, 0xFFFF))
+        if (!BBPageMarkRunQuery(data, mask, m_page_words, m_dev_word_size, m_bbmPos, m_bbmBytes,
+                                0xFFFF))
             BB_RAISE(ERR_ALG_FAILED, "DEVICE WIDTH not supported!\n");
         return 1;
     }
@@ -81,10 +76,10 @@ public:
     USHORT BB_MarkAnalyzePageResult(int idx, int blk, USHORT* readWords) override {
         (void)idx;
         const USHORT bad =
-            bbpagecheck::Mismatch(readWords, m_page_words, m_dev_word_size, m_bbmPos, m_bbmBytes);
+            BBPageMarkRunMismatch(readWords, m_page_words, m_dev_word_size, m_bbmPos, m_bbmBytes);
         if (bad == 0xFFFF) BB_RAISE(ERR_ALG_FAILED, "DEVICE WIDTH not supported!\n");
-        BB_ASSERT(m_BBTable != NULL && ULONG(blk) < m_dev_blocks);
-        m_BBTable[blk] = UCHAR(m_BBTable[blk] | bad);
+        BB_ASSERT(m_BBTable.Allocated() && blk >= 0 && ULONG(blk) < m_dev_blocks);
+        m_BBTable.Record(blk, UCHAR(bad));
         return bad;
     }
     // 32
@@ -94,17 +89,16 @@ public:
     }
     // 36
     int BB_GetBadBlockInfo(UCHAR* perBlockDutMask) override {
-        if (m_BBTable == NULL) return 0;
-        std::memcpy(perBlockDutMask, m_BBTable, m_dev_blocks);
+        if (!m_BBTable.Allocated()) return 0;
+        m_BBTable.CopyOut(perBlockDutMask);
         return 1;
     }
     ~BBMgr_QMP_spBBM() override {
         dbgprintf("BBMgr_QMP_spBBM Destruct()\n");
-        delete[] m_BBTable;
-        m_BBTable = NULL;
+        m_BBTable.Release();
     }
 
-    UCHAR* m_BBTable;    // per device block: bit i = DUT i found it bad; runtime heap
+    BBPageMarkTable m_BBTable;  // per device block: bit i = DUT i found it bad; runtime heap
     USHORT m_bbmPage;    // first checked page of a block
     USHORT m_bbmPages;   // checked pages per block
     USHORT m_bbmPos;     // first checked bus word of the main area

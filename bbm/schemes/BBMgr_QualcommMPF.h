@@ -12,12 +12,17 @@
 // from BBMgr_QualcommMPF.
 //
 // What a subclass may override, besides the BadBlockMgr slots:
+// - AfterBaseInitialize(): lines of its own, right after the base initialisation;
 // - PartitionSettingsRead(): further settings, read after the partition keys and their
 //   checks and before the selection changes;
 // - PageDataGet / PageDataGetRead for page rules (the core keeps the base image page);
 // - HasSpecialBBmark when the list applies only to some geometries;
 // - Initialize, calling the core's first, for settings and tables of its own.
-// It keeps BlockNumTranslate, NumBlocksProgGet, BadBlocksReadNotify and MapBlocks.
+// It keeps BlockNumTranslate, NumBlocksProgGet, BadBlocksReadNotify and MapBlocks; a
+// scheme whose mapping differs in a point sets m_mapRule (PartitionTable.h) instead.
+// A scheme with more than 16 partitions passes its count to the core: the partition values
+// and key texts then live in host memory (the in-object arrays stay unused) and the keys are
+// formatted "QMP Partition %d Start" / "End" / "Length"; reach them through PartTable().
 #pragma once
 #include "BBMgr_Qualcomm.h"
 #include "PartitionTable.h"
@@ -28,6 +33,7 @@ struct QmpVariant {
         LIST_SPARE,    // one entry per spare byte of the page (spare words x word size)
         LIST_BY_PAGE,  // 16, 64 or 224 entries for 512-, 2048- or 4096-byte pages
         LIST_FIXED,    // len8 / len16 entries
+        LIST_NONE,     // no list (the bus word is still checked): HasSpecialBBmark 0
     };
     enum { PAGES_512 = 1, PAGES_2048 = 2, PAGES_4096 = 4, PAGES_8192 = 8 };
     enum { NO_MARK = 0xFFFF };
@@ -46,6 +52,10 @@ struct QmpVariant {
     bool settingsCodes;      // the template codes: 0 (and 5 on 512-byte pages) and the
                              // "Special BB Mark Valid" / "Bad Block Marker Offset" /
                              // "Bad Block Mark Masks" position
+    // The scheme owns the program selection: every block is deselected, then exactly the
+    // data areas are selected (one commit); Start and data end are checked against the
+    // device first. Otherwise the QMP deselection above.
+    bool selectDataOnly = false;
 };
 
 // The QMP partition keys.
@@ -71,7 +81,7 @@ public:
     // stopped at any of the failures.
     int BadBlocksReadNotify() override;
     // 20, 21
-    int HasSpecialBBmark() override { return 1; }
+    int HasSpecialBBmark() override { return m_variant->listLength != QmpVariant::LIST_NONE; }
     USHORT* GetSpecialBBmark() override { return m_pBBmark; }
     // 43: frees the maps and the mark list (each class prints its own line first).
     ~BBMgr_QmpCore() override;
@@ -79,7 +89,9 @@ public:
     // Rebuilds every socket's map from its list; 1 when the host stopped at a reserve
     // failure.
     int MapBlocks();
-    bool IsPartitionUsed(ULONG k) const { return m_partStart[k] != bbpart::kUnused; }
+    bool IsPartitionUsed(ULONG k) const {
+        return k < m_parts && PartStarts()[k] != bbpart::kUnused;
+    }
 
     ULONG m_partStart[QMP_PARTS];   // index k = partition k + 1; 0xFFFFFFFF = unused
     ULONG m_partEnd[QMP_PARTS];     // last block, inclusive
@@ -95,15 +107,31 @@ public:
 
 protected:
     BBMgr_QmpCore(const BB_SCHEME_PARAMS& p, ULONG markOffset, const QmpVariant& v);
+    // parts partitions (more than 16: in host memory, see above).
+    BBMgr_QmpCore(const BB_SCHEME_PARAMS& p, ULONG markOffset, const QmpVariant& v, ULONG parts);
     // Further settings of a scheme, after the keys and their checks, before the selection.
     virtual void PartitionSettingsRead() {}
+    // Right after the base initialisation, before the keys.
+    virtual void AfterBaseInitialize() {}
     bbpart::Table PartTable();
 
     const QmpVariant* m_variant;
+    const ULONG m_parts;         // partitions of the scheme
+    bbpart::MapRule m_mapRule;   // the template's rule unless the scheme changes a point
 
 private:
     static ULONG SocketSkip(const BadBlockMgr& m, ULONG dut, ULONG logical, ULONG start);
     void MarkListBuild();
+    void DataAreasCheck(const bbpart::Table& t);
+    void SelectDataOnly(const bbpart::Table& t);
+    void WideStoreBuild();
+    const ULONG* PartStarts() const { return m_wide != NULL ? m_wide : m_partStart; }
+    ULONG* PadArray() { return m_wide != NULL ? m_wide + 4 * m_parts : m_dwPad; }
+    ULONG* BadCounts() { return m_wide != NULL ? m_wide + 5 * m_parts : &m_partBadCnt[0][0]; }
+
+    // Host memory of a scheme with more than 16 partitions: Start, End, Length, Size, pad,
+    // then the per-DUT bad counts (ULONGs), the key pointers and their texts.
+    ULONG* m_wide;
 };
 
 // 0x1a "Qualcomm Multiple Partition style", also registered under further IDs.

@@ -1,8 +1,9 @@
 // Partition template copy "Multiple Parition Skip for MLC": the template with a 64-entry mark
-// list, the DUT reserve line and any page size, plus the MLC blank-page rule: in a program
-// operation an image page that is all 0xFF is left erased on every socket.
+// list, the DUT reserve line and any page size, plus the erased-page rule of BBErasedPage: in
+// a program operation an image page that is all 0xFF is left erased on every socket.
+#include "BBErasedPage.h"
 #include "BBMgr_QualcommMPF.h"
-#include "BlankPageRule.h"
+#include "ErrorCodes.h"
 #include "Kernel.h"
 
 namespace {
@@ -22,18 +23,26 @@ public:
         : BBMgr_QmpCore(p, markOffset, kRow) {}
     BB_SCHEME_CONSTRUCT(BBMgr_SkipMPF_MLC)
 
+    void Initialize() override {
+        BBMgr_QmpCore::Initialize();
+        if (m_ffPage == NULL) m_ffPage = BBErasedPageAlloc(m_page_bytes);
+        if (m_ffPage == NULL) BB_RAISE(ERR_ALG_FAILED, "BBMgr_SkipMPF_MLC: no memory for m_ffPage");
+    }
+
     // 7: the image page; NULL for all sockets when the blank-page rule says so. Read-back
     // (slot 8, base) still sees the page.
     void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                      ImagePageInfo& info) override {
         BadBlockMgr::PageDataGet(blk, page, mode, data, info);
         mode = DATA_MODE_SAME;
-        if (bbblank::SkipPage(*this, data[0])) {
-            for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = NULL;
-            dbgprintf("Page Skip on Blk = %d, Page = %d\n", int(blk), int(page));
-        }
+        BBErasedPageSkip(m_flashapi_p, m_ffPage, m_page_bytes, blk, page, data);
     }
-    ~BBMgr_SkipMPF_MLC() override { dbgprintf("BBMgr_SkipMPF_MLC: dtor\n"); }
+    ~BBMgr_SkipMPF_MLC() override {
+        BBErasedPageFree(m_ffPage);
+        dbgprintf("BBMgr_SkipMPF_MLC: dtor\n");
+    }
+
+    UCHAR* m_ffPage = NULL;  // the all-0xFF page of the comparison, runtime heap
 };
 
 BB_SCHEME_REGISTER(BBMgr_SkipMPF_MLC, 0x99, "Multiple Parition Skip for MLC",

@@ -20,8 +20,7 @@ public:
     BB_SCHEME_CONSTRUCT(BBMgr_Skip_BBT)
 
     void Initialize() override;
-    ULONG NumBlocksProgGet() override;
-    ULONG NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    // The block counts are BBMgr_Skip's (room for the maximum of bad blocks at the end).
     void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                      ImagePageInfo& info) override;
     int BadBlocksReadNotify() override;
@@ -51,11 +50,6 @@ void BBMgr_Skip_BBT::Initialize() {
             m_bbt_table[i] = reinterpret_cast<USHORT*>(BB_HOST_ALLOC(2 * m_bbt_entries + 2, 0xFF));
         if (m_bbt_page[i] == NULL) m_bbt_page[i] = BB_HOST_ALLOC(m_page_bytes + 100, 0xFF);
     }
-}
-
-ULONG BBMgr_Skip_BBT::NumBlocksProgGet() {
-    const ULONG fit = m_dev_blocks - m_blk_bad_max;
-    return m_img_blocks < fit ? m_img_blocks : fit;
 }
 
 int BBMgr_Skip_BBT::BadBlocksReadNotify() {

@@ -17,7 +17,7 @@
 
 #include "BBHostMem.h"
 #include "BBMgr_Skip.h"
-#include "EccBchSchemes.h"
+#include "EccBchCodes.h"
 #include "ErrorCodes.h"
 #include "Kernel.h"
 
@@ -27,8 +27,7 @@ public:
     BB_SCHEME_CONSTRUCT(BBMgr_Skip_LOQ)
 
     void Initialize() override;
-    ULONG NumBlocksProgGet() override;
-    ULONG NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    // The block counts are BBMgr_Skip's (room for the maximum of bad blocks at the end).
     void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                      ImagePageInfo& info) override;
     ~BBMgr_Skip_LOQ() override;
@@ -116,11 +115,6 @@ void BBMgr_Skip_LOQ::Initialize() {
 
     if (m_loq_page == NULL) m_loq_page = BB_HOST_ALLOC(m_page_bytes, 0xFF);
     if (m_loq_blank == NULL) m_loq_blank = BB_HOST_ALLOC(m_page_bytes, 0xFF);
-}
-
-ULONG BBMgr_Skip_LOQ::NumBlocksProgGet() {
-    const ULONG fit = m_dev_blocks - m_blk_bad_max;
-    return m_img_blocks < fit ? m_img_blocks : fit;
 }
 
 void BBMgr_Skip_LOQ::SetSpareAreaValues(UCHAR* page) const {

@@ -21,8 +21,8 @@
 #include "BBFlashField.h"
 #include "BBHostMem.h"
 #include "BBMgr_Skip.h"
-#include "BBPartitionSettings.h"
-#include "EccBchSchemes.h"
+#include "PartitionTable.h"
+#include "EccBchCodes.h"
 #include "ErrorCodes.h"
 #include "Kernel.h"
 
@@ -33,8 +33,7 @@ public:
     BB_SCHEME_CONSTRUCT(BBMgr_Skip_Nuvik)
 
     void Initialize() override;
-    ULONG NumBlocksProgGet() override;
-    ULONG NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    // The block counts are BBMgr_Skip's (room for the maximum of bad blocks at the end).
     void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                      ImagePageInfo& info) override;
     int BadBlocksReadNotify() override;
@@ -52,28 +51,60 @@ public:
         SPARE = 64,
     };
 
-    BBPartitionTable m_nv_part = {};  // Start, End, Length of partitions 1 to 16
+    enum : ULONG { PARTS = 16 };
+    ULONG m_nv_part_start[PARTS] = {};   // 0xFFFFFFFF: partition not set
+    ULONG m_nv_part_end[PARTS] = {};
+    ULONG m_nv_part_length[PARTS] = {};
+    ULONG m_nv_part_size[PARTS] = {};    // End - Start + 1
     UCHAR* m_nv_page[MAX_SOCKET_NUM] = {NULL, NULL, NULL, NULL};
     ULONG m_blocksize = 0;
-    ULONG m_nv_gap_blocks[BB_PARTITION_MAX] = {};
+    ULONG m_nv_gap_blocks[PARTS] = {};
     UCHAR* m_nv_head = NULL;
 
 private:
+    bbpart::Table Parts();
+    void ReadPartitions();
     void CheckPartitions();
     void BuildHeadPage(ULONG dut, UCHAR* page) const;
 };
 
+namespace {
+const char* const kStartKeys[16] = BBPART_KEYS16("QMP", "Start");
+const char* const kEndKeys[16] = BBPART_KEYS16("QMP", "End");
+const char* const kLengthKeys[16] = BBPART_KEYS16("QMP", "Length");
+}  // namespace
+
+bbpart::Table BBMgr_Skip_Nuvik::Parts() {
+    bbpart::Table t = {PARTS,          m_nv_part_start, m_nv_part_end, m_nv_part_length,
+                       m_nv_part_size, kStartKeys,      kEndKeys,      kLengthKeys};
+    return t;
+}
+
+// The keys are optional here: an absent Start or End is 0xFFFFFFFF, an absent Length 0.
+void BBMgr_Skip_Nuvik::ReadPartitions() {
+    const bbpart::Table t = Parts();
+    for (ULONG k = 0; k < t.count; ++k) {
+        t.start[k] = t.end[k] = bbpart::kUnused;
+        t.length[k] = 0;
+        m_flashapi_p->SpecialFeatureGet(t.startKey[k], &t.start[k]);
+        m_flashapi_p->SpecialFeatureGet(t.endKey[k], &t.end[k]);
+        m_flashapi_p->SpecialFeatureGet(t.lengthKey[k], &t.length[k]);
+        t.size[k] = t.end[k] - t.start[k] + 1;
+    }
+}
+
 void BBMgr_Skip_Nuvik::CheckPartitions() {
+    const bbpart::Table t = Parts();
     const ULONG blocks = NumBlocksProgGet();
-    for (ULONG k = 0; k < BB_PARTITION_MAX; ++k) {
+    for (ULONG k = 0; k < PARTS; ++k) {
         const ULONG n = k + 1;
-        if (!m_nv_part.Used(k)) {
+        if (!t.Used(k)) {
             if (k < HEAD_ENTRIES)
                 BB_RAISEF(ERR_ALG_FAILED, "QMP Partition %u not set: partitions 1 to 9 are required", unsigned(n));
             continue;
         }
-        const ULONG s = m_nv_part.start[k], e = m_nv_part.end[k], l = m_nv_part.length[k];
-        if (k > 0 && !m_nv_part.Used(k - 1))
+        const ULONG s = t.start[k], e = t.end[k], l = t.length[k];
+        if (k > 0 && !t.Used(k - 1))
             BB_RAISEF(ERR_ALG_FAILED, "QMP Partition %u set after unset partition %u", unsigned(n), unsigned(k));
         if (s > e || e >= blocks)
             BB_RAISEF(ERR_ALG_FAILED, "QMP Partition %u: Start %u and End %u do not lie in the %u programmed blocks",
@@ -81,7 +112,7 @@ void BBMgr_Skip_Nuvik::CheckPartitions() {
         if (l > e - s + 1)
             BB_RAISEF(ERR_ALG_FAILED, "QMP Partition %u: Length %u exceeds its %u blocks", unsigned(n), unsigned(l),
                       unsigned(e - s + 1));
-        if (k > 0 && s < u64(m_nv_part.start[k - 1]) + m_nv_part.length[k - 1])
+        if (k > 0 && s < u64(t.start[k - 1]) + t.length[k - 1])
             BB_RAISEF(ERR_ALG_FAILED, "QMP Partition %u: Start %u lies inside the data of partition %u",
                       unsigned(n), unsigned(s), unsigned(k));
     }
@@ -92,10 +123,11 @@ void BBMgr_Skip_Nuvik::Initialize() {
     if (m_main_bytes != MAIN || m_spare_bytes < SPARE)
         BB_RAISEF(ERR_ALG_FAILED, "Skip Nuvik needs pages of 2048 main and 64 spare bytes, not %u + %u",
                   unsigned(m_main_bytes), unsigned(m_spare_bytes));
-    BB_PARTITIONS_READ("QMP Partition", 1, BB_PARTITION_MAX, false, m_nv_part);
+    ReadPartitions();
     CheckPartitions();
 
-    BBPartitionGapsDeselect(m_flashapi_p, m_dev_blocks, m_nv_part, BB_PARTITION_MAX, m_nv_gap_blocks);
+    // The checked table leaves every deselection range inside the device.
+    bbpart::DeselectOutsideData(*this, Parts(), m_nv_gap_blocks, true, true);
 
     m_blocksize = m_pages_per_blk * m_main_bytes;
     dbgprintf("m_blocksize = 0x%X\n", unsigned(m_blocksize));
@@ -103,13 +135,13 @@ void BBMgr_Skip_Nuvik::Initialize() {
     m_flashapi_p->BlockSelectSet(1, 0, 1);
     m_flashapi_p->BlockSelectCommit();
 
-    for (ULONG j = 0; j + 1 < BB_PARTITION_MAX && m_nv_part.Used(j); ++j) {
-        if (!m_nv_part.Used(j + 1)) continue;
-        if (m_nv_part.start[j + 1] != m_nv_part.end[j] + 1) {
+    for (ULONG j = 0; j + 1 < PARTS && m_nv_part_start[j] != bbpart::kUnused; ++j) {
+        if (m_nv_part_start[j + 1] == bbpart::kUnused) continue;
+        if (m_nv_part_start[j + 1] != m_nv_part_end[j] + 1) {
             m_flashapi_p->EvtLogPost("BBMgr_Skip_Nuvik::Initialize===> Partition table check failed!");
             char line[120];
             std::snprintf(line, sizeof line, "Partition %d start %d not contiguous with Parition %d end %d\n",
-                          int(j + 1), int(m_nv_part.start[j + 1]), int(j), int(m_nv_part.end[j]));
+                          int(j + 1), int(m_nv_part_start[j + 1]), int(j), int(m_nv_part_end[j]));
             m_flashapi_p->EvtLogPost(line);
             BB_RAISE(ERR_OUT_OF_RANGE, NULL);
         }
@@ -121,11 +153,6 @@ void BBMgr_Skip_Nuvik::Initialize() {
     }
     for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i)
         if (m_nv_page[i] == NULL) m_nv_page[i] = BB_HOST_ALLOC(m_page_bytes + 100, 0xFF);
-}
-
-ULONG BBMgr_Skip_Nuvik::NumBlocksProgGet() {
-    const ULONG fit = m_dev_blocks - m_blk_bad_max;
-    return m_img_blocks < fit ? m_img_blocks : fit;
 }
 
 int BBMgr_Skip_Nuvik::BadBlocksReadNotify() {
@@ -153,15 +180,15 @@ void BBMgr_Skip_Nuvik::GenerateHead() {
         ULONG offset = 0, extent = 0;
         for (ULONG j = 0; j < HEAD_ENTRIES; ++j) {
             if (j == 0) {
-                offset = m_blocksize * T(m_nv_part.start[0]);
-                extent = m_blocksize * (T(m_nv_part.end[0]) - T(m_nv_part.start[0]) + 1);
+                offset = m_blocksize * T(m_nv_part_start[0]);
+                extent = m_blocksize * (T(m_nv_part_end[0]) - T(m_nv_part_start[0]) + 1);
             } else {
                 offset = offset + extent;
-                extent = m_blocksize * (T(m_nv_part.end[j]) - offset / m_blocksize + 1);
+                extent = m_blocksize * (T(m_nv_part_end[j]) - offset / m_blocksize + 1);
             }
             UCHAR* e = h + 8 + ENTRY_BYTES * j;
             BBPut32LE(e, offset);
-            BBPut32LE(e + 4, m_blocksize * m_nv_part.length[j]);
+            BBPut32LE(e + 4, m_blocksize * m_nv_part_length[j]);
             BBPut32LE(e + 8, extent);
             std::strncpy(reinterpret_cast<char*>(e + 12), kNames[j], NAME_BYTES - 1);
         }

@@ -8,6 +8,7 @@
 #include "AlgorithmTypes.h"
 #include "BBFlashField.h"
 #include "BBHostMem.h"
+#include "EccBch4Gf14.h"
 #include "EccBchCodes.h"
 #include "EccUbi.h"
 #include "ErrorCodes.h"
@@ -330,12 +331,8 @@ void BBMgr_UbiImage::BuildHeaderPage(ULONG k, UCHAR* page) {
 void BBMgr_UbiImage::CalculateSpareData(const UCHAR* page, UCHAR* spare) const {
     if (m_v.header == HDR_BUILT_REVERSED) {
         // BCH-4 over each sector and the nine erased spare bytes in front of its code.
-        UCHAR msg[UBI_BCH4_MESSAGE_BYTES];
-        for (ULONG s = 0; s < m_main_bytes / 512; ++s) {
-            std::memcpy(msg, page + 512 * s, 512);
-            std::memset(msg + 512, 0xFF, UBI_BCH4_MESSAGE_BYTES - 512);
-            UbiSpareBch4(msg, spare + 16 * s + 9);
-        }
+        for (ULONG s = 0; s < m_main_bytes / 512; ++s)
+            Bch4Gf14SectorEcc(page + 512 * s, spare + 16 * s, spare + 16 * s + 9);
     } else {
         // BCH-8 of the four sectors at 12 + 13 s; spare bytes 0-11 stay erased.
         for (ULONG s = 0; s < kZeroMain / 512; ++s) BCH_8bits_m13(page + 512 * s, spare + 12 + 13 * s, 1);

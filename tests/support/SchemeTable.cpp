@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <typeinfo>
 
 #include "UbiTestImage.h"
@@ -37,12 +38,69 @@ bool FileNameMatches(const SchemeRow& row, const char* registered) {
            std::string("..\\") + row.file == registered;
 }
 
-const SweepRow& SweepRowOf(ULONG id) {
-    static const SweepRow kDefault{0xFFFFFFFFu, {}};
+namespace {
+
+using Settings = std::vector<std::pair<std::string, ULONG>>;
+
+struct PartitionRow {
+    ULONG start, end, length;
+};
+
+// The Start, End and Length keys "<prefix> Partition N ..." of partitions 1 to count: the
+// given ones first, the others unused (Start and End 0xFFFFFFFF, Length 0).
+Settings PartitionKeys(const char* prefix, std::initializer_list<PartitionRow> parts,
+                       unsigned count = 16) {
+    Settings s;
+    const PartitionRow* p = parts.begin();
+    for (unsigned n = 1; n <= count; ++n, ++p) {
+        const PartitionRow r = p < parts.end() ? *p : PartitionRow{0xFFFFFFFFu, 0xFFFFFFFFu, 0};
+        const std::string k = std::string(prefix) + " Partition " + std::to_string(n) + " ";
+        s.push_back({k + "Start", r.start});
+        s.push_back({k + "End", r.end});
+        s.push_back({k + "Length", r.length});
+    }
+    return s;
+}
+
+// The QMP partition keys of `parts` partitions: partition 1 over the whole device (its first
+// four blocks data), the others unused.
+Settings QmpSweepKeys(unsigned parts) { return PartitionKeys("QMP", {{0, 1023, 4}}, parts); }
+
+// A small layout inside the sweep's four image blocks: partition 1 is blocks 0-1 with one
+// data block, partition 2 blocks 2-5 with two; the sweep's bad blocks 3 and 5 fall into
+// partition 2's reserve.
+Settings SmallLayout(const char* prefix) { return PartitionKeys(prefix, {{0, 1, 1}, {2, 5, 2}}); }
+
+// Nine contiguous partitions of two blocks (one of data), as the flash-layout head names.
+Settings NinePartitions() {
+    return PartitionKeys("QMP", {{0, 1, 1}, {2, 3, 1}, {4, 5, 1}, {6, 7, 1}, {8, 9, 1},
+                                 {10, 11, 1}, {12, 13, 1}, {14, 15, 1}, {16, 17, 1}},
+                         9);
+}
+
+// The sixteen serial-number area keys: area 1 on (ten bytes at block 1, page 2), the others off.
+Settings LoqAreas() {
+    Settings s;
+    for (unsigned a = 1; a <= 8; ++a) {
+        const std::string k = "LOQ Partition " + std::to_string(a) + " ";
+        s.push_back({k + "Start", a == 1 ? 2048u * 64u + 2048u * 2u : 0xFFFFFFFFu});
+        s.push_back({k + "Size", a == 1 ? 10u : 0u});
+    }
+    return s;
+}
+
+}  // namespace
+
+const std::vector<SweepRow>& SweepRows() {
     static const std::vector<SweepRow> rows = {
 #include "SweepSettings.inc"
     };
-    for (const SweepRow& r : rows)
+    return rows;
+}
+
+const SweepRow& SweepRowOf(ULONG id) {
+    static const SweepRow kDefault{0xFFFFFFFFu, {}};
+    for (const SweepRow& r : SweepRows())
         if (r.id == id) return r;
     return kDefault;
 }

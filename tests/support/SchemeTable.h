@@ -3,10 +3,12 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "SchemeDriver.h"
 #include "Types.h"
 
 namespace schemetest {
@@ -25,13 +27,18 @@ const SchemeRow* SchemeRowOf(ULONG id);  // nullptr when the table has no such I
 // when the row gives the bare name; anything non-empty when the row fixes none.
 bool FileNameMatches(const SchemeRow& row, const char* registered);
 
-// What the sweep's small job needs to run a scheme: its job settings, and for a scheme whose
-// layout comes from the image, the image (nullptr: the four-block pattern image).
+// What the sweep's small job needs to run a scheme: its job settings, and for a scheme that
+// runs only on a device of another shape than the job fixture's, that shape. Such a row runs
+// the sweep as direct calls on SchemeDriver, with an image as large as that device.
 struct SweepRow {
     ULONG id;
     std::vector<std::pair<std::string, ULONG>> settings;
+    std::optional<Geometry> geometry = std::nullopt;
+    // A scheme whose layout comes from the image: the image of its job (nullptr: the
+    // four-block pattern image).
     std::vector<uint8_t> (*image)(ULONG id) = nullptr;
 };
+const std::vector<SweepRow>& SweepRows();
 // The row of id, or the default row (no settings of its own) when it has none.
 const SweepRow& SweepRowOf(ULONG id);
 

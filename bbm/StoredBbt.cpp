@@ -1,0 +1,174 @@
+// The stored "Bbt0"/"1tbB" table: format rows' writer and reader (see the header).
+#include "StoredBbt.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "AlgorithmTypes.h"
+#include "LM_Phapi.h"
+
+namespace storedbbt {
+
+const UCHAR kMainSig[4] = {0x42, 0x62, 0x74, 0x30};
+const UCHAR kMirrorSig[4] = {0x31, 0x74, 0x62, 0x42};
+
+namespace {
+bool Active(ULONG dut) { return (ActiveDUTMaskGet() >> dut) & 1u; }
+
+void Post(BadBlockMgr& m, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void Post(BadBlockMgr& m, const char* fmt, ...) {
+    char line[160];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(line, sizeof line, fmt, ap);
+    va_end(ap);
+    m.MgrLogMsg(line, int(sizeof line));
+}
+
+ULONG Listed(const BadBlockMgr& m, ULONG dut) {
+    if (m.m_bad_list[dut] == NULL) return 0;
+    return m.m_bad_listed[dut] < m.m_list_capacity ? m.m_bad_listed[dut] : m.m_list_capacity;
+}
+}  // namespace
+
+const char* Misfit(const StoredBbtFormat& f, ULONG devBlocks, ULONG pageBytes) {
+    if (devBlocks > f.maxBlocks) return "more blocks than the table holds";
+    if (f.onlyPageBytes != 0 && pageBytes != f.onlyPageBytes) return "a page size the table does not fit";
+    if (pageBytes < f.minPageBytes) return "a page too short for the table";
+    const ULONG n = Chunks(f, pageBytes);
+    if (n == 0) return "a page too short for the table";
+    // Every code field and every chunk inside the page.
+    if ((n - 1) * f.chunkStride + 512 > pageBytes ||
+        f.codeBase + (n - 1) * f.codeStride + f.codeBytes > pageBytes)
+        return "a page too short for the table";
+    return NULL;
+}
+
+ULONG StateByte(const StoredBbtFormat& f, ULONG block) {
+    return block / 4 + (f.gapBlock != 0 && block >= f.gapBlock ? f.gapBytes : 0);
+}
+
+ULONG Chunks(const StoredBbtFormat& f, ULONG pageBytes) {
+    return f.chunks != 0 ? f.chunks : pageBytes / 512;
+}
+
+void WritePages(BadBlockMgr& m, const StoredBbtFormat& f, ULONG blk, UCHAR* const* bufs,
+                UCHAR** data, ULONG debug) {
+    const ULONG dev = m.m_dev_blocks;
+    const ULONG bytes = m.m_page_bytes2;
+    const bool mirror = blk != dev - 1;
+    for (ULONG s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (!Active(s)) continue;
+        UCHAR* p = bufs[s];
+        std::memset(p, 0xFF, bytes);
+        std::memcpy(p + f.sigPos, mirror ? kMirrorSig : kMainSig, 4);
+        p[f.sigPos + 4] = kVersion;
+        if (f.filler) p[f.sigPos + 5] = p[f.sigPos + 6] = 0xFF;
+        const BadBlockMgr::BadBlkTable* list = m.m_bad_list[s];
+        for (ULONG j = 0, n = Listed(m, s); j < n; ++j) {
+            const ULONG b = list[j].block;
+            const ULONG pos = StateByte(f, b);
+            // The scheme refuses devices the table cannot hold; a listed number past the
+            // device has no state to clear.
+            if (b >= dev || pos >= bytes) continue;
+            p[pos] &= UCHAR(~(3u << (2 * (b % 4))));
+            if (debug > 1)
+                Post(m, "Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x",
+                     unsigned(BadBlockMgr::SocketNumChange(s + 1)), unsigned(dev - blk), int(b),
+                     unsigned(pos), unsigned(p[pos]), unsigned(b % 4));
+        }
+        // The controller reads the page through 16-bit words: the code covers the bytes as
+        // they go to the flash.
+        if (m.m_dev_word_size == 2) m.BBMgr_SwapEndian(p, bytes, NULL, 16);
+        for (ULONG c = 0, n = Chunks(f, bytes); c < n; ++c) {
+            UCHAR* code = p + f.codeBase + c * f.codeStride;
+            f.code(p, code, int(c * f.chunkStride));
+            if (f.codeLog == StoredBbtFormat::CODELOG_CHUNKS) {
+                if (debug != 0)
+                    Post(m, "ecc-tbl0Check %X %X %X %X   %X %X %X", p[0], p[1], p[2], p[3], code[0],
+                         code[1], code[2]);
+            } else if (c < 2 && (c == 0 ? debug > 1 : debug != 0)) {
+                Post(m, "ecc-tbl%dCheck %X %X %X %X %X %X %X %X %X", int(c), code[0], code[1],
+                     code[2], code[3], code[4], code[5], code[6], code[7], code[8]);
+            }
+        }
+        data[s] = p;
+    }
+}
+
+void Reader::Start(const BadBlockMgr& m) {
+    pageIndex = -1;
+    if (flags != NULL) std::memset(flags, 0, m.m_dev_blocks);
+    for (ULONG s = 0; s < MAX_SOCKET_NUM; ++s) tableBlock[s] = 0;
+}
+
+int Reader::QueryPage(const BadBlockMgr& m, int i, int& blk, int& pg) {
+    if (i < 0 || i > 3 || m.m_dev_blocks < 4) return 0;
+    blk = int(m.m_dev_blocks - 4 + ULONG(i));
+    pg = 0;
+    return 1;
+}
+
+int Reader::Analyze(BadBlockMgr& m, const StoredBbtFormat& f, int i, USHORT** pages,
+                    UCHAR* const* bufs, ULONG debug, const char* who) {
+    const ULONG dev = m.m_dev_blocks;
+    const ULONG here = dev - 4 + ULONG(i);
+    if (i == 0 && debug != 0)
+        Post(m, "%s- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X", who, i, unsigned(here),
+             unsigned(m.m_main_words));
+    if (debug > 2 && i < 10)
+        Post(m, "%s- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X", who, i, unsigned(here),
+             unsigned(m.m_main_words));
+    if (i < 0 || i >= 4 || pages == NULL || flags == NULL) return 0;
+    const ULONG bytes = m.m_page_bytes2;
+    for (ULONG s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (!Active(s) || pages[s] == NULL) continue;
+        UCHAR* p = bufs[s];
+        m.BBTable_Flexmemcpy(p, reinterpret_cast<UCHAR*>(pages[s]), m.m_page_words, 0);
+        if (m.m_dev_word_size == 2) m.BBMgr_SwapEndian(p, 0, NULL, 0);
+        if (debug > 1)
+            Post(m, "%s- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x", who, int(s),
+                 unsigned(here), i, unsigned(m.m_main_words), unsigned(ActiveDUTMaskGet()),
+                 unsigned(s), unsigned(p[f.sigPos]), unsigned(p[f.sigPos + 1]));
+        if (std::memcmp(p + f.sigPos, kMainSig, 4) != 0 || p[f.sigPos + 4] != kVersion ||
+            (f.filler && p[f.sigPos + 5] != 0xFF))
+            continue;
+        if (debug != 0)
+            Post(m, "BB-Signature found in device: %d  block: %d  index: %d",
+                 int(BadBlockMgr::SocketNumChange(s + 1)), int(here), i);
+        const ULONG blocks = dev < f.maxBlocks ? dev : f.maxBlocks;
+        for (ULONG b = 0; b < blocks; ++b) {
+            const ULONG pos = StateByte(f, b);
+            if (b / 4 >= m.m_main_bytes || pos >= bytes) break;
+            if (((p[pos] >> (2 * (b % 4))) & 3u) == 3u) continue;
+            if (b == here) {
+                // The table marks its own block: that block is written again.
+                if (debug != 0)
+                    Post(m, "BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.",
+                         int(BadBlockMgr::SocketNumChange(s + 1)), int(b), i);
+                m.m_flashapi_p->BlockSelectSet(0, dev - 1, 1);
+                m.m_flashapi_p->BlockSelectSet(1, dev - 1, 1);
+                m.m_flashapi_p->BlockSelectCommit();
+                continue;
+            }
+            flags[b] |= UCHAR(1u << s);
+        }
+        tableBlock[s] = here;
+        pageIndex = i;
+    }
+    return 1;
+}
+
+int Reader::Result(BadBlockMgr& m, UCHAR* dst) {
+    if (dst == NULL || pageIndex == -1 || flags == NULL) return 0;
+    for (ULONG s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (!Active(s) || tableBlock[s] != 0) continue;
+        Post(m, "Fresh and Reprogram devices are mixed %x", unsigned(pageIndex));
+        (void)m.m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, UCHAR(1u << s), 0x4242, 1);
+    }
+    std::memcpy(dst, flags, m.m_dev_blocks);
+    return 1;
+}
+
+}  // namespace storedbbt

@@ -1,0 +1,120 @@
+// Partition template with a stored-table layout: the family of "MPF MECC", the Xilinx and
+// MPC8313 table schemes, "MPF IECC", "MPF - Davinci" and the i.MX table schemes. Not a
+// registered scheme itself; each scheme of the family is a MpfTableVariant row on it plus
+// its own class and registry entry.
+//
+// Sixteen partitions from the "QMP Partition N Start/End/Length" settings (all 48 required),
+// checked partition by partition in this order, each failure 553:
+//   End at or beyond the device (also a used partition without an End): "Partition End
+//   Address exceeds device size."; End < Start: "Partition Start address exceeds end
+//   address."; Size < Length: "Partition length exceeds partition size."; Start at or
+//   before the End of the previous used partition: "Partition overlap.".
+// A partition is used when its Start is not 0xFFFFFFFF; unused ones may stand between used
+// ones. Every block is deselected for programming, then the first Length blocks of every
+// used partition selected; in table layout (the row has a table and the first setting,
+// "BBT Enabled", is 0) the last used partition is selected from its End down instead and
+// holds the tables: logical block dev - 1 (main table) goes to its highest good block,
+// logical dev - 2 (mirror) to the next good block below that, its other blocks keep their
+// own numbers; no two good blocks there: "Too many bad (%d) blocks in partition %d on
+// DUT%d" and the report (READ, bad count, 0x4444), both table blocks then unmapped.
+// Every other used partition is skip-mapped per socket from its Start, nothing past its
+// End (0xFFFFFFFF there); a socket with more listed bad blocks than the reserve (Size -
+// Length) is reported (READ, 0, 1). Blocks outside the partitions map to themselves. A host
+// answer 0 to any of these reports makes BadBlocksReadNotify return 1.
+//
+// Table pages: page 0 of logical dev - 1 and dev - 2, built per socket by the shared writer
+// (StoredBbt.h) in the row's format; read back at power-up when the row says so.
+//
+// What a derived scheme may add: page rules (PageDataGet, calling this one first), slot 26,
+// slot 38; everything else comes from the row.
+#pragma once
+#include "BBMgr_Qualcomm.h"
+#include "StoredBbt.h"
+
+struct MpfTableVariant {
+    enum SelfMapped {
+        SELF_NUMBER = 0,          // "SKT:%d, Blocks mapped %d --> %d" for every listed block
+        SELF_NOT_USED = 1,        // "--> Not used" for a listed block mapped to itself
+        SELF_NOT_USED_DEBUG = 2,  // that line only with a debug level above 1
+    };
+    const char* name;        // class name in the reader's debug lines
+    const char* buildFmt;    // build date, build time, first setting, debug level
+    const char* firstKey;    // "BBT Enabled", or the scheme's own first setting
+    bool firstRequired;      // 553 "Missing parameter: %s" when absent
+    ULONG firstDefault;      // when not required
+    bool debugFirst;         // the debug level is read before the first setting
+    const StoredBbtFormat* table;  // NULL: no table, every used partition skip-mapped
+    bool readsBack;          // the table reader answers the scan (BB_QueryStyle 2)
+    ULONG preProg;           // blocks to pre-program: 1 = logical dev - 1
+    bool postDisabled;       // "PageDataGet Blk:..." also when the table switch is off
+    UCHAR selfMapped;        // SelfMapped
+    UCHAR keepInPlace;       // partitions 0 .. keepInPlace - 1 keep bad blocks in place
+};
+
+class BBMgr_MpfTable : public BBMgr_Qualcomm {
+public:
+    enum { PARTS = 16, MARK_ENTRIES = 64 };
+
+    // 1: settings, checks, selection, buffers, special marks.
+    void Initialize() override;
+    // 2: log beyond the device: 552 "Wrong Block # Passed In"; else the map entry per DUT.
+    using BBMgr_Skip::BlockNumTranslate;
+    int BlockNumTranslate(ULONG log, ULONG* phys) override;
+    // 3 (and 4 through BBMgr_Skip): the whole device.
+    ULONG NumBlocksProgGet() override { return m_dev_blocks; }
+    // 7: the image page; page 0 of the two table blocks in table layout: one table page per
+    // socket.
+    void PageDataGet(ULONG blk, ULONG pg, DATA_MODE_E& mode, UCHAR** data,
+                     ImagePageInfo& info) override;
+    // 12: the base check, then the maps and the listing; 1 when the host stopped.
+    int BadBlocksReadNotify() override;
+    // 20, 21
+    int HasSpecialBBmark() override { return 1; }
+    USHORT* GetSpecialBBmark() override { return m_pBBmark; }
+    // 22, 23: logical dev - 1 when the row pre-programs it.
+    ULONG GetNumBlocksPreProg() override { return m_variant->preProg; }
+    int GetPreProgBlock(ULONG index, ULONG* phys) override;
+    // 28, 29, 33-36: the stored-table reader when the row reads back.
+    int BB_QueryStyle() override { return m_variant->readsBack ? BBMARK_TABLE : BBMARK_DEFAULT; }
+    int BB_InitialHandleBBMark() override;
+    int BB_TableQueryPage(int idx, int& block, int& page) override;
+    int BB_TableAnalyzeResult(int idx, USHORT** perDutPage) override;
+    int BB_TableGetNumPages() override { return m_variant->readsBack ? 4 : 0; }
+    int BB_GetBadBlockInfo(UCHAR* perBlockDutMask) override;
+    // 43: releases every buffer.
+    ~BBMgr_MpfTable() override;
+
+    bool IsPartitionUsed(ULONG k) const { return m_partStart[k] != 0xFFFFFFFFu; }
+    // The last used partition is the table partition.
+    bool TableLayout() const { return m_variant->table != NULL && m_tableSwitch == 0; }
+
+    ULONG m_partStart[PARTS];  // 0xFFFFFFFF = unused
+    ULONG m_partEnd[PARTS];    // inclusive
+    ULONG m_partLength[PARTS];
+    ULONG m_partSize[PARTS];   // End - Start + 1
+    ULONG m_partBadCnt[MAX_SOCKET_NUM][PARTS];
+    USHORT* m_pBBmark;                    // MARK_ENTRIES codes at most, host memory
+    ULONG* m_dwBlockMap[MAX_SOCKET_NUM];  // dev entries each, host memory
+    const char* m_keyNames[3][PARTS];     // Length, Start, End
+    UCHAR* m_pageBuf[MAX_SOCKET_NUM];     // one page (main + spare) each, host memory
+    storedbbt::Reader m_reader;           // page index, flags (dev bytes), table blocks
+    ULONG m_usedCount;                    // 1 + the highest used partition
+    ULONG m_tableSwitch;                  // the row's first setting
+    ULONG m_debug;                        // "Debug Messages in Eventlog"
+
+protected:
+    BBMgr_MpfTable(const BB_SCHEME_PARAMS& p, ULONG markOffset, const MpfTableVariant& v);
+    // One event-log line (cut at 85 characters by the base).
+    void Post(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    bool ListedBad(ULONG dut, ULONG block) const;
+
+    const MpfTableVariant* m_variant;
+
+private:
+    int MapBlocks();
+    int PlaceTables(ULONG dut, ULONG k);
+    void PrintPartitionTable(int s, int k);
+    void PrintMappedBlocks(int s);
+    void MarkListBuild();
+    void* Alloc(ULONG bytes);
+};
