@@ -106,6 +106,11 @@ set(NANDALG_BBM_SCHEMES
   ${_s}/BBMgr_MTK_MTD_MP.cpp
 
   # UBI image schemes.
+  ${_s}/BBMgr_UbiImage.cpp
+  ${_s}/BBMgr_YORVIUBI.cpp
+  ${_s}/BBMgr_N6YY_UBIFS.cpp
+  ${_s}/BBMgr_UBIFSMPF.cpp
+  ${_s}/BBMgr_TK3325W_MICRON_UBI.cpp
 
   # Partition template with a stored table, and its variants.
   ${_s}/BBMgr_MpfTable.cpp

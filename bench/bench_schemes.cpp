@@ -35,6 +35,15 @@
 //                (PageDataGet of page 0 of block 0: six entries in eight copies, four
 //                GetECCVal codes and the spare sum), per socket one page.
 //   mtk_codes    its budget base: per socket one page copy and four GetECCVal codes.
+//   ubi_fd_block0 "YORVI TK3325W Ubi Style" (0xfd): the acceptance pass that builds the four
+//                sockets' block-0 pages (record and BCH-8 spare code) and the maps.
+//   ubi_fd_codes  its budget base: per page one copy and four BCH-8 codes (BCH_8bits_m13).
+//   ubi_fa_headers "YORVI UBI Style" (0xfa): Initialize over a table of fifteen UBI
+//                partitions, which builds their fifteen header pages (word-reversed EC header,
+//                CRC-32, BCH-4 spare code); the table read and the selection come with it.
+//   ubi_fa_codes  its budget base: per page one copy and four BCH-4 codes (Bch4Gf14SectorEcc).
+//                The other page rules of the UBI schemes hand out pages built here, or the
+//                image's, after one compare with an erased page.
 //
 // Throughput:
 //   cmake --build build/bench -j3 --target bench_schemes && build/bench/bench_schemes
@@ -52,13 +61,17 @@
 // 10.7k for monatmel_codes (1.01), monbch_page 17.7k against 17.4k for monbch_codes (1.02).
 // The table builders (BMPBufferGenerate toggled, 201 passes of four pages) against their
 // codes: vrt25 11.1k / 10.5k (1.06), vrt14 38.2k / 37.2k (1.03), bcm 17.0k / 16.0k (1.06),
-// solmere 1.6k / 1.5k (1.08).
+// solmere 1.6k / 1.5k (1.08). The UBI cases print the debug lines their schemes specify;
+// without dbgprintf (subtract its inclusive count, callgrind_annotate --inclusive=yes):
+// ubi_fd_block0 13.3k against 12.9k for ubi_fd_codes (1.03), ubi_fa_headers 12.0k against
+// 10.5k for ubi_fa_codes (1.15; the header page builder alone 11.2k, 1.07).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BadBlockMgr.h"
@@ -71,6 +84,7 @@
 #include "EccMonahans.h"
 #include "BCH.h"
 #include "EccMtk.h"
+#include "EccUbi.h"
 #include "HostStandIn.h"
 #include "LM_Phapi.h"
 
@@ -291,6 +305,79 @@ void MtkCodes() {
     }
 }
 
+// A UBI image scheme over a 16-block range of this device, with its table in the image.
+struct UbiRig {
+    sim::HostStandIn host;
+    BadBlockMgr* m = nullptr;
+
+    UbiRig(ULONG id, ULONG parts) {
+        LM_Phapi::LMRegisterAPI(&host);
+        const size_t block = kPage * 64;
+        std::vector<u8> image(block * 16, 0xFF);
+        auto put = [&](size_t at, u32 v) {
+            for (int i = 0; i < 4; ++i) image[at + i] = u8(v >> (8 * i));
+        };
+        put(4, u32(parts));
+        for (ULONG k = 0; k < parts; ++k) {
+            // Partition k: image block k + 1 on device block 2k + 2, UBI.
+            put(512 + 16 * k, u32(k));
+            put(512 + 16 * k + 4, 1);
+            put(512 + 16 * k + 8, u32(2 * k + 2));
+            put(512 + 16 * k + 12, 1);
+            image[752 + k] = 1;
+            u8* h = image.data() + (k + 1) * block;  // the volume's EC header
+            const u8 natural[24] = {'U', 'B', 'I', '#', 1, 0, 0, 0, 0, 0, 0, 0,
+                                    0,   0,   0,   0,   0, 0, 8, 0, 0, 0, 16, 0};
+            std::memcpy(h, natural, sizeof natural);
+            if (id == 0xfa)
+                for (int i = 0; i < 24; i += 4) std::swap(h[i], h[i + 3]), std::swap(h[i + 1], h[i + 2]);
+        }
+        host.ImageSet(image);
+        BadBlockMgr::BB_SCHEME_PARAMS p = {1024, 16, 64, 20, 2048, 64, &host, 8, 0, 0, 0, 0, 0};
+        BadBlockMgr::BB_QUERY_FUNC q = nullptr;
+        if (!BadBlockMgr::GetBBSchemeCallBack(int(id), &q) || !BadBlockMgr::BBSchemeContruct(q, &p, &m)) {
+            std::fprintf(stderr, "scheme 0x%x not registered\n", unsigned(id));
+            std::exit(2);
+        }
+        m->Initialize();
+        m->NewDevicesNotify();
+        m->ReportBadBlock(0x2, 5);
+        m->BadBlocksReadNotify();
+    }
+    ~UbiRig() {
+        m->DeleteObj();
+        LM_Phapi::m_BBMgr_p = nullptr;
+    }
+};
+
+UbiRig& UbiFd() {
+    static UbiRig r(0xfd, 2);
+    return r;
+}
+UbiRig& UbiFa() {
+    static UbiRig r(0xfa, 15);
+    return r;
+}
+
+void UbiFdCodes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int s = 0; s < 4; ++s) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        for (int q = 0; q < 4; ++q) BCH_8bits_m13(dst.data() + 512 * q, dst.data() + 2048 + 12 + 13 * q, 1);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
+void UbiFaCodes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int pg = 0; pg < 15; ++pg) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        for (int q = 0; q < 4; ++q)
+            Bch4Gf14SectorEcc(dst.data() + 512 * q, dst.data() + 2048 + 16 * q, dst.data() + 2048 + 16 * q + 9);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
 const Case kCases[] = {
     {"loq_page", 1, [] { benchmark::DoNotOptimize(Loq().Page0()); }},
     {"loq_codes", 1, LoqCodes},
@@ -328,6 +415,10 @@ const Case kCases[] = {
     {"monbch_codes", 4, MonCodes<2>},
     {"mtk_page", 4, [] { benchmark::DoNotOptimize(Mtk().Page0()); }},
     {"mtk_codes", 4, MtkCodes},
+    {"ubi_fd_block0", 4, [] { benchmark::DoNotOptimize(UbiFd().m->BadBlocksReadNotify()); }},
+    {"ubi_fd_codes", 4, UbiFdCodes},
+    {"ubi_fa_headers", 15, [] { UbiFa().m->Initialize(); }},
+    {"ubi_fa_codes", 15, UbiFaCodes},
 };
 
 void BM_Scheme(benchmark::State& state, const Case* c) {

@@ -72,6 +72,7 @@ TEST_P(BbmSweep, SmallJobTranslatesInsideTheDeviceAndLeavesThePoolEmpty) {
         schemetest::SchemeJob job;
         job.scheme = id;
         job.settings = schemetest::SweepRowOf(id).settings;
+        if (schemetest::SweepRowOf(id).image != nullptr) job.image = schemetest::SweepRowOf(id).image(id);
         job.imageBlocks = kImageBlocks;
         if (schemetest::SweepRowOf(id).blocks != nullptr) {
             for (uint32_t b = 0; b < kImageBlocks; ++b) job.imageAt[b] = SchemeFixture::Block(b + 1);

@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <typeinfo>
 
+#include "UbiTestImage.h"
+
 namespace schemetest {
 
 const std::vector<SchemeRow>& SchemeRows() {

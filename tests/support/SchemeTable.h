@@ -40,6 +40,9 @@ struct SweepRow {
     std::vector<std::pair<std::string, ULONG>> settings;
     std::optional<Geometry> geometry = std::nullopt;
     SweepBlocksFn blocks = nullptr;
+    // A scheme whose layout comes from the image: the image of its job (nullptr: the
+    // four-block pattern image).
+    std::vector<uint8_t> (*image)(ULONG id) = nullptr;
 };
 const std::vector<SweepRow>& SweepRows();
 // The row of id, or the default row (no settings of its own) when it has none.
