@@ -122,6 +122,9 @@ set(NANDALG_BBM_SCHEMES
   # MTD-style tables from other bases.
 
   # Per-partition bad-block rules.
+  ${_s}/BBMgr_MBBS_MPF.cpp
+  ${_s}/BBMgr_MBBS_MPF_BCH4.cpp
+  ${_s}/BBMgr_MixedStyleMPF.cpp
 
   # Fixed-place pages and the boot header family.
 
