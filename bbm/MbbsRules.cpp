@@ -104,7 +104,11 @@ bool FixedRule(BadBlockMgr& m, const Parts& p, ULONG dut, ULONG first, ULONG las
             if (groups) {
                 for (ULONG j = 0; j < n; ++j)
                     if (!bad[S + off + j]) map[S + off + j] = S + off + j;
-                if (good == 0) emptyGroup = true;
+                if (good == 0) {
+                    // The walk stops at the first group without a good block.
+                    emptyGroup = true;
+                    break;
+                }
             } else if (n == unit && good == unit) {
                 for (ULONG j = 0; j < n; ++j) map[S + off + j] = S + off + j;
                 anyUnit = true;

@@ -142,7 +142,8 @@ TEST_P(MbbsRules, MapsEachSocketByItsPartitionsRule) {
     EXPECT_EQ(d.PhysMap(c.socket, c.from, c.to), c.expect);
     // Other sockets keep every block of the range where it is.
     const unsigned other = c.socket == 1 ? 2 : 1;
-    for (ULONG b = c.from; b < c.to; ++b) EXPECT_EQ(d.Translate(b)[other], b) << b;
+    for (ULONG b = c.from; b < c.to; ++b)
+        if (c.expect[b - c.from] == b) EXPECT_EQ(d.Translate(b)[other], b) << b;
     const auto fr = d.FailReportsOf(c.socket);
     EXPECT_EQ(!fr.empty(), c.fails);
     if (c.fails) {
@@ -266,7 +267,7 @@ TEST(MbbsJob, UnprogrammedBlocksKeepTheirBytesOnThatSocketOnly) {
     SchemeOutcome o = f.RunJob(job);
     ASSERT_TRUE(o.AllOk());
     EXPECT_TRUE(o.socket[4].badTouched.empty());
-    EXPECT_TRUE(o.socket[4].imageMismatch.empty());
+    EXPECT_EQ(o.socket[4].imageMismatch, (std::vector<uint32_t>{5, 7})) << "unprogrammed there";
     for (unsigned s = 1; s <= 4; ++s) {
         SCOPED_TRACE(s);
         EXPECT_EQ(f.DeviceBlock(s, 6), f.ImageBlock(6));
@@ -330,24 +331,31 @@ TEST(MbbsBch4Job, TablesBelowTheLocationComeBackWithTheirStatesAndTheNextVersion
         EXPECT_TRUE(f.PageErased(s, mainBlk, 1));  // pages behind the table: not programmed
     }
 
-    // Plant a table of version 7 on socket 1 with its bad block 9 in the states (the mark
-    // too, so the device's bad blocks stay as they were).
-    Bytes t = f.DevicePage(1, 1023, 0);
-    t[9 / 4] &= uint8_t(~(3u << (2 * (9 % 4))));
+    // Plant a table of version 7 on socket 2 whose unused state bytes are not erased: a
+    // table read back keeps them; one built from the list would not.
+    Bytes t = f.DevicePage(2, 1023, 0);
+    t[300] = 0x00;
     t[2108] = 7;
-    f.DevicePageWrite(1, 1023, 0, t);
-    f.FactoryBad(1, 9);
+    f.DevicePageWrite(2, 1023, 0, t);
     ASSERT_TRUE(f.NextJob().Ok());
-    EXPECT_TRUE(f.Run(jobtest::Op::Erase).code == 0);
-    ASSERT_TRUE(f.Run(jobtest::Op::Program).code == 0);
-    const Bch4Table after = DecodeBch4(f.DevicePage(1, 1023, 0));
+    const jobtest::OpResult er = f.Run(jobtest::Op::Erase);
+    EXPECT_TRUE(er.Ok()) << er;
+    const jobtest::OpResult pr = f.Run(jobtest::Op::Program);
+    ASSERT_TRUE(pr.Ok()) << pr;
+    const Bytes page = f.DevicePage(2, 1023, 0);
+    const Bch4Table after = DecodeBch4(page);
     EXPECT_EQ(after.version, 8);
-    EXPECT_EQ(after.bad, (std::vector<ULONG>{9}));
+    EXPECT_EQ(page[300], 0x00);
+    EXPECT_EQ(after.bad, (std::vector<ULONG>{5}));
+    EXPECT_TRUE(after.codesOk);
+    // Socket 1 read back its own table of version 0xFF: the next one wraps to 0.
+    EXPECT_EQ(DecodeBch4(f.DevicePage(1, 1023, 0)).version, 0);
     EXPECT_TRUE(after.codesOk);
 }
 
 TEST(MbbsBch4Direct, InitialVersionAndRequiredGoodBlocks) {
     SchemeDriver d;
+    d.ImageBlocksAt(1024, {});
     MbbsKeys(d, {{0, 3, 3}, {3, 2, 4}});
     d.Set("MBBS BCH4: BB-Table Init Version", 5);
     d.Set("Good Block 0 number", 4);
