@@ -380,3 +380,138 @@ TEST(MbbsBch4Direct, InitialVersionAndRequiredGoodBlocks) {
     EXPECT_EQ(p.socket[1][2108], 5);
     EXPECT_FALSE(d.PageData(1023, 1).Programmed(1));
 }
+
+// ---- Mixed style Multiple Partition ------------------------------------------------------
+
+namespace {
+void MixedKeys(SchemeDriver& d, ULONG top) {
+    d.Set("QMP Partition 1 Start", 0);
+    d.Set("QMP Partition 1 End", 49);
+    d.Set("QMP Partition 1 Length", 4);
+    d.Set("QMP Partition 2 Start", top - 49);
+    d.Set("QMP Partition 2 End", top);
+    d.Set("QMP Partition 2 Length", 4);
+    d.Set("QMP Partition 2 Style", 2);
+    d.ImageBlocksAt(top + 1, {{top, d.PatternBlock(7)}, {0, d.PatternBlock(8)}});
+}
+// A device page as the table reader receives it: one 16-bit word per byte, the byte second.
+std::vector<uint8_t> AsReadWords(const Bytes& page) {
+    std::vector<uint8_t> w(2 * page.size(), 0);
+    for (size_t k = 0; k < page.size(); ++k) w[2 * k + 1] = page[k];
+    return w;
+}
+}  // namespace
+
+TEST(MixedStyle, BbMapSkipFillsFromTheTopAndTheTablePageCarriesTheSocketsBadBlocks) {
+    {
+        SchemeDriver d;
+        MixedKeys(d, 99);
+        ASSERT_TRUE(d.Start(kMixed, {{3, {97}}}).Ok());
+        d.host().JobOpCodeSet(13);  // verify: no exchange
+        EXPECT_EQ(d.PhysMap(3, 96, 100), (std::vector<ULONG>{95, 96, 98, 99}));
+        EXPECT_EQ(d.PhysMap(1, 96, 100), (std::vector<ULONG>{96, 97, 98, 99}));
+        EXPECT_EQ(d.Translate(60)[3], kNone);  // below the partition's data: no block
+    }
+    SchemeDriver d;
+    MixedKeys(d, 1023);
+    ASSERT_TRUE(d.Start(kMixed, {{3, {1021}}, {2, {5}}}).Ok());
+    EXPECT_EQ(d.Scheme()->BB_QueryStyle(), 2);
+    EXPECT_EQ(d.Scheme()->BB_TableGetNumPages(), 4);
+    d.host().JobOpCodeSet(13);  // verify: no exchange
+    EXPECT_EQ(d.Translate(1023)[3], 1023u);
+    EXPECT_EQ(d.Translate(0)[3], 0u);
+    const PageOut p = d.PageData(1023, 0);
+    ASSERT_TRUE(p.call.Ok()) << p.call.Text();
+    for (unsigned s = 1; s <= 4; ++s) {
+        SCOPED_TRACE(s);
+        const Bytes& pg = p.socket[s];
+        ASSERT_EQ(pg.size(), 2112u);
+        EXPECT_EQ(std::string(pg.begin() + 514, pg.begin() + 518), "Bbt0");
+        EXPECT_EQ(pg[1040], 0x01);
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(Bytes(pg.begin() + 528 * j + 518, pg.begin() + 528 * j + 528), Rs10(&pg[528 * j]))
+                << "sector " << j;
+        std::vector<ULONG> bad = BadIn(pg.data(), 2048);
+        EXPECT_EQ(bad, s == 3 ? std::vector<ULONG>{1021} : s == 2 ? std::vector<ULONG>{5}
+                                                                   : std::vector<ULONG>{});
+    }
+    // The block below the top: mirror signature; pages past the table page: the image.
+    const Bytes mirror = d.PageData(1022, 0).socket[1];
+    ASSERT_EQ(mirror.size(), 2112u);
+    EXPECT_EQ(std::string(mirror.begin() + 514, mirror.begin() + 518), "1tbB");
+    EXPECT_EQ(d.PageData(1023, 1).socket[1], Bytes(d.Image().begin() + (1023 * 64 + 1) * 2112,
+                                                   d.Image().begin() + (1023 * 64 + 2) * 2112));
+
+    // A program job writes the last BB-map block first: logical 0 and 1023 change places.
+    d.host().JobOpCodeSet(3);
+    EXPECT_EQ(d.Translate(0)[1], 1023u);
+    EXPECT_EQ(d.Translate(1023)[1], 0u);
+    const PageOut x = d.PageData(0, 0);
+    ASSERT_TRUE(x.call.Ok()) << x.call.Text();
+    EXPECT_EQ(x.socket[1], p.socket[1]);
+    const PageOut y = d.PageData(1023, 3);
+    EXPECT_EQ(y.socket[1], Bytes(d.Image().begin() + 3 * 2112, d.Image().begin() + 4 * 2112));
+
+    // The reader takes the pages back; one corrupted check byte: no table information.
+    for (int corrupt = 0; corrupt < 2; ++corrupt) {
+        SCOPED_TRACE(corrupt);
+        BadBlockMgr* m = d.Scheme();
+        ASSERT_EQ(m->BB_InitialHandleBBMark(), 1);
+        for (int q = 0; q < m->BB_TableGetNumPages(); ++q) {
+            int blk = -1, pg = -1;
+            ASSERT_EQ(m->BB_TableQueryPage(q, blk, pg), 1);
+            EXPECT_EQ(blk, 1020 + q);
+            d.host().JobOpCodeSet(13);
+            PageOut t = d.PageData(ULONG(blk), ULONG(pg));
+            std::vector<uint8_t> w[4];
+            USHORT* res[4];
+            for (unsigned s = 1; s <= 4; ++s) {
+                Bytes page = t.socket[s];
+                if (corrupt && s == 2) page[520] ^= 0x01;
+                w[4 - s] = AsReadWords(page);
+                res[4 - s] = reinterpret_cast<USHORT*>(w[4 - s].data());
+            }
+            EXPECT_EQ(m->BB_TableAnalyzeResult(q, res), 1);
+        }
+        std::vector<UCHAR> info(1024, 0xEE);
+        EXPECT_EQ(m->BB_GetBadBlockInfo(info.data()), corrupt ? 0 : 1);
+        if (!corrupt) {
+            EXPECT_EQ(info[1021], 1u << 1);  // socket 3 = DUT 1
+            EXPECT_EQ(info[5], 1u << 2);
+            EXPECT_EQ(info[6], 0u);
+        }
+    }
+}
+
+TEST(MixedStyle, MaxBbLimitAndStyleChecks) {
+    for (ULONG bad : {2u, 3u}) {
+        SCOPED_TRACE(bad);
+        SchemeDriver d;
+        MixedKeys(d, 99);
+        // The explicit key wins over the Attribute's limit (7).
+        d.Set("QMP Partition 2 Attribute", 0x00070002u);
+        d.Set("QMP Partition 2 maxBB", 2);
+        std::vector<uint32_t> b;
+        for (ULONG k = 0; k < bad; ++k) b.push_back(60 + k);
+        const Call r = d.Start(kMixed, {{4, b}});
+        ASSERT_TRUE(r.Ok()) << r.Text();
+        const auto fr = d.FailReportsOf(4);
+        if (bad == 2) {
+            EXPECT_TRUE(fr.empty());
+        } else {
+            ASSERT_EQ(fr.size(), 1u);
+            EXPECT_EQ(fr[0].op, AlgorithmTypes::BB_INFO_READ);
+            EXPECT_EQ(fr[0].dutMask, 1u);
+            EXPECT_EQ(fr[0].data, 1u);
+            EXPECT_TRUE(d.EventLogHas(
+                "There are too many bad blocks(3) in partition#1 on DUT0, only #2 BB allowed"));
+        }
+    }
+    SchemeDriver d;
+    MixedKeys(d, 99);
+    d.Set("QMP Partition 2 Style", 4);
+    ASSERT_TRUE(d.Build(kMixed).Ok());
+    const Call c = d.Init();
+    EXPECT_EQ(c.code, 553u);
+    EXPECT_NE(c.message.find("QMP Partition 2 Style = 4"), std::string::npos) << c.message;
+}
