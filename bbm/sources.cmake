@@ -131,6 +131,9 @@ set(NANDALG_BBM_SCHEMES
   ${_s}/BBMgr_BBM_ZIMG.cpp
 
   # Per-partition bad-block rules.
+  ${_s}/BBMgr_MBBS_MPF.cpp
+  ${_s}/BBMgr_MBBS_MPF_BCH4.cpp
+  ${_s}/BBMgr_MixedStyleMPF.cpp
 
   # Fixed-place pages and the boot header family.
   ${_s}/BBMgr_Skip_MPF_QLMM.cpp
