@@ -296,18 +296,20 @@ void BBMgr_GMPF_NFC_IMX28_BBT::PageDataGet(ULONG blk, ULONG pg, DATA_MODE_E& mod
             for (int s = 0; s < MAX_SOCKET_NUM; ++s)
                 data[s] = pg == 0 ? m_dbbtHeader[s] : m_dbbtList[s];
         }
-        for (ULONG s = 0; s < MAX_SOCKET_NUM; ++s) {
-            if (!ListedBad(s, blk)) continue;
-            mode = DATA_MODE_PER_DUT;
-            data[s] = NULL;
-            if (m_debug != 0 && pg == 0)
-                Post("PageDataGet-Device bad block igored DUT %x block: %x", unsigned(Socket(s)),
-                     unsigned(blk));
-        }
-        return;
-    }
-    if (blk == m_chipIdBlock && pg == 0 && m_chipIdSwitch != 0 && m_fcbSumOk && !blank)
+    } else if (blk == m_chipIdBlock && pg == 0 && m_chipIdSwitch != 0 && m_fcbSumOk && !blank) {
         ChipIdPage(blk, pg, mode, data);
+    }
+    // A socket's bad block kept in place (the boot area, partition 2 with the DBBT) is not
+    // programmed there: by the block the page lands on.
+    for (ULONG s = 0; s < MAX_SOCKET_NUM; ++s) {
+        const ULONG phys = m_dwBlockMap[s] != NULL ? m_dwBlockMap[s][blk] : blk;
+        if (phys == 0xFFFFFFFFu || !ListedBad(s, phys)) continue;
+        mode = DATA_MODE_PER_DUT;
+        data[s] = NULL;
+        if (m_debug != 0 && pg == 0)
+            Post("PageDataGet-Device bad block igored DUT %x block: %x", unsigned(Socket(s)),
+                 unsigned(blk));
+    }
 }
 
 void BBMgr_GMPF_NFC_IMX28_BBT::ChipIdPage(ULONG blk, ULONG pg, DATA_MODE_E& mode, UCHAR** data) {
