@@ -123,6 +123,7 @@ set(NANDALG_BBM_SCHEMES
   # i.MX controller table schemes.
 
   # i.MX28 boot area.
+  ${_s}/BBMgr_GMPF_NFC_IMX28_BBT.cpp
 
   # MTD-style tables from other bases.
   ${_s}/BBMgr_NFC_GMPF_LinBBT.cpp

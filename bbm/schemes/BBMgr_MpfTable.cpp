@@ -67,9 +67,8 @@ bool BBMgr_MpfTable::ListedBad(ULONG dut, ULONG block) const {
 
 // ---- Initialize ----------------------------------------------------------------------------
 
-void BBMgr_MpfTable::Initialize() {
+void BBMgr_MpfTable::ReadFirstSettings() {
     const MpfTableVariant& v = *m_variant;
-    const ULONG dev = m_dev_blocks;
     // I1 - I3
     m_debug = 1;
     if (v.debugFirst) m_flashapi_p->SpecialFeatureGet("Debug Messages in Eventlog", &m_debug);
@@ -80,6 +79,27 @@ void BBMgr_MpfTable::Initialize() {
         m_flashapi_p->SpecialFeatureGet(v.firstKey, &m_tableSwitch);
     if (!v.debugFirst) m_flashapi_p->SpecialFeatureGet("Debug Messages in Eventlog", &m_debug);
     Post(v.buildFmt, __DATE__, __TIME__, int(m_tableSwitch), int(m_debug));
+}
+
+void BBMgr_MpfTable::SelectBlocks() {
+    for (ULONG b = 0; b < m_dev_blocks; ++b) m_flashapi_p->BlockSelectSet(1, b, 0);
+    for (ULONG k = 0; k < m_usedCount; ++k) {
+        if (!IsPartitionUsed(k)) continue;
+        if (k + 1 == m_usedCount && TableLayout()) {
+            for (ULONG l = 0; l < m_partLength[k]; ++l)
+                m_flashapi_p->BlockSelectSet(1, m_partEnd[k] - l, 1);
+        } else {
+            for (ULONG l = 0; l < m_partLength[k]; ++l)
+                m_flashapi_p->BlockSelectSet(1, m_partStart[k] + l, 1);
+        }
+    }
+    m_flashapi_p->BlockSelectCommit();
+}
+
+void BBMgr_MpfTable::Initialize() {
+    const MpfTableVariant& v = *m_variant;
+    const ULONG dev = m_dev_blocks;
+    ReadFirstSettings();
     // I4, I5
     BBMgr_Qualcomm::Initialize();
     for (int i = 0; i < MAX_SOCKET_NUM; ++i)
@@ -104,11 +124,22 @@ void BBMgr_MpfTable::Initialize() {
         if (E == kNoBlock && S == kNoBlock) continue;
         // An End at the device end would only be stopped by the mapping's assertion, and a
         // used partition without an End would select blocks past the device.
-        if (E >= dev) BB_RAISE(ERR_ALG_FAILED, "Partition End Address exceeds device size.");
-        if (E < S) BB_RAISE(ERR_ALG_FAILED, "Partition Start address exceeds end address.");
-        if (m_partSize[k] < m_partLength[k])
+        if (E >= dev) {
+            PartitionCheckFailed(0, ULONG(k));
+            BB_RAISE(ERR_ALG_FAILED, "Partition End Address exceeds device size.");
+        }
+        if (E < S) {
+            PartitionCheckFailed(1, ULONG(k));
+            BB_RAISE(ERR_ALG_FAILED, "Partition Start address exceeds end address.");
+        }
+        if (m_partSize[k] < m_partLength[k]) {
+            PartitionCheckFailed(2, ULONG(k));
             BB_RAISE(ERR_ALG_FAILED, "Partition length exceeds partition size.");
-        if (prev >= 0 && S <= m_partEnd[prev]) BB_RAISE(ERR_ALG_FAILED, "Partition overlap.");
+        }
+        if (prev >= 0 && S <= m_partEnd[prev]) {
+            PartitionCheckFailed(3, ULONG(k));
+            BB_RAISE(ERR_ALG_FAILED, "Partition overlap.");
+        }
         prev = k;
     }
     if (v.table != NULL && (m_tableSwitch == 0 || v.readsBack)) {
@@ -123,18 +154,7 @@ void BBMgr_MpfTable::Initialize() {
     for (int k = 0; k < PARTS; ++k)
         if (IsPartitionUsed(k)) m_usedCount = ULONG(k) + 1;
     // I9 - I12
-    for (ULONG b = 0; b < dev; ++b) m_flashapi_p->BlockSelectSet(1, b, 0);
-    for (ULONG k = 0; k < m_usedCount; ++k) {
-        if (!IsPartitionUsed(k)) continue;
-        if (k + 1 == m_usedCount && TableLayout()) {
-            for (ULONG l = 0; l < m_partLength[k]; ++l)
-                m_flashapi_p->BlockSelectSet(1, m_partEnd[k] - l, 1);
-        } else {
-            for (ULONG l = 0; l < m_partLength[k]; ++l)
-                m_flashapi_p->BlockSelectSet(1, m_partStart[k] + l, 1);
-        }
-    }
-    m_flashapi_p->BlockSelectCommit();
+    SelectBlocks();
     // I13
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         if (m_dwBlockMap[i] != NULL) continue;
@@ -223,7 +243,6 @@ int BBMgr_MpfTable::PlaceTables(ULONG s, ULONG k) {
 }
 
 int BBMgr_MpfTable::MapBlocks() {
-    const MpfTableVariant& v = *m_variant;
     const ULONG dev = m_dev_blocks;
     int stop = 0;
     for (ULONG s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -238,7 +257,7 @@ int BBMgr_MpfTable::MapBlocks() {
         for (ULONG k = 0; k < m_usedCount; ++k) {
             if (!IsPartitionUsed(k)) continue;
             const ULONG S = m_partStart[k], E = m_partEnd[k];
-            const bool inPlace = k < v.keepInPlace;
+            const bool inPlace = k < KeepInPlace();
             ULONG bad = 0;
             for (ULONG j = 0; j < listed; ++j) bad += list[j].block >= S && list[j].block <= E;
             m_partBadCnt[s][k] = bad;
@@ -271,7 +290,7 @@ int BBMgr_MpfTable::MapBlocks() {
                         ++p;
                         continue;
                     }
-                    if (m_debug > 1)
+                    if (PostKeptInPlace())
                         Post("BB found & ignored for Skt: %d P: %d i:%d LogB:%5d Map2:%5d EndP:%5d",
                              int(Socket(s)), int(k), int(j), int(lb), int(p), int(E));
                     break;
@@ -287,7 +306,8 @@ int BBMgr_MpfTable::MapBlocks() {
 int BBMgr_MpfTable::BadBlocksReadNotify() {
     const int r = BadBlockMgr::BadBlocksReadNotify();
     if (r != 0) return r;
-    const int stop = MapBlocks();
+    int stop = MapBlocks();
+    stop |= MapsBuilt();
     for (int s = 3; s >= 0; --s)
         if (Active(ULONG(s)))
             for (ULONG k = 0; k < m_usedCount; ++k) PrintPartitionTable(s, int(k));
