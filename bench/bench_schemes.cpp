@@ -35,6 +35,20 @@
 //                (PageDataGet of page 0 of block 0: six entries in eight copies, four
 //                GetECCVal codes and the spare sum), per socket one page.
 //   mtk_codes    its budget base: per socket one page copy and four GetECCVal codes.
+//   zimg_page    "BBM ZIMG" (0x4b): the four sockets' table pages (PageDataGet of page 0 of
+//                the last block: states, four sector checks with "AFM" and line parity).
+//   zimg_codes   its budget base: per socket one page copy, four stm_ecc_gen codes and
+//                their stm_afm_lp1617 bytes.
+//   zimghead_page / zimghead_codes  its block-head pages (PageDataGet of page 1 of block
+//                10, head 0), the same with stm_ecc_gen_reversed.
+//   uboot_page   "Multiple Partition Uboot" (0xb8): the four sockets' "Bbt0" pages
+//                (PageDataGet of page 0 of the last block: states, four calc_ecc codes, the
+//                chunk rearrangement).
+//   uboot_codes  its budget base: per socket one page copy and four calc_ecc codes.
+//   linbbt_page  "Multi-Partition w NFC an BBT" (0xa0): the four sockets' table pages,
+//                built by the bad-block pass (toggle 'BBMgr_NFC_GMPF_LinBBT::BuildTable(
+//                unsigned int)'); the page data only hands them out.
+//   linbbt_codes its budget base: per socket one page copy and one calc_ecc_code.
 //
 // Throughput:
 //   cmake --build build/bench -j3 --target bench_schemes && build/bench/bench_schemes
@@ -53,6 +67,13 @@
 // The table builders (BMPBufferGenerate toggled, 201 passes of four pages) against their
 // codes: vrt25 11.1k / 10.5k (1.06), vrt14 38.2k / 37.2k (1.03), bcm 17.0k / 16.0k (1.06),
 // solmere 1.6k / 1.5k (1.08).
+// MediaTek: mtk_page 7.3k against 6.6k for mtk_codes (1.11).
+// MTD-style tables: zimg_page 7.2k against 6.7k for zimg_codes (1.08), zimghead_page 6.7k
+// against 6.7k for zimghead_codes (1.01), uboot_page 68.3k against 65.6k for uboot_codes
+// (1.04), linbbt_page 20.4k against 16.6k for linbbt_codes (1.23, the page's 0xFF fill
+// under callgrind's count of rep stores). ZIMG blanked whole pages before copying into
+// them (1.40 and 1.33 before) and the 0xa0 builder logged its code a byte per console
+// call (1.72 before).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -71,6 +92,8 @@
 #include "EccMonahans.h"
 #include "BCH.h"
 #include "EccMtk.h"
+#include "EccHamming.h"
+#include "EccRsCodes.h"
 #include "HostStandIn.h"
 #include "LM_Phapi.h"
 
@@ -148,6 +171,15 @@ struct SchemeRig {
         BadBlockMgr::DATA_MODE_E mode;
         UCHAR* data[4];
         m->PageDataGet(0, 63, mode, data, w);
+        return data[3];
+    }
+    // Any page, the last socket's copy; the window is moved to the page's block.
+    UCHAR* PageAt(ULONG blk, ULONG pg) {
+        BadBlockMgr::DATA_MODE_E mode;
+        UCHAR* data[4];
+        ImagePageInfo at = w;
+        at.img_offset_lo = u32(blk * 64 * kPage);
+        m->PageDataGet(blk, pg, mode, data, at);
         return data[3];
     }
 };
@@ -291,6 +323,34 @@ void MtkCodes() {
     }
 }
 
+// MTD-style tables: "BBM ZIMG" (partitions 1-9 of the rig, heads in partitions 2 and 3),
+// "Multiple Partition Uboot" and "Multi-Partition w NFC an BBT".
+SchemeRig& Zimg() {
+    static SchemeRig r(0x4B, 1024, {{"ZIMG: SwVersion", 0x12345678}, {"ZIMG: TotalBlocks", 5}});
+    return r;
+}
+SchemeRig& Uboot() {
+    static SchemeRig r(0xB8);
+    return r;
+}
+SchemeRig& LinBbt() {
+    static SchemeRig r(0xA0);
+    return r;
+}
+
+// Per socket a page copy and four ZIMG sector checks with their line-parity bytes.
+template <bool kReversed>
+void ZimgCodes() {
+    TableCodes([](u8* p) {
+        for (int q = 0; q < 4; ++q) {
+            u8* spare = p + 2048 + 16 * q;
+            if (kReversed) stm_ecc_gen_reversed(p + 512 * q, spare);
+            else stm_ecc_gen(p + 512 * q, spare, 512);
+            spare[6] = stm_afm_lp1617(spare);
+        }
+    });
+}
+
 const Case kCases[] = {
     {"loq_page", 1, [] { benchmark::DoNotOptimize(Loq().Page0()); }},
     {"loq_codes", 1, LoqCodes},
@@ -328,6 +388,18 @@ const Case kCases[] = {
     {"monbch_codes", 4, MonCodes<2>},
     {"mtk_page", 4, [] { benchmark::DoNotOptimize(Mtk().Page0()); }},
     {"mtk_codes", 4, MtkCodes},
+    {"zimg_page", 4, [] { benchmark::DoNotOptimize(Zimg().PageAt(1023, 0)); }},
+    {"zimg_codes", 4, ZimgCodes<false>},
+    {"zimghead_page", 4, [] { benchmark::DoNotOptimize(Zimg().PageAt(10, 1)); }},
+    {"zimghead_codes", 4, ZimgCodes<true>},
+    {"uboot_page", 4, [] { benchmark::DoNotOptimize(Uboot().PageAt(1023, 0)); }},
+    {"uboot_codes", 4, [] {
+         TableCodes([](u8* p) {
+             for (int q = 0; q < 4; ++q) calc_ecc(p + 528 * q, p + 528 * q + 512);
+         });
+     }},
+    {"linbbt_page", 4, [] { benchmark::DoNotOptimize(TablePass(LinBbt())); }},
+    {"linbbt_codes", 4, [] { TableCodes([](u8* p) { calc_ecc_code(p, p + 519); }); }},
 };
 
 void BM_Scheme(benchmark::State& state, const Case* c) {
