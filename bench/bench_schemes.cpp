@@ -44,6 +44,20 @@
 //   ubi_fa_codes  its budget base: per page one copy and four BCH-4 codes (Bch4Gf14SectorEcc).
 //                The other page rules of the UBI schemes hand out pages built here, or the
 //                image's, after one compare with an erased page.
+//   zimg_page    "BBM ZIMG" (0x4b): the four sockets' table pages (PageDataGet of page 0 of
+//                the last block: states, four sector checks with "AFM" and line parity).
+//   zimg_codes   its budget base: per socket one page copy, four stm_ecc_gen codes and
+//                their stm_afm_lp1617 bytes.
+//   zimghead_page / zimghead_codes  its block-head pages (PageDataGet of page 1 of block
+//                10, head 0), the same with stm_ecc_gen_reversed.
+//   uboot_page   "Multiple Partition Uboot" (0xb8): the four sockets' "Bbt0" pages
+//                (PageDataGet of page 0 of the last block: states, four calc_ecc codes, the
+//                chunk rearrangement).
+//   uboot_codes  its budget base: per socket one page copy and four calc_ecc codes.
+//   linbbt_page  "Multi-Partition w NFC an BBT" (0xa0): the four sockets' table pages,
+//                built by the bad-block pass (toggle 'BBMgr_NFC_GMPF_LinBBT::BuildTable(
+//                unsigned int)'); the page data only hands them out.
+//   linbbt_codes its budget base: per socket one page copy and one calc_ecc_code.
 //
 // Throughput:
 //   cmake --build build/bench -j3 --target bench_schemes && build/bench/bench_schemes
@@ -65,6 +79,13 @@
 // without dbgprintf (subtract its inclusive count, callgrind_annotate --inclusive=yes):
 // ubi_fd_block0 13.3k against 12.9k for ubi_fd_codes (1.03), ubi_fa_headers 12.0k against
 // 10.5k for ubi_fa_codes (1.15; the header page builder alone 11.2k, 1.07).
+// MediaTek: mtk_page 7.3k against 6.6k for mtk_codes (1.11).
+// MTD-style tables: zimg_page 7.2k against 6.7k for zimg_codes (1.08), zimghead_page 6.7k
+// against 6.7k for zimghead_codes (1.01), uboot_page 68.3k against 65.6k for uboot_codes
+// (1.04), linbbt_page 20.4k against 16.6k for linbbt_codes (1.23, the page's 0xFF fill
+// under callgrind's count of rep stores). ZIMG blanked whole pages before copying into
+// them (1.40 and 1.33 before) and the 0xa0 builder logged its code a byte per console
+// call (1.72 before).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -72,6 +93,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <memory>
 #include <vector>
 
 #include "BadBlockMgr.h"
@@ -85,6 +107,8 @@
 #include "BCH.h"
 #include "EccMtk.h"
 #include "EccUbi.h"
+#include "EccHamming.h"
+#include "EccRsCodes.h"
 #include "HostStandIn.h"
 #include "LM_Phapi.h"
 
@@ -164,6 +188,15 @@ struct SchemeRig {
         m->PageDataGet(0, 63, mode, data, w);
         return data[3];
     }
+    // Any page, the last socket's copy; the window is moved to the page's block.
+    UCHAR* PageAt(ULONG blk, ULONG pg) {
+        BadBlockMgr::DATA_MODE_E mode;
+        UCHAR* data[4];
+        ImagePageInfo at = w;
+        at.img_offset_lo = u32(blk * 64 * kPage);
+        m->PageDataGet(blk, pg, mode, data, at);
+        return data[3];
+    }
 };
 
 // The reserved-area schemes build their four table pages in the bad-block pass: a few bad
@@ -183,17 +216,28 @@ struct Case {
     void (*run)();
 };
 
+// One rig at a time: the pool holds only a few scheme objects and the board layer one host,
+// so a rig is released before the next case builds its own.
+std::shared_ptr<void> g_liveRig;
+ULONG g_liveRigId = 0xFFFFFFFFu;
+template <class R, class F>
+R& OneRig(ULONG id, F make) {
+    if (g_liveRig == nullptr || g_liveRigId != id) {
+        g_liveRig.reset();
+        g_liveRig = std::shared_ptr<R>(make());
+        g_liveRigId = id;
+    }
+    return *static_cast<R*>(g_liveRig.get());
+}
+
 SchemeRig& Loq() {
-    static SchemeRig r(0x10d);
-    return r;
+    return OneRig<SchemeRig>(0x10d, [] { return new SchemeRig(0x10d); });
 }
 SchemeRig& Nuvik() {
-    static SchemeRig r(0x10b);
-    return r;
+    return OneRig<SchemeRig>(0x10b, [] { return new SchemeRig(0x10b); });
 }
 SchemeRig& EccBl() {
-    static SchemeRig r(0x105);
-    return r;
+    return OneRig<SchemeRig>(0x105, [] { return new SchemeRig(0x105); });
 }
 
 void LoqCodes() {
@@ -214,20 +258,16 @@ void NuvikCodes() {
 }
 
 SchemeRig& Vrt25() {
-    static SchemeRig r(0x113, 2048);
-    return r;
+    return OneRig<SchemeRig>(0x113, [] { return new SchemeRig(0x113, 2048); });
 }
 SchemeRig& Vrt14() {
-    static SchemeRig r(0x115);
-    return r;
+    return OneRig<SchemeRig>(0x115, [] { return new SchemeRig(0x115); });
 }
 SchemeRig& Bcm() {
-    static SchemeRig r(0xc1);
-    return r;
+    return OneRig<SchemeRig>(0xc1, [] { return new SchemeRig(0xc1); });
 }
 SchemeRig& Solmere() {
-    static SchemeRig r(0xda);
-    return r;
+    return OneRig<SchemeRig>(0xda, [] { return new SchemeRig(0xda); });
 }
 
 // Per socket a page copy and the codes of that page's sectors.
@@ -242,8 +282,7 @@ void TableCodes(F code) {
 }
 
 SchemeRig& Quindar() {
-    static SchemeRig r(0x76);
-    return r;
+    return OneRig<SchemeRig>(0x76, [] { return new SchemeRig(0x76); });
 }
 
 void QuindarCodes() {
@@ -268,9 +307,7 @@ void EccBlCodes() {
 const std::vector<std::pair<std::string, ULONG>> kMonSettings = {{"MON: Number of Reserved blocks", 20},
                                                                   {"Spare area", 1}};
 SchemeRig& Mon(ULONG id) {
-    static SchemeRig a(0x6c, 1024, kMonSettings), b(0xc9, 1024, kMonSettings),
-        c(0xf8, 1024, kMonSettings);
-    return id == 0x6c ? a : id == 0xc9 ? b : c;
+    return OneRig<SchemeRig>(id, [id] { return new SchemeRig(id, 1024, kMonSettings); });
 }
 
 // Per socket a page copy and the codes of the table page.
@@ -292,8 +329,7 @@ void MonCodes() {
 }
 
 SchemeRig& Mtk() {
-    static SchemeRig r(0x63);
-    return r;
+    return OneRig<SchemeRig>(0x63, [] { return new SchemeRig(0x63); });
 }
 
 void MtkCodes() {
@@ -351,12 +387,10 @@ struct UbiRig {
 };
 
 UbiRig& UbiFd() {
-    static UbiRig r(0xfd, 2);
-    return r;
+    return OneRig<UbiRig>(0xfd, [] { return new UbiRig(0xfd, 2); });
 }
 UbiRig& UbiFa() {
-    static UbiRig r(0xfa, 15);
-    return r;
+    return OneRig<UbiRig>(0xfa, [] { return new UbiRig(0xfa, 15); });
 }
 
 void UbiFdCodes() {
@@ -376,6 +410,31 @@ void UbiFaCodes() {
             Bch4Gf14SectorEcc(dst.data() + 512 * q, dst.data() + 2048 + 16 * q, dst.data() + 2048 + 16 * q + 9);
         benchmark::DoNotOptimize(dst.data());
     }
+}
+
+// MTD-style tables: "BBM ZIMG" (partitions 1-9 of the rig, heads in partitions 2 and 3),
+// "Multiple Partition Uboot" and "Multi-Partition w NFC an BBT".
+SchemeRig& Zimg() {
+    return OneRig<SchemeRig>(0x4B, [] { return new SchemeRig(0x4B, 1024, {{"ZIMG: SwVersion", 0x12345678}, {"ZIMG: TotalBlocks", 5}}); });
+}
+SchemeRig& Uboot() {
+    return OneRig<SchemeRig>(0xB8, [] { return new SchemeRig(0xB8); });
+}
+SchemeRig& LinBbt() {
+    return OneRig<SchemeRig>(0xA0, [] { return new SchemeRig(0xA0); });
+}
+
+// Per socket a page copy and four ZIMG sector checks with their line-parity bytes.
+template <bool kReversed>
+void ZimgCodes() {
+    TableCodes([](u8* p) {
+        for (int q = 0; q < 4; ++q) {
+            u8* spare = p + 2048 + 16 * q;
+            if (kReversed) stm_ecc_gen_reversed(p + 512 * q, spare);
+            else stm_ecc_gen(p + 512 * q, spare, 512);
+            spare[6] = stm_afm_lp1617(spare);
+        }
+    });
 }
 
 const Case kCases[] = {
@@ -419,6 +478,18 @@ const Case kCases[] = {
     {"ubi_fd_codes", 4, UbiFdCodes},
     {"ubi_fa_headers", 15, [] { UbiFa().m->Initialize(); }},
     {"ubi_fa_codes", 15, UbiFaCodes},
+    {"zimg_page", 4, [] { benchmark::DoNotOptimize(Zimg().PageAt(1023, 0)); }},
+    {"zimg_codes", 4, ZimgCodes<false>},
+    {"zimghead_page", 4, [] { benchmark::DoNotOptimize(Zimg().PageAt(10, 1)); }},
+    {"zimghead_codes", 4, ZimgCodes<true>},
+    {"uboot_page", 4, [] { benchmark::DoNotOptimize(Uboot().PageAt(1023, 0)); }},
+    {"uboot_codes", 4, [] {
+         TableCodes([](u8* p) {
+             for (int q = 0; q < 4; ++q) calc_ecc(p + 528 * q, p + 528 * q + 512);
+         });
+     }},
+    {"linbbt_page", 4, [] { benchmark::DoNotOptimize(TablePass(LinBbt())); }},
+    {"linbbt_codes", 4, [] { TableCodes([](u8* p) { calc_ecc_code(p, p + 519); }); }},
 };
 
 void BM_Scheme(benchmark::State& state, const Case* c) {
@@ -452,6 +523,7 @@ int main(int argc, char** argv) {
             SchemeCountRun(&c, reps);
             std::printf("%s: %lld runs of %d pages = %lld pages\n", c.name, (long long)reps, c.pages,
                         (long long)(reps * c.pages));
+            g_liveRig.reset();  // while the stand-ins it logs to still stand
             return 0;
         }
         for (const Case& c : kCases) std::printf("%s\n", c.name);
@@ -461,5 +533,6 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_liveRig.reset();  // while the stand-ins it logs to still stand
     return 0;
 }

@@ -342,8 +342,11 @@ void BBMgr_BBM_ZIMG::PageDataGet(ULONG blk, ULONG pg, DATA_MODE_E& mode, UCHAR**
             data[i] = NULL;
             if (!Active(i)) continue;
             UCHAR* p = m_pageBuf[i];
-            std::memset(p, 0xFF, m_page_bytes2);
-            std::memcpy(p, m_table[i], M < kTableBytes ? M : kTableBytes);
+            // Only the bytes behind the states are blanked: the page is built between bus
+            // cycles.
+            const ULONG n = M < kTableBytes ? M : kTableBytes;
+            std::memcpy(p, m_table[i], n);
+            std::memset(p + n, 0xFF, m_page_bytes2 - n);
             SetSpareECC(p, false);
             std::memcpy(p + m_fmt.sigPos, blk == dev - 1 ? storedbbt::kMainSig : storedbbt::kMirrorSig, 4);
             p[m_fmt.sigPos + 4] = storedbbt::kVersion;
@@ -357,11 +360,10 @@ void BBMgr_BBM_ZIMG::PageDataGet(ULONG blk, ULONG pg, DATA_MODE_E& mode, UCHAR**
         mode = DATA_MODE_PER_DUT;
         for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
             UCHAR* p = m_pageBuf[i];
-            std::memset(p, 0xFF, m_page_bytes2);
             const ULONG from = pg * M;
-            if (from < kHeadBytes)
-                std::memcpy(p, (h == 0 ? m_head0[i] : m_head1[i]) + from,
-                            kHeadBytes - from < M ? kHeadBytes - from : M);
+            const ULONG n = from >= kHeadBytes ? 0 : kHeadBytes - from < M ? kHeadBytes - from : M;
+            if (n != 0) std::memcpy(p, (h == 0 ? m_head0[i] : m_head1[i]) + from, n);
+            std::memset(p + n, 0xFF, m_page_bytes2 - n);
             SetSpareECC(p, true);
             data[i] = p;
         }

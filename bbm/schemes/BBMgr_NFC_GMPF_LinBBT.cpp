@@ -162,9 +162,17 @@ void BBMgr_NFC_GMPF_LinBBT::BuildTable(ULONG dut) {
             p[j + 1] = x;
         }
     storedbbt::CodePage(kLinTable, p, m_page_bytes2);
-    dbgprintf("\n ECC for Socket# %d: ", int(SocketNumChange(dut + 1)));
-    for (int j = 519; j < 528; ++j) dbgprintf("%02X ", unsigned(p[j]));
-    dbgprintf("\n");
+    // The code bytes on one debug line, formatted here: a console call per byte would cost
+    // more than the code itself.
+    static const char kHex[] = "0123456789ABCDEF";
+    char hex[9 * 3 + 1];
+    for (int j = 0; j < 9; ++j) {
+        hex[3 * j] = kHex[p[519 + j] >> 4];
+        hex[3 * j + 1] = kHex[p[519 + j] & 0xF];
+        hex[3 * j + 2] = ' ';
+    }
+    hex[27] = '\0';
+    dbgprintf("\n ECC for Socket# %d: %s\n", int(SocketNumChange(dut + 1)), hex);
 }
 
 int BBMgr_NFC_GMPF_LinBBT::BadBlocksReadNotify() {
