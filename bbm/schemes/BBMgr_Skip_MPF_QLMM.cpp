@@ -128,7 +128,7 @@ int BBMgr_MPF_QLLM::BadBlocksReadNotify() {
 }
 
 void BBMgr_MPF_QLLM::PagesBuild() {
-    std::memset(m_ws, 0xFF, m_wsBytes);
+    std::memset(m_ws, 0xFF, kWorkSpace);  // the eight pages only: the work space may be far larger
     for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
         const ULONG n = m_bad_listed[i];
         BB_ASSERT(n <= kListMax);
