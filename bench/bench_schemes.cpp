@@ -15,6 +15,17 @@
 //   eccbl_page   "Skip ECC BL" (0x105): the four sockets' boot pages (PageDataGet of page 0
 //                of block 0: block map and eight SmartMedia codes), per socket one page.
 //   eccbl_codes  its budget base: per socket one page copy and eight SmartMediaEcc21 codes.
+//   imx27_page   "Generic MPF IMX27 BBT" (0x10E): the four sockets' main table pages
+//                (PageDataGet of page 0 of logical dev - 1: states, signature, i.MX NFC
+//                codes), per socket one page. "Generic MPF NFC_IMX_ECC & BBT" (0xAD) builds
+//                the same page on a copy of the image's.
+//   imx27_codes  its budget base: per socket one page copy, make_ecc_512byte, make_ecc_3byte.
+//   imx35_page   "Generic MPF NFC BBT ECC" (0xDC): the four sockets' main table pages, four
+//                Reed-Solomon sectors each, after the encoder's check against the known code.
+//   imx35_codes  its budget base: per socket one page copy and five calc_ecc_code (the four
+//                sectors and the check).
+//   imx25_page   "Generic MPF NFC IMX25 BBT" (0xFC): the same on the small-page layout, one
+//                coded sector below 2052 blocks; imx25_codes: one copy and two calc_ecc_code.
 //
 // Throughput:
 //   cmake --build build/bench -j3 --target bench_schemes && build/bench/bench_schemes
@@ -40,6 +51,8 @@
 #include "EccBchCodes.h"
 #include "EccShm520.h"
 #include "EccGen.h"
+#include "EccHamming.h"
+#include "EccRsCodes.h"
 #include "HostStandIn.h"
 #include "LM_Phapi.h"
 
@@ -65,11 +78,13 @@ struct SchemeRig {
     std::vector<u8> image = Data(kPage * 64 * 2);
     ImagePageInfo w = {};
 
-    explicit SchemeRig(ULONG id) {
+    // unusedEnd: the End of an unused partition is 0xFFFFFFFF too (the MPF table family).
+    explicit SchemeRig(ULONG id, bool unusedEnd = false) {
         LM_Phapi::LMRegisterAPI(&host);
         for (int k = 0; k < 16; ++k) {  // partitions 1-9 used
             host.SettingSet("QMP Partition " + std::to_string(k + 1) + " Start", k < 9 ? ULONG(10 * k) : 0xFFFFFFFFu);
-            host.SettingSet("QMP Partition " + std::to_string(k + 1) + " End", ULONG(10 * k + 9));
+            host.SettingSet("QMP Partition " + std::to_string(k + 1) + " End",
+                            unusedEnd && k >= 9 ? 0xFFFFFFFFu : ULONG(10 * k + 9));
             host.SettingSet("QMP Partition " + std::to_string(k + 1) + " Length", 2);
         }
         for (int a = 1; a <= 8; ++a) {
@@ -79,6 +94,8 @@ struct SchemeRig {
         host.SettingSet("Quindar_Skip: Boot and DMSS Size (in blocks)", 100);
         host.SettingSet("Quindar_Skip: Data 1 Size (in blocks)", 600);
         host.SettingSet("Quindar_Skip: Data 2 Size (in blocks)", 0);
+        host.SettingSet("BBT Enabled", 0);
+        host.SettingSet("Debug Messages in Eventlog", 1);
         BadBlockMgr::BB_SCHEME_PARAMS p = {1024, 1024, 64, 20, 2048, 64, &host, 8, 0, 0, 0, 0, 0};
         BadBlockMgr::BB_QUERY_FUNC q = nullptr;
         if (!BadBlockMgr::GetBBSchemeCallBack(int(id), &q) || !BadBlockMgr::BBSchemeContruct(q, &p, &m)) {
@@ -102,6 +119,18 @@ struct SchemeRig {
         UCHAR* data[4];
         m->PageDataGet(0, 0, mode, data, w);
         return data[0];
+    }
+    // Page 0 of logical dev - 1 (a main table page), the window moved to that block.
+    UCHAR* TablePage() {
+        ImagePageInfo t = w;
+        const u64 off = u64(1023) * 64 * kPage;
+        t.img_offset_lo = u32(off);
+        t.img_offset_hi = u32(off >> 32);
+        t.first_sector = 1023;
+        BadBlockMgr::DATA_MODE_E mode;
+        UCHAR* data[4];
+        m->PageDataGet(1023, 0, mode, data, t);
+        return data[3];
     }
 };
 
@@ -165,6 +194,38 @@ void EccBlCodes() {
     }
 }
 
+SchemeRig& Imx27() {
+    static SchemeRig r(0x10E, true);
+    return r;
+}
+SchemeRig& Imx35() {
+    static SchemeRig r(0xDC, true);
+    return r;
+}
+SchemeRig& Imx25() {
+    static SchemeRig r(0xFC, true);
+    return r;
+}
+
+void Imx27Codes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int s = 0; s < 4; ++s) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        const int e = make_ecc_512byte(dst.data()), t = make_ecc_3byte(dst.data() + 512);
+        dst[518] = u8(e), dst[521] = u8(t);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
+void RsCodes(int perSocket) {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int s = 0; s < 4; ++s) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        for (int q = 0; q < perSocket; ++q) calc_ecc_code(dst.data() + 528 * (q % 4), dst.data() + 528 * (q % 4) + 519);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
 const Case kCases[] = {
     {"loq_page", 1, [] { benchmark::DoNotOptimize(Loq().Page0()); }},
     {"loq_codes", 1, LoqCodes},
@@ -174,6 +235,12 @@ const Case kCases[] = {
     {"quindar_codes", 32, QuindarCodes},
     {"eccbl_page", 4, [] { benchmark::DoNotOptimize(EccBl().Page0()); }},
     {"eccbl_codes", 4, EccBlCodes},
+    {"imx27_page", 4, [] { benchmark::DoNotOptimize(Imx27().TablePage()); }},
+    {"imx27_codes", 4, Imx27Codes},
+    {"imx35_page", 4, [] { benchmark::DoNotOptimize(Imx35().TablePage()); }},
+    {"imx35_codes", 4, [] { RsCodes(5); }},
+    {"imx25_page", 4, [] { benchmark::DoNotOptimize(Imx25().TablePage()); }},
+    {"imx25_codes", 4, [] { RsCodes(2); }},
 };
 
 void BM_Scheme(benchmark::State& state, const Case* c) {
