@@ -66,10 +66,10 @@ inline hw::BusAddr Immr() { return hw::ReadSPR638() & 0xFFFF0000u; }
 
 }  // namespace
 
-FlashProgAPI* LM_Phapi::m_flashapi_p = nullptr;
+FlashProgAPI* LM_Phapi::m_flashapi_p = NULL;
 bool LM_Phapi::m_initialized = false;
-BadBlockMgr* LM_Phapi::m_BBMgr_p = nullptr;
-ZrAlgorithm* LM_Phapi::m_ZrAlg_p = nullptr;
+BadBlockMgr* LM_Phapi::m_BBMgr_p = NULL;
+ZrAlgorithm* LM_Phapi::m_ZrAlg_p = NULL;
 
 // ---- allocation tracking (its list is emptied before theLM_Phapi is built) -----------------
 
@@ -82,13 +82,13 @@ struct MallocRecord {
 };
 
 struct MallocInfoList {
-    MallocRecord** records = nullptr;
+    MallocRecord** records = NULL;
     u16 count = 0;
     MallocInfoList() { count = 0; }
     ~MallocInfoList() {
         for (u16 i = 0; i < count; ++i) delete records[i];
         delete[] records;
-        records = nullptr;
+        records = NULL;
         count = 0;
     }
 };
@@ -115,7 +115,7 @@ void RemoveMallocInfo(void* p) {
         if (MallocInfo.records[i]->pointer != p) continue;
         MallocRecord* r = MallocInfo.records[i];
         for (u16 j = i; j + 1 < MallocInfo.count; ++j) MallocInfo.records[j] = MallocInfo.records[j + 1];
-        MallocInfo.records[MallocInfo.count - 1] = nullptr;
+        MallocInfo.records[MallocInfo.count - 1] = NULL;
         --MallocInfo.count;
         delete r;
         return;
@@ -142,7 +142,7 @@ LM_Phapi::LM_Phapi() : m_nSavedFPGAWS(8), m_nBoardType(0), m_bDebugToEvtLog(fals
 }
 
 void LM_Phapi::LMRegisterAPI(FlashProgAPI* api) {
-    if (api == nullptr) return;
+    if (api == NULL) return;
     m_flashapi_p = api;
     if (!m_initialized) theLM_Phapi.Initialize();
 }
@@ -157,7 +157,7 @@ void LM_Phapi::InitCallbackSet(void (*cb)()) {
 
 void LM_Phapi::Initialize() {
     FlashProgAPI* api = m_flashapi_p;
-    if (api == nullptr) ExceptionThrow(ERR_INTERNAL, __LINE__, kFile, "no host API registered");
+    if (api == NULL) ExceptionThrow(ERR_INTERNAL, __LINE__, kFile, "no host API registered");
 
     m_pSocketCtrlReg = hw::Ptr<u16>(api->HWRegAddrGet(6));
     m_pModeReg = hw::Ptr<u16>(api->HWRegAddrGet(5));
@@ -192,7 +192,7 @@ void LM_Phapi::Initialize() {
 
     for (int i = 0; i < nNumInitCB; ++i) {
         dbgprintf("LM_Phapi: InitializeCallBack_%i\n", i);
-        if (InitializeCallBacks[i] != nullptr) InitializeCallBacks[i]();
+        if (InitializeCallBacks[i] != NULL) InitializeCallBacks[i]();
     }
 }
 
@@ -205,25 +205,25 @@ u16 LM_Phapi::ActiveSocketMaskGet() {
 
 bool LM_Phapi::ActiveReadDUTGet(u16* dut) {
     const u16 sc = *m_pSocketCtrlReg;
-    if (dut != nullptr) *dut = u16(((sc & SC_SINGLE_DUT) >> SC_SINGLE_SHIFT) + 1);
+    if (dut != NULL) *dut = u16(((sc & SC_SINGLE_DUT) >> SC_SINGLE_SHIFT) + 1);
     return (*m_pModeReg & MODE_SINGLE) != 0;
 }
 
 bool LM_Phapi::ActiveReadSocketGet(u16* socket) {
     u16 dut = 0;
     const bool single = ActiveReadDUTGet(&dut);
-    if (socket != nullptr) *socket = u16(5 - dut);
+    if (socket != NULL) *socket = u16(5 - dut);
     return single;
 }
 
 void LM_Phapi::SetGangSktMode(u16 dutMask) {
-    if (dutMask > 15) ExceptionThrow(ERR_BAD_ARGUMENT, __LINE__, kFile, nullptr);
+    if (dutMask > 15) ExceptionThrow(ERR_BAD_ARGUMENT, __LINE__, kFile, NULL);
     *m_pModeReg &= u16(~MODE_SINGLE);
     *m_pSocketCtrlReg = u16((*m_pSocketCtrlReg & ~SC_DUT_MASK) | (dutMask << SC_DUT_SHIFT));
 }
 
 void LM_Phapi::SetSingleSktMode(u16 dut) {
-    if (dut > 4) ExceptionThrow(ERR_BAD_ARGUMENT, __LINE__, kFile, nullptr);
+    if (dut > 4) ExceptionThrow(ERR_BAD_ARGUMENT, __LINE__, kFile, NULL);
     *m_pModeReg |= MODE_SINGLE;
     u16 sc = u16(*m_pSocketCtrlReg & ~(SC_DUT_MASK | SC_SINGLE_DUT));
     if (dut >= 1) sc = u16(sc | ((dut - 1) << SC_SINGLE_SHIFT) | (1u << (SC_DUT_SHIFT + dut - 1)));
@@ -293,7 +293,7 @@ hw::BusAddr LM_Phapi::GangSktBaseAddrGet() { return m_pGangSktPort.addr(); }
 void LM_Phapi::SetFPGAAccessWS(int ws) {
     if (m_nBoardType == 0) ExceptionThrow(ERR_BOARD_TYPE, __LINE__, kFile, "unknown Controller Board type");
     const int value = ws == -1 ? m_nSavedFPGAWS : ws;
-    if (value < 0 || value > 15) ExceptionThrow(ERR_BAD_ARGUMENT, __LINE__, kFile, nullptr);
+    if (value < 0 || value > 15) ExceptionThrow(ERR_BAD_ARGUMENT, __LINE__, kFile, NULL);
     const hw::BusAddr immr = Immr();
     hw::Ref<u32> opt(immr + (m_nBoardType == 1 ? MC_OR3 : MC_OR0));
     opt = (opt & ~MC_WS_MASK) | (u32(value) << MC_WS_SHIFT);
@@ -375,16 +375,16 @@ UINT LM_Phapi::AlignedBufUsed() {
 // ---- errors -----------------------------------------------------------------------------------
 
 void LM_Phapi::ExceptionThrow(UINT code, u16 line, const char* file, const char* msg) {
-    if (m_flashapi_p != nullptr) m_flashapi_p->ExceptionThrow(code, line, file, msg);
-    if (msg != nullptr)
+    if (m_flashapi_p != NULL) m_flashapi_p->ExceptionThrow(code, line, file, msg);
+    if (msg != NULL)
         dbgprintf("Error at %s line %d: %s\n", file, line, msg);
     else
         dbgprintf("Error at %s line %d\n", file, line);
-    throw kern::FatalError(code);
+    kern::Fatal(code);
 }
 
 void ExcErrorMsg(UINT code, u16 line, const char* file, const char* msg) {
-    if (LM_Phapi::m_flashapi_p != nullptr) EnsureInitialized();
+    if (LM_Phapi::m_flashapi_p != NULL) EnsureInitialized();
     LM_Phapi::ExceptionThrow(code, line, file, msg);
 }
 
@@ -397,18 +397,16 @@ int SysEvtChk() {
 
 namespace {
 
-constexpr size_t EVT_LINE_MAX = 85;
-
 void PostPieces(const char* line) {
     size_t left = std::strlen(line);
-    char piece[EVT_LINE_MAX + 1];
-    while (left > EVT_LINE_MAX) {
-        std::memcpy(piece, line, EVT_LINE_MAX);
-        piece[EVT_LINE_MAX] = '\0';
+    char piece[EVT_LOG_LINE_MAX + 1];
+    while (left > EVT_LOG_LINE_MAX) {
+        std::memcpy(piece, line, EVT_LOG_LINE_MAX);
+        piece[EVT_LOG_LINE_MAX] = '\0';
         EnsureInitialized();
         LM_Phapi::m_flashapi_p->EvtLogPost(piece);
-        line += EVT_LINE_MAX;
-        left -= EVT_LINE_MAX;
+        line += EVT_LOG_LINE_MAX;
+        left -= EVT_LOG_LINE_MAX;
     }
     EnsureInitialized();
     LM_Phapi::m_flashapi_p->EvtLogPost(line);
@@ -417,19 +415,19 @@ void PostPieces(const char* line) {
 }  // namespace
 
 void Post2EvtLog(const char* text) {
-    if (text == nullptr) return;
+    if (text == NULL) return;
     const size_t n = std::strlen(text);
     char* copy = static_cast<char*>(std::malloc(n + 1));
-    if (copy == nullptr) return;
+    if (copy == NULL) return;
     std::memcpy(copy, text, n + 1);
     char* cur = copy;
     char* const end = copy + n;
     try {
         while (cur < end) {
             char* brk = std::strchr(cur, '\n');
-            if (brk == nullptr) brk = std::strchr(cur, '\r');
+            if (brk == NULL) brk = std::strchr(cur, '\r');
             char* next = end;
-            if (brk != nullptr) {
+            if (brk != NULL) {
                 next = brk;
                 while (next < end && (*next == '\n' || *next == '\r')) *next++ = '\0';
                 // The CR of a CR LF pair belongs to the line end, not to the line.

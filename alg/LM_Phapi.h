@@ -3,8 +3,8 @@
 // (i = 0..3) is DUT i+1 and socket number 4 - i.
 //
 // Errors go to the host through its ExceptionThrow, which does not return. Before a host API
-// is registered there is nobody to tell: the error is printed on the debug console and raised
-// as kern::FatalError (Kernel.h), so a failed step never carries on as if it had succeeded.
+// is registered there is nobody to tell: the error is printed on the debug console and the
+// process ends (kern::Fatal, Kernel.h), so a failed step never carries on as if it had succeeded.
 // Initialising the layer without a host API is refused the same way.
 #pragma once
 #include "AlgorithmTypes.h"
@@ -14,8 +14,6 @@
 
 class BadBlockMgr;
 class ZrAlgorithm;
-
-#define MAX_SOCKET_NUM 4
 
 class LM_Phapi {
 public:

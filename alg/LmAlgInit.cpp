@@ -10,8 +10,8 @@ const kern::SigNo kSelAny[] = {0};
 }  // namespace
 
 void LmAlgServe(ZrAlgorithm* (*factory)()) {
-    ZrAlgorithm* alg = factory ? factory() : nullptr;
-    if (alg == nullptr) {
+    ZrAlgorithm* alg = factory ? factory() : NULL;
+    if (alg == NULL) {
         dbgprintf("LmAlgInit():  Unable to create algorithm.\n");
     } else {
         SIGNAL* in = reinterpret_cast<SIGNAL*>(kern::Receive(kSelApi));
@@ -29,9 +29,9 @@ void LmAlgServe(ZrAlgorithm* (*factory)()) {
     for (;;) {
         kern::Signal* sig = kern::Receive(kSelAny);
         if (sig->sigNo == LM_ALG_DESTROY_SIG) {
-            if (alg != nullptr) {
+            if (alg != NULL) {
                 ZrAlgorithm::AlgorithmDestruct(alg);
-                alg = nullptr;
+                alg = NULL;
             }
             kern::Signal* reply = kern::Alloc(sizeof(LmAlgDestroySig), LM_ALG_DESTROY_SIG);
             kern::Send(&reply, kern::Sender(&sig));

@@ -9,7 +9,7 @@ ZrAlgorithm::ZrAlgorithm(DEVPARMS* parms, DEVPINS* pins)
 
 ZrAlgorithm::ZrAlgorithm(DEVPARMS* parms, DEVPINS* pins, AlgorithmTypes::ALGO_TYPE_E type,
                          PROG_API_TYPE_E apiType)
-    : m_pProgApi(nullptr),
+    : m_pProgApi(NULL),
       m_pDevParms(parms),
       m_pDevPins(pins),
       m_dwAlgoType(type),
@@ -26,7 +26,7 @@ void ZrAlgorithm::ProgApiPtrSet(ProgAPI* api) {
 }
 
 void ZrAlgorithm::Initialize() {
-    if (m_pProgApi == nullptr) return;
+    if (m_pProgApi == NULL) return;
     FlashProgAPI* api = static_cast<FlashProgAPI*>(m_pProgApi);
     m_dwBoardBase1 = m_dwBoardBase2 = m_dwBoardBase3 = api->BoardBaseAddrGet();
     m_dwGangPort1 = m_dwGangPort2 = m_dwGangPort3 = api->GangSktBaseAddrGet();
@@ -57,7 +57,7 @@ void ZrAlgorithm::PowerDown() {
 }
 
 void ZrAlgorithm::AlgorithmDestruct(ZrAlgorithm* alg) {
-    if (alg == nullptr) return;
+    if (alg == NULL) return;
     // Types 3, 4, 6, 8 and 9 belong to algorithm classes this module does not contain.
     if ((alg->AlgoTypeGet() & 0xFFFF) != AlgorithmTypes::ALGO_TYPE_NAND) return;
     FlashAlg64* full = FlashAlg64::FromZr(alg);
@@ -74,7 +74,7 @@ void ZrAlgorithm::AlgorithmDestruct(ZrAlgorithm* alg) {
 
 FlashAlg::FlashAlg(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects)
     : ZrAlgorithm(parms, pins, AlgorithmTypes::ALGO_TYPE_FLASH, PROG_API_TYPE_FLASH),
-      m_pFlashApi(nullptr),
+      m_pFlashApi(NULL),
       m_pDevSectors(sects) {}
 
 void FlashAlg::ProgApiPtrSet(ProgAPI* api) {
@@ -83,8 +83,8 @@ void FlashAlg::ProgApiPtrSet(ProgAPI* api) {
 }
 
 void FlashAlg::NotSupported(u16 line, const char* source) {
-    if (m_pFlashApi != nullptr) m_pFlashApi->ExceptionThrow(ERR_NOT_SUPPORTED, line, source, nullptr);
-    ExcErrorMsg(ERR_NOT_SUPPORTED, line, source, nullptr);
+    if (m_pFlashApi != NULL) m_pFlashApi->ExceptionThrow(ERR_NOT_SUPPORTED, line, source, NULL);
+    ExcErrorMsg(ERR_NOT_SUPPORTED, line, source, NULL);
 }
 
 #define FLASHALG_NS() NotSupported(__LINE__, "FlashAlg")
@@ -112,7 +112,7 @@ int FlashAlg::ProtectBlock(int) { FLASHALG_NS(); }
 // ---- AlgImagePaging / FlashAlg64 --------------------------------------------------------
 
 bool AlgImagePaging::IsSupported(AlgorithmTypes::ALG_SUPPORT_QUERY_E q, void** out) {
-    if (out != nullptr) *out = nullptr;
+    if (out != NULL) *out = NULL;
     return q == AlgorithmTypes::ALG_SUPPORT_BASIC;
 }
 

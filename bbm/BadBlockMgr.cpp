@@ -13,7 +13,6 @@
 
 namespace {
 const char kFile[] = "BadBlockMgr.cpp";
-constexpr size_t kEvtLineMax = 85;  // the host's event-log line limit
 }  // namespace
 
 BadBlockMgr::BadBlockMgr(ULONG devBlocks, ULONG imgBlocks, ULONG pagesPerBlk, ULONG maxBad,
@@ -121,7 +120,7 @@ void BadBlockMgr::Initialize() {
         const char* name = spare < sizeof(kSpareNames) / sizeof(kSpareNames[0])
                                ? kSpareNames[spare]
                                : "unkonw option";
-        char line[kEvtLineMax + 1];
+        char line[EVT_LOG_LINE_MAX + 1];
         std::snprintf(line, sizeof(line), "Spare Area settings = %s", name);
         m_flashapi_p->EvtLogPost(line);
         dbgprintf("Please note spare area will normally programmed even set as DISABLED "
@@ -230,7 +229,9 @@ void BadBlockMgr::NewDevicesNotify() {
     }
 }
 
-int BadBlockMgr::BadBlocksReadNotify() {
+int BadBlockMgr::BadBlocksReadNotify() { return BadListsCheck(true); }
+
+int BadBlockMgr::BadListsCheck(bool blockZeroRule) {
     int result = 0;
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         const int skt = int(SocketNumChange(ULONG(i) + 1));
@@ -241,9 +242,10 @@ int BadBlockMgr::BadBlocksReadNotify() {
                           int(m_bad_listed[i] + 1));
             m_bad_listed[i] = m_blk_bad_max;
         } else {
-            for (ULONG k = 0; k < m_bad_listed[i]; ++k) {
+            for (ULONG k = 0; k < m_bad_listed[i] && k < m_list_capacity; ++k) {
                 const ULONG b = m_bad_list[i][k].block;
                 if (b == 0) {
+                    if (!blockZeroRule) continue;
                     std::snprintf(msg, sizeof(msg), "Block 0 is bad on Skt%d", skt);
                     break;
                 }
@@ -304,14 +306,14 @@ void BadBlockMgr::MgrLogMsg(const char* text, int len) {
     const size_t limit = len > 0 ? size_t(len) : std::strlen(text);
     size_t total = 0;
     while (total < limit && text[total] != '\0') ++total;
-    char piece[kEvtLineMax + 1];
+    char piece[EVT_LOG_LINE_MAX + 1];
     size_t p = 0;
     do {
         size_t n = total - p;
-        if (n > kEvtLineMax) {
+        if (n > EVT_LOG_LINE_MAX) {
             // Cut after the last comma of the window; a window without one is cut hard.
-            n = kEvtLineMax;
-            for (size_t c = p + kEvtLineMax - 1; c > p; --c) {
+            n = EVT_LOG_LINE_MAX;
+            for (size_t c = p + EVT_LOG_LINE_MAX - 1; c > p; --c) {
                 if (text[c] == ',') {
                     n = c - p + 1;
                     break;

@@ -18,10 +18,6 @@
 #include "ImagePageInfo.h"
 #include "Types.h"
 
-#ifndef MAX_SOCKET_NUM
-#define MAX_SOCKET_NUM 4
-#endif
-
 // Special bad-block-mark codes: one per spare byte (8-bit bus) or spare word (16-bit bus),
 // counted from the first spare position, the list ending with BBMC_END. ALL positions are
 // combined by AND (the block is bad only if every one differs from the erased value), ANY
@@ -384,6 +380,11 @@ private:
 
     BadBlockMgr(const BadBlockMgr&) = delete;
     BadBlockMgr& operator=(const BadBlockMgr&) = delete;
+
+protected:
+    // The acceptance check of BadBlocksReadNotify (slot 12), for schemes that keep it all
+    // but its block-0 rule: blockZeroRule false accepts a bad block 0.
+    int BadListsCheck(bool blockZeroRule);
 };
 
 // Raising from scheme code, with the line and the unit's own file name. BB_ASSERT raises 32

@@ -68,7 +68,7 @@ ULONG StateByte(const StoredBbtFormat& f, ULONG block) {
 
 ULONG Chunks(const StoredBbtFormat& f, ULONG pageBytes, ULONG devBlocks) {
     ULONG n = f.chunks != 0 ? f.chunks : pageBytes / 512;
-    if (f.chunksByStates) {
+    if (f.chunksByStates && devBlocks != 0) {
         const ULONG states = devBlocks / 4;
         const ULONG need = states == 0 ? 1 : 1 + (states - 1) / 512;
         if (n > need) n = need;
@@ -179,6 +179,28 @@ void WritePages(BadBlockMgr& m, const StoredBbtFormat& f, ULONG blk, UCHAR* cons
             m.BBMgr_SwapEndian(p, bytes, NULL, 16);
         data[s] = p;
     }
+}
+
+ULONG ListedOf(const BadBlockMgr& m, ULONG dut) { return Listed(m, dut); }
+
+void FillPage(const StoredBbtFormat& f, UCHAR* buf, ULONG bytes,
+              const BadBlockMgr::BadBlkTable* list, ULONG n, ULONG dev, PageSig sig) {
+    std::memset(buf, 0xFF, bytes);
+    if (sig != SIG_NONE && f.sigPos + 7 <= bytes) {
+        std::memcpy(buf + f.sigPos, sig == SIG_MIRROR ? kMirrorSig : kMainSig, 4);
+        buf[f.sigPos + 4] = kVersion;
+    }
+    for (ULONG j = 0; list != NULL && j < n; ++j) {
+        const ULONG b = list[j].block;
+        const ULONG pos = StateByte(f, b);
+        if (b >= dev || b >= f.maxBlocks || pos >= bytes) continue;
+        buf[pos] &= UCHAR(~(3u << (2 * (b % 4))));
+    }
+}
+
+void CodePage(const StoredBbtFormat& f, UCHAR* buf, ULONG bytes) {
+    for (ULONG c = 0, n = Chunks(f, bytes); c < n; ++c)
+        f.code(buf, buf + f.codeBase + c * f.codeStride, int(c * f.chunkStride));
 }
 
 void Reader::Start(const BadBlockMgr& m) {

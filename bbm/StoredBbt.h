@@ -85,6 +85,9 @@ struct StoredBbtFormat {
     bool readsMirror = false;
 };
 
+// Schemes that place their table pages themselves (one page for many blocks, pages kept per
+// socket between scans, a spare layout of their own) build them from these pieces.
+
 namespace storedbbt {
 
 extern const UCHAR kMainSig[4];    // "Bbt0"
@@ -100,8 +103,8 @@ const char* Misfit(const StoredBbtFormat& f, ULONG devBlocks, ULONG pageBytes);
 StoredBbtFormat Resolve(const StoredBbtFormat& row, ULONG mainWords);
 // Byte of block b's state.
 ULONG StateByte(const StoredBbtFormat& f, ULONG block);
-// Coded chunks of a page.
-ULONG Chunks(const StoredBbtFormat& f, ULONG pageBytes, ULONG devBlocks);
+// Coded chunks of a page (devBlocks 0: chunksByStates not applied).
+ULONG Chunks(const StoredBbtFormat& f, ULONG pageBytes, ULONG devBlocks = 0);
 
 // ---- writer ----------------------------------------------------------------------------
 // Builds the table pages of logical block blk (dev - 1 main, dev - 2 mirror) into bufs[s]
@@ -109,6 +112,21 @@ ULONG Chunks(const StoredBbtFormat& f, ULONG pageBytes, ULONG devBlocks);
 // mode 1). debug is the scheme's debug level.
 void WritePages(BadBlockMgr& m, const StoredBbtFormat& f, ULONG blk, UCHAR* const* bufs,
                 UCHAR** data, ULONG debug);
+
+// ---- pieces ----------------------------------------------------------------------------
+enum PageSig { SIG_NONE = 0, SIG_MAIN = 1, SIG_MIRROR = 2 };
+// Listed entries of one DUT the list holds.
+ULONG ListedOf(const BadBlockMgr& m, ULONG dut);
+// buf (bytes) all 0xFF, then the signature with version (and filler) and the states of the
+// first n entries of list (blocks below dev and maxBlocks); no codes, no exchange.
+void FillPage(const StoredBbtFormat& f, UCHAR* buf, ULONG bytes,
+              const BadBlockMgr::BadBlkTable* list, ULONG n, ULONG dev, PageSig sig);
+// The format's codes of every chunk of buf (bytes), in place.
+void CodePage(const StoredBbtFormat& f, UCHAR* buf, ULONG bytes);
+// Two-bit state of block b in a page (3 = good).
+inline UCHAR StateOf(const StoredBbtFormat& f, const UCHAR* page, ULONG b) {
+    return UCHAR((page[StateByte(f, b)] >> (2 * (b % 4))) & 3u);
+}
 
 // ---- reader ----------------------------------------------------------------------------
 struct Reader {

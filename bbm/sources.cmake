@@ -124,6 +124,10 @@ set(NANDALG_BBM_SCHEMES
   # i.MX28 boot area.
 
   # MTD-style tables from other bases.
+  ${_s}/BBMgr_NFC_GMPF_LinBBT.cpp
+  ${_s}/BBMgr_MPF_Uboot.cpp
+  ${_s}/BBMgr_Skip_iMX51_2Kpage.cpp
+  ${_s}/BBMgr_BBM_ZIMG.cpp
 
   # Per-partition bad-block rules.
 
@@ -136,6 +140,11 @@ set(NANDALG_BBM_SCHEMES
   # MediaTek V310.
 
   # Reserved-area schemes with a replacement table.
+  ${_s}/BBMgrRBAVRT25.cpp
+  ${_s}/BBMgrRBAVRT22.cpp
+  ${_s}/BBMgrRBAVRT14.cpp
+  ${_s}/BBMgrRBA4BCM.cpp
+  ${_s}/BBMgrSOLMERE.cpp
 
   # Small lists, boot areas and table blocks.
 

@@ -7,6 +7,14 @@
 //   nuvik_page   "Skip Nuvik" (0x10b): the four sockets' head pages (PageDataGet of page 0
 //                of block 0), per socket one page.
 //   nuvik_codes  its budget base: per socket one page copy and four bch_ecc codes.
+//   vrt25_page, vrt14_page, bcm_page, solmere_page: the four sockets' table pages of
+//                "RBAVRT25" (0x113, 2048 blocks), "RBAVRT14" (0x115), "BCM Rererved Style"
+//                (0xc1) and "SOLMERE" (0xda), built by the bad-block pass
+//                (BadBlocksReadNotify, which also builds the block maps): count only the
+//                table builder, e.g. --toggle-collect='BBMgrRBAVRT25::BMPBufferGenerate()'.
+//   vrt25_codes, vrt14_codes, bcm_codes, solmere_codes: their budget bases, per socket one
+//                page copy and the page's sector codes (four BCH-4 over GF(2^14), four
+//                Reed-Solomon over GF(2^10), four BCH-4 over GF(2^13), one EccGen_S).
 //   quindar_block "Quindar Bad Block Management" (0x76): the acceptance pass that builds
 //                the four sockets' system blocks (8 pages each, four RS-coded sectors per
 //                page) with their region maps. The page data only hands these pages out
@@ -39,6 +47,9 @@
 // loq_codes (1.10), nuvik_page 15.1k against 13.2k for nuvik_codes (1.15), quindar_block
 // 59.0k against 52.1k for quindar_codes (1.13), eccbl_page 10.8k against 10.8k for
 // eccbl_codes (1.00).
+// The table builders (BMPBufferGenerate toggled, 201 passes of four pages) against their
+// codes: vrt25 11.1k / 10.5k (1.06), vrt14 38.2k / 37.2k (1.03), bcm 17.0k / 16.0k (1.06),
+// solmere 1.6k / 1.5k (1.08).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -48,11 +59,14 @@
 #include <vector>
 
 #include "BadBlockMgr.h"
+#include "EccBch4Gf13.h"
+#include "EccBch4Gf14.h"
 #include "EccBchCodes.h"
-#include "EccShm520.h"
 #include "EccGen.h"
 #include "EccHamming.h"
+#include "EccRs4Gf10.h"
 #include "EccRsCodes.h"
+#include "EccShm520.h"
 #include "HostStandIn.h"
 #include "LM_Phapi.h"
 
@@ -79,7 +93,7 @@ struct SchemeRig {
     ImagePageInfo w = {};
 
     // unusedEnd: the End of an unused partition is 0xFFFFFFFF too (the MPF table family).
-    explicit SchemeRig(ULONG id, bool unusedEnd = false) {
+    explicit SchemeRig(ULONG id, ULONG blocks = 1024, bool unusedEnd = false) {
         LM_Phapi::LMRegisterAPI(&host);
         for (int k = 0; k < 16; ++k) {  // partitions 1-9 used
             host.SettingSet("QMP Partition " + std::to_string(k + 1) + " Start", k < 9 ? ULONG(10 * k) : 0xFFFFFFFFu);
@@ -94,9 +108,11 @@ struct SchemeRig {
         host.SettingSet("Quindar_Skip: Boot and DMSS Size (in blocks)", 100);
         host.SettingSet("Quindar_Skip: Data 1 Size (in blocks)", 600);
         host.SettingSet("Quindar_Skip: Data 2 Size (in blocks)", 0);
-        host.SettingSet("BBT Enabled", 0);
-        host.SettingSet("Debug Messages in Eventlog", 1);
-        BadBlockMgr::BB_SCHEME_PARAMS p = {1024, 1024, 64, 20, 2048, 64, &host, 8, 0, 0, 0, 0, 0};
+        if (unusedEnd) {
+            host.SettingSet("BBT Enabled", 0);
+            host.SettingSet("Debug Messages in Eventlog", 1);
+        }
+        BadBlockMgr::BB_SCHEME_PARAMS p = {blocks, blocks, 64, 20, 2048, 64, &host, 8, 0, 0, 0, 0, 0};
         BadBlockMgr::BB_QUERY_FUNC q = nullptr;
         if (!BadBlockMgr::GetBBSchemeCallBack(int(id), &q) || !BadBlockMgr::BBSchemeContruct(q, &p, &m)) {
             std::fprintf(stderr, "scheme 0x%x not registered\n", unsigned(id));
@@ -134,6 +150,17 @@ struct SchemeRig {
     }
 };
 
+// The reserved-area schemes build their four table pages in the bad-block pass: a few bad
+// blocks per socket, so every page holds pairs.
+int TablePass(SchemeRig& r) {
+    BadBlockMgr* m = r.m;
+    m->NewDevicesNotify();
+    m->ReportBadBlock(0x1, 3);
+    m->ReportBadBlock(0x6, 7);
+    m->ReportBadBlock(0xF, 12);
+    return m->BadBlocksReadNotify();
+}
+
 struct Case {
     const char* name;
     int pages;  // pages prepared per run
@@ -170,6 +197,34 @@ void NuvikCodes() {
     }
 }
 
+SchemeRig& Vrt25() {
+    static SchemeRig r(0x113, 2048);
+    return r;
+}
+SchemeRig& Vrt14() {
+    static SchemeRig r(0x115);
+    return r;
+}
+SchemeRig& Bcm() {
+    static SchemeRig r(0xc1);
+    return r;
+}
+SchemeRig& Solmere() {
+    static SchemeRig r(0xda);
+    return r;
+}
+
+// Per socket a page copy and the codes of that page's sectors.
+template <class F>
+void TableCodes(F code) {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int s = 0; s < 4; ++s) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        code(dst.data());
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
 SchemeRig& Quindar() {
     static SchemeRig r(0x76);
     return r;
@@ -195,15 +250,15 @@ void EccBlCodes() {
 }
 
 SchemeRig& Imx27() {
-    static SchemeRig r(0x10E, true);
+    static SchemeRig r(0x10E, 1024, true);
     return r;
 }
 SchemeRig& Imx35() {
-    static SchemeRig r(0xDC, true);
+    static SchemeRig r(0xDC, 1024, true);
     return r;
 }
 SchemeRig& Imx25() {
-    static SchemeRig r(0xFC, true);
+    static SchemeRig r(0xFC, 1024, true);
     return r;
 }
 
@@ -231,6 +286,26 @@ const Case kCases[] = {
     {"loq_codes", 1, LoqCodes},
     {"nuvik_page", 4, [] { benchmark::DoNotOptimize(Nuvik().Page0()); }},
     {"nuvik_codes", 4, NuvikCodes},
+    {"vrt25_page", 4, [] { benchmark::DoNotOptimize(TablePass(Vrt25())); }},
+    {"vrt25_codes", 4, [] {
+         TableCodes([](u8* p) {
+             for (int q = 0; q < 4; ++q) Bch4Gf14SectorEcc(p + 512 * q, p + 2048 + 16 * q, p + 2048 + 16 * q + 9);
+         });
+     }},
+    {"vrt14_page", 4, [] { benchmark::DoNotOptimize(TablePass(Vrt14())); }},
+    {"vrt14_codes", 4, [] {
+         TableCodes([](u8* p) {
+             for (int q = 0; q < 4; ++q) Calculate_ECC_Rs4Gf10(p + 528 * q, p + 528 * q + 512);
+         });
+     }},
+    {"bcm_page", 4, [] { benchmark::DoNotOptimize(TablePass(Bcm())); }},
+    {"bcm_codes", 4, [] {
+         TableCodes([](u8* p) {
+             for (int q = 0; q < 4; ++q) CalculateECC_Bch4Gf13(p + 512 * q, p + 2048 + 16 * q + 9);
+         });
+     }},
+    {"solmere_page", 4, [] { benchmark::DoNotOptimize(TablePass(Solmere())); }},
+    {"solmere_codes", 4, [] { TableCodes([](u8* p) { EccGen_S(p, p + 2048 + 6); }); }},
     {"quindar_block", 32, [] { benchmark::DoNotOptimize(Quindar().m->BadBlocksReadNotify()); }},
     {"quindar_codes", 32, QuindarCodes},
     {"eccbl_page", 4, [] { benchmark::DoNotOptimize(EccBl().Page0()); }},

@@ -7,6 +7,9 @@
 #include "Types.h"
 #include "hw.h"
 
+// The host takes event-log lines of at most this many characters.
+constexpr size_t EVT_LOG_LINE_MAX = 85;
+
 // Record handed to ImageBufGet: its first word is the destination buffer.
 struct ImageBufDest {
     UCHAR* buf;
@@ -60,7 +63,7 @@ public:
     // value is the setting's length in bytes (a text counts its closing NUL), so a caller never
     // reads past what the host gave; 0 = absent (or empty), *data untouched.
     virtual int SpecialFeatureDataGet(const char* name, UCHAR** data) = 0;
-    virtual void EvtLogPost(const char* line) = 0;  // one line, at most 85 characters
+    virtual void EvtLogPost(const char* line) = 0;  // one line, at most EVT_LOG_LINE_MAX
     virtual int PinAvailGet(int pin) = 0;
     // Never returns.
     [[noreturn]] virtual void ExceptionThrow(UINT code, u16 line, const char* file,

@@ -2,7 +2,6 @@
 // delay, clock and the debug console. On this machine sim/kernel provides them.
 #pragma once
 #include <cstddef>
-#include <exception>
 #include "Types.h"
 
 namespace kern {
@@ -30,18 +29,9 @@ u32 SystemTick();  // microseconds per tick
 // Creates a prioritized process running entry().
 Pid CreateProcess(const char* name, void (*entry)(), u32 priority, u32 stackBytes);
 
-// A fatal error of the calling process that no host can be told of (the module raises it only
-// while no host API is registered). It is thrown; the kernel ends the process it reaches the
-// top of, and a caller in the host's process sees it as an exception like any host error.
-class FatalError : public std::exception {
-public:
-    explicit FatalError(u32 code) : m_code(code) {}
-    u32 Code() const { return m_code; }
-    const char* what() const noexcept override { return "fatal error without a host API"; }
-
-private:
-    u32 m_code;
-};
+// Ends the calling process on an error no host can be told of (the module calls it only
+// while no host API is registered).
+[[noreturn]] void Fatal(u32 code);
 
 }  // namespace kern
 

@@ -18,3 +18,6 @@ typedef uint16_t u16;
 typedef uint32_t u32;
 typedef uint64_t u64;
 typedef int32_t s32;
+
+// Sockets of the programmer: DUTs 0-3.
+#define MAX_SOCKET_NUM 4

@@ -88,7 +88,7 @@ public:
 
 class Alg64 {
 public:
-    Alg64() : m_pDevSectorGroups(nullptr), m_pDevParms64(nullptr) {}
+    Alg64() : m_pDevSectorGroups(NULL), m_pDevParms64(NULL) {}
     virtual DEVSECTORGROUPS* GetDevSectorGroups() { return m_pDevSectorGroups; }  // 1
     virtual DEVPARMS_64* GetDevParms64() { return m_pDevParms64; }                // 2
     virtual ~Alg64() {}                                                           // 3

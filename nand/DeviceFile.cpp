@@ -71,7 +71,7 @@ StdNandParamsPins alg_params = {
     0xA4,     // PinCLE
     8,        // PinCE
     0xA9,     // PinSE
-    nullptr,  // BBSchemeKey: "Bad block handling type"
+    NULL,     // BBSchemeKey: "Bad block handling type"
     0,        // BlockOffset
     0,        // reserved
     0,        // FPGAWaitStates
@@ -82,6 +82,6 @@ StdNandParamsPins alg_params = {
 
 ZrAlgorithm* AlgoCreate() {
     StdNand* alg = StdNand::CreateObj(&_parms, &_pins, &_sects, &alg_params, 0, 0, 0, 0, 0, false);
-    if (alg == nullptr) return nullptr;
+    if (alg == NULL) return NULL;
     return static_cast<FlashAlg*>(alg);
 }

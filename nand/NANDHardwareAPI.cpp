@@ -44,7 +44,7 @@ const FpgaVersionInfo kFpgaVersions[] = {
 const FpgaVersionInfo* FpgaVersionFind(u16 version) {
     for (const FpgaVersionInfo& v : kFpgaVersions)
         if (v.version == version) return &v;
-    return nullptr;
+    return NULL;
 }
 
 // Patterns of the register test. They advance by one every pass and keep their values for
@@ -77,7 +77,7 @@ void NANDHardwareAPI::DeleteObj() {
 
 NANDHardwareAPI::NANDHardwareAPI()
     : m_TL_Buffer1Addr(0), m_DataSwitchMask(0), m_CtrlSwitchMask1(0), m_CtrlSwitchMask2(0),
-      m_ALE_Bits(0), m_CLE_Bits(0), m_Buffer1Offset(0), m_flashapi_p(nullptr), m_pinCE(0),
+      m_ALE_Bits(0), m_CLE_Bits(0), m_Buffer1Offset(0), m_flashapi_p(NULL), m_pinCE(0),
       m_pinWE(0), m_pinOE(0), m_pinALE(0), m_pinCLE(0), m_FPGAVersion(0x000C),
       m_FPGARevision(0), m_TLRevision(0), m_DataWidth(8), m_bLegacyAdapter(false),
       m_bSpeedUpInstalled(false), m_ErrBitsAllowedPerSector(0), m_SectorStructure(0) {}
@@ -91,7 +91,7 @@ NANDHardwareAPI::~NANDHardwareAPI() {
 // ---- errors ---------------------------------------------------------------------------
 
 void NANDHardwareAPI::ExceptionThrow(UINT code, USHORT line, const char* file, const char* msg) {
-    if (m_flashapi_p != nullptr) m_flashapi_p->ExceptionThrow(code, line, file, msg);
+    if (m_flashapi_p != NULL) m_flashapi_p->ExceptionThrow(code, line, file, msg);
     ExcErrorMsg(code, line, file, msg);
 }
 
@@ -106,7 +106,7 @@ void NANDHardwareAPI::Fail(UINT code, USHORT line, const char* msg, bool raise) 
 int NANDHardwareAPI::Initialize(FlashProgAPI* api, bool legacyAdapter) {
     m_bLegacyAdapter = legacyAdapter;
     m_flashapi_p = api;
-    if (api == nullptr) return 1;
+    if (api == NULL) return 1;
 
     m_SingleSktPort = hw::Ptr<u16>(api->SingleSktBaseAddrGet());
     m_GangSktPort = hw::Ptr<u16>(api->GangSktBaseAddrGet());
@@ -168,9 +168,9 @@ int NANDHardwareAPI::Initialize(FlashProgAPI* api, bool legacyAdapter) {
             ExceptionThrow(ERR_ALG_FAILED, __LINE__, kFile, "wrong FPGA version");
         }
         Post2EvtLog(Fmt("Using standard FPGA (0x%X)\n", unsigned(m_FPGAVersion)));
-    } else if (info != nullptr && info->kind == kX16Tsop) {
+    } else if (info != NULL && info->kind == kX16Tsop) {
         Post2EvtLog(Fmt("Using Nandx16 TSOP FPGA (0x%X)\n", unsigned(m_FPGAVersion)));
-    } else if (info != nullptr && info->kind == kAccelerated) {
+    } else if (info != NULL && info->kind == kAccelerated) {
         Post2EvtLog(Fmt("Using Nand accelerated FPGA (0x%X; revision %d)\n",
                         unsigned(m_FPGAVersion), int(m_FPGARevision)));
         m_bSpeedUpInstalled = true;
@@ -181,7 +181,7 @@ int NANDHardwareAPI::Initialize(FlashProgAPI* api, bool legacyAdapter) {
             ExceptionThrow(ERR_INTERNAL, __LINE__, kFile, msg);
         }
         if (info->errorRecords) m_SM_ERR_RECORD_p = hw::Ptr<u32>(fb + kOffErrRecords);
-    } else if (info != nullptr && info->kind == kTurboLane) {
+    } else if (info != NULL && info->kind == kTurboLane) {
         m_TLRevision = m_FPGARevision;
         m_FPGARevision = 0;
         Post2EvtLog(Fmt("Using Nand-TL FPGA (0x%X; revision %d)\n", unsigned(m_FPGAVersion),
@@ -300,7 +300,7 @@ void NANDHardwareAPI::FPGATest_BRAM() {
     const ULONG ramWords = tl ? 4608 : 2048;
 
     u32* pattern = static_cast<u32*>(m_flashapi_p->MemAlloc(bufBytes));
-    if (pattern == nullptr)
+    if (pattern == NULL)
         ExceptionThrow(ERR_ALG_FAILED, __LINE__, kFile, "FPGATest_BRAM: no memory for patterns");
     static const u32 kPattern[8] = {0x12345678, 0x00000000, 0xFFFFFFFF, 0x55555555,
                                     0xAAAAAAAA, 0x55AA55AA, 0x00FF00FF, 0xFF00FF00};
@@ -355,7 +355,7 @@ void NANDHardwareAPI::FPGATest_BRAM() {
 void NANDHardwareAPI::RestoreHWDefaults() { RestoreHWDefaults(true); }
 
 void NANDHardwareAPI::RestoreHWDefaults(bool raise) {
-    if (m_flashapi_p == nullptr) return;  // never initialised: no register is known
+    if (m_flashapi_p == NULL) return;  // never initialised: no register is known
     if (raise || LM_Phapi::m_initialized) theLM_Phapi.SetNandLegacyMode(false);
     // Without a known board type the timing cannot be restored; only a raising caller
     // hears about it from the board layer.

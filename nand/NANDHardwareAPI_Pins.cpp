@@ -40,7 +40,7 @@ void NANDHardwareAPI::InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E oe, PIN_
         m_CtrlSwitchMask1 = 0xF0;
         m_CtrlSwitchMask2 = 0;
         if (we != 0xA6 || oe != 0xA7 || ale != 0xA5 || cle != 0xA4)
-            ExceptionThrow(ERR_INTERNAL, __LINE__, kFile, nullptr);
+            ExceptionThrow(ERR_INTERNAL, __LINE__, kFile, NULL);
     } else {
         if (oe == 5 || oe == 9) {
             m_CtrlSwitchMask2 |= 0x1;
@@ -106,7 +106,7 @@ void NANDHardwareAPI::PinSet(PIN_NAME_E pin, int level) {
         else if (level == 1)
             *m_NandCtrlReg |= 0xFu;
         else
-            ExceptionThrow(ERR_ALG_FAILED, __LINE__, kFile, nullptr);
+            ExceptionThrow(ERR_ALG_FAILED, __LINE__, kFile, NULL);
         return;
     }
     m_flashapi_p->PinLevelSet(int(pin), level, 0, 0);
@@ -124,7 +124,7 @@ void NANDHardwareAPI::ExtPinSet(PIN_NAME_E pin, int level, UCHAR dutMask) {
         case 228: shift = 12; break;
         case 8: case 4: shift = 16; break;
         case 26: shift = 20; break;
-        default: ExceptionThrow(ERR_BAD_ARGUMENT, __LINE__, kFile, nullptr);
+        default: ExceptionThrow(ERR_BAD_ARGUMENT, __LINE__, kFile, NULL);
     }
     const u32 bits = u32(dutMask & 0xF) << shift;
     if (level == 0)
@@ -132,7 +132,7 @@ void NANDHardwareAPI::ExtPinSet(PIN_NAME_E pin, int level, UCHAR dutMask) {
     else if (level == 1)
         *m_ExtPinReg |= bits;
     else
-        ExceptionThrow(ERR_BAD_ARGUMENT, __LINE__, kFile, nullptr);
+        ExceptionThrow(ERR_BAD_ARGUMENT, __LINE__, kFile, NULL);
 }
 
 void NANDHardwareAPI::ExtPinEnable(bool on) {
@@ -297,7 +297,7 @@ struct BitCounter {
             if (!(mismatch & (1u << d)) || c[d] > limit) continue;
             const u16 got = *readRegs[d];
             c[d] += int(Popcount16(u32(got ^ expected) & bitsMask));
-            if (out != nullptr && c[d] > limit) out[d] = index | (ULONG(c[d]) << 24);
+            if (out != NULL && c[d] > limit) out[d] = index | (ULONG(c[d]) << 24);
         }
     }
     USHORT Result() const {

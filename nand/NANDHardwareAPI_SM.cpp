@@ -227,7 +227,7 @@ UCHAR NANDHardwareAPI::SM_VerData_GetResult() {
 
 ULONG NANDHardwareAPI::GetBitErrStatus(UCHAR counts[][4], USHORT mainLen) {
     const ULONG r = *m_SM_BITERR_REG;
-    if (!HasErrorRecords() || r == 0 || m_ErrBitsAllowedPerSector == 0 || counts == nullptr)
+    if (!HasErrorRecords() || r == 0 || m_ErrBitsAllowedPerSector == 0 || counts == NULL)
         return r;
     const unsigned active = ActiveDUTMaskGet() & 0xF;  // four DUTs, one byte each in r
     ULONG sum = 0;

@@ -71,7 +71,7 @@ void NANDHardwareAPI::TL_CopyBRAMBuffer(UCHAR* dst, ULONG bytes, ULONG address, 
 
 void NANDHardwareAPI::SD_MassStorageLoad(int pages) {
     const u32 v = *m_MS_CTRL_REG;
-    if (v & kMsBusy) ExceptionThrow(ERR_ALG_FAILED, __LINE__, kFile, nullptr);
+    if (v & kMsBusy) ExceptionThrow(ERR_ALG_FAILED, __LINE__, kFile, NULL);
     *m_MS_CTRL_REG = (v & ~kMsPagesMask) | PagesField(pages) | kMsLoad;
 }
 
@@ -89,9 +89,9 @@ void NANDHardwareAPI::SD_MassStorageSetNumPages(int pages) {
 void NANDHardwareAPI::SD_MassStorageWaitDone() {
     u32 v = *m_MS_CTRL_REG;
     for (int i = 1; i < kMsDonePolls && (v & kMsBusy); ++i) v = *m_MS_CTRL_REG;
-    if (v & kMsBusy) ExceptionThrow(ERR_ALG_FAILED, __LINE__, kFile, nullptr);
+    if (v & kMsBusy) ExceptionThrow(ERR_ALG_FAILED, __LINE__, kFile, NULL);
     for (u32 e : kMsErrors)
-        if (v & e) ExceptionThrow(ERR_ALG_FAILED, __LINE__, kFile, nullptr);
+        if (v & e) ExceptionThrow(ERR_ALG_FAILED, __LINE__, kFile, NULL);
 }
 
 void NANDHardwareAPI::TL_MassStorageSetBRAMAddr(ULONG address) {

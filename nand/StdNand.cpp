@@ -40,24 +40,24 @@ bool IsLegacyAdapter(u32 adapter) {
 // Why a parameter set cannot be used on its adapter, or NULL.
 const char* ParamsRefused(const DEVPARMS* parms, bool withPins, PIN_NAME_E pinSE,
                           char* buf, size_t len) {
-    if (parms == nullptr) return nullptr;
+    if (parms == NULL) return NULL;
     if (!withPins) {
         if (!IsLegacyAdapter(parms->AdapterNum))
             return "Obsolete ctor used; please use Parameterset with Pins";
-        return nullptr;
+        return NULL;
     }
     if (parms->AdapterNum == kAdapterNeedsSE && pinSE != 0xA9) {
         std::snprintf(buf, len, "m_pinSE must be A9 on adapter %s", kAdapterNeedsSEName);
         return buf;
     }
-    return nullptr;
+    return NULL;
 }
 
 // Reports a refused parameter set: raises once a host API is registered, else prints.
 bool CheckParams(const DEVPARMS* parms, bool withPins, PIN_NAME_E pinSE) {
     char buf[96];
     const char* why = ParamsRefused(parms, withPins, pinSE, buf, sizeof buf);
-    if (why == nullptr) return true;
+    if (why == NULL) return true;
     LM_Phapi::ExceptionThrow(ERR_BAD_DATA, __LINE__, kFile, why);
     return false;
 }
@@ -80,17 +80,17 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParam
     p.ReadTimeout = alg->ReadTimeout;
     p.ResetTimeout = alg->ResetTimeout;
     p.PinCE = 8;
-    m_bb_mgr_p = nullptr;
-    m_nand_api_p = nullptr;
+    m_bb_mgr_p = NULL;
+    m_nand_api_p = NULL;
     m_AleStyle = p.AleStyle;
     m_DevBlocks = p.DevBlocks;
     m_ImgBlocks = p.ImgBlocks;
     m_BlkBadMax = p.BlkBadMax;
     m_DieAreaStart = m_DieImgStart = m_DevAreaSize = m_DieAreaEnd = m_DieImgEnd = 0;
     m_BlockOffset = 0;
-    m_otp_info_p = nullptr;
-    m_DieInfo_p = nullptr;
-    m_BBSchemeKey = nullptr;
+    m_otp_info_p = NULL;
+    m_DieInfo_p = NULL;
+    m_BBSchemeKey = NULL;
     m_PagesPerBlock = p.PagesPerBlock;
     m_MainWords = p.MainWords;
     m_SpareWords = p.SpareWords;
@@ -120,8 +120,8 @@ struct Ranges {
 }  // namespace
 
 #define STDNAND_COMMON_INIT(ALG, OTP, DIES, R)                   \
-    m_bb_mgr_p = nullptr;                                       \
-    m_nand_api_p = nullptr;                                     \
+    m_bb_mgr_p = NULL;                                          \
+    m_nand_api_p = NULL;                                        \
     m_AleStyle = (ALG)->AleStyle;                               \
     m_DevBlocks = (ALG)->DevBlocks;                             \
     m_ImgBlocks = (ALG)->ImgBlocks;                             \
@@ -157,7 +157,7 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParam
                  ULONG devAreaSize, bool use8BitMarks)
     : FlashAlg64(parms, pins, sects) {
     Ranges r = {dieAreaStart, dieImgStart, dieAreaEnd, dieImgEnd, devAreaSize};
-    STDNAND_COMMON_INIT(alg, nullptr, nullptr, r);
+    STDNAND_COMMON_INIT(alg, NULL, NULL, r);
 }
 
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* alg,
@@ -165,7 +165,7 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParam
                  ULONG dieImgEnd, ULONG devAreaSize, bool use8BitMarks)
     : FlashAlg64(parms, pins, sects) {
     Ranges r = {dieAreaStart, dieImgStart, dieAreaEnd, dieImgEnd, devAreaSize};
-    STDNAND_COMMON_INIT(alg, otp, nullptr, r);
+    STDNAND_COMMON_INIT(alg, otp, NULL, r);
 }
 
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects, StdNandParamsPins* alg,
@@ -181,7 +181,7 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups,
                  DEVPARMS_64* parms64, AlgorithmTypes::ALGO_TYPE_E type, u64 dieAreaStart,
                  u64 dieImgStart, u64 dieAreaEnd, u64 dieImgEnd, u64 devAreaSize,
                  bool use8BitMarks)
-    : FlashAlg64(parms, pins, nullptr) {
+    : FlashAlg64(parms, pins, NULL) {
     (void)type;  // the host reads the algorithm type through AlgoTypeGet, always NAND here
     m_pDevSectorGroups = groups;
     m_pDevParms64 = parms64;
@@ -195,14 +195,14 @@ namespace {
 template <class Build>
 StdNand* PoolConstruct(Build build) {
     void* mem = LM_Phapi::AlignedBufGet(sizeof(StdNand));
-    if (mem == nullptr) return nullptr;
+    if (mem == NULL) return NULL;
     return build(mem);
 }
 }  // namespace
 
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects,
                             StdNandParams* alg, bool use8BitMarks) {
-    if (!CheckParams(parms, false, 0)) return nullptr;
+    if (!CheckParams(parms, false, 0)) return NULL;
     return PoolConstruct([&](void* m) {
         return new (m) StdNand(parms, pins, sects, alg, use8BitMarks);
     });
@@ -211,7 +211,7 @@ StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects,
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects,
                             StdNandParamsPins* alg, ULONG a, ULONG b, ULONG c, ULONG d,
                             ULONG e, bool use8BitMarks) {
-    if (!CheckParams(parms, true, alg->PinSE)) return nullptr;
+    if (!CheckParams(parms, true, alg->PinSE)) return NULL;
     return PoolConstruct([&](void* m) {
         return new (m) StdNand(parms, pins, sects, alg, a, b, c, d, e, use8BitMarks);
     });
@@ -220,7 +220,7 @@ StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects,
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects,
                             StdNandParamsPins* alg, NAND_OTP_Info* otp, ULONG a, ULONG b,
                             ULONG c, ULONG d, ULONG e, bool use8BitMarks) {
-    if (!CheckParams(parms, true, alg->PinSE)) return nullptr;
+    if (!CheckParams(parms, true, alg->PinSE)) return NULL;
     return PoolConstruct([&](void* m) {
         return new (m) StdNand(parms, pins, sects, alg, otp, a, b, c, d, e, use8BitMarks);
     });
@@ -229,7 +229,7 @@ StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects,
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sects,
                             StdNandParamsPins* alg, NAND_OTP_Info* otp, NandDieInfo* dies,
                             ULONG a, ULONG b, ULONG c, ULONG d, ULONG e, bool use8BitMarks) {
-    if (!CheckParams(parms, true, alg->PinSE)) return nullptr;
+    if (!CheckParams(parms, true, alg->PinSE)) return NULL;
     return PoolConstruct([&](void* m) {
         return new (m) StdNand(parms, pins, sects, alg, otp, dies, a, b, c, d, e, use8BitMarks);
     });
@@ -239,7 +239,7 @@ StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* gro
                             StdNandParamsPins* alg, NAND_OTP_Info* otp, NandDieInfo* dies,
                             DEVPARMS_64* parms64, AlgorithmTypes::ALGO_TYPE_E type, u64 a,
                             u64 b, u64 c, u64 d, u64 e, bool use8BitMarks) {
-    if (!CheckParams(parms, true, alg->PinSE)) return nullptr;
+    if (!CheckParams(parms, true, alg->PinSE)) return NULL;
     return PoolConstruct([&](void* m) {
         return new (m) StdNand(parms, pins, groups, alg, otp, dies, parms64, type, a, b, c, d, e,
                                use8BitMarks);
@@ -252,12 +252,12 @@ void StdNand::CtorInit() {
 
     m_BBHandlingType = 0;
     m_bFill00InitialBB = false;
-    m_pPageFreeStatus = nullptr;
-    m_pBlockLastFreeSpaceBgnPage = nullptr;
+    m_pPageFreeStatus = NULL;
+    m_pBlockLastFreeSpaceBgnPage = NULL;
     m_bSkipFreePages = m_bSkipLastFreeSpace = false;
     m_BBMarkStyle = 0;
     m_BBDetection = 0;
-    m_pPreProgFlags = nullptr;
+    m_pPreProgFlags = NULL;
     m_bNoSafetyIDCheck = false;
     m_ChipECCState = 0xF0;
 
@@ -283,19 +283,20 @@ void StdNand::CtorInit() {
     m_bResetBeforeRead = (dp.CmdFlags & CF_RESET_BEFORE_READ) != 0;
     m_bLegacyAdapter = IsLegacyAdapter(dp.AdapterNum);
 
-    m_PrimaryBadBlockInfo_p = m_SecondaryBadBlockInfo_p = nullptr;
+    m_PrimaryBadBlockInfo_p = m_SecondaryBadBlockInfo_p = NULL;
     m_PageErrorBitsAllowed = m_PageErrorBitsSetting = 0;
     m_ChipErrorBitsAllowed = 0x0FFFFFFF;
     for (int i = 0; i < 4; ++i) {
         m_NewBadBlockCounts[i] = 0;
-        m_NewBadBlockLists[i] = nullptr;
+        m_NewBadBlockLists[i] = NULL;
         m_pdwErrorBitsAllowLeftInBlock[i] = 0xFFFFFFFFu;
         m_pErrorBitsAllowLeftPerChip[i] = s32(m_ChipErrorBitsAllowed);
+        m_IVErrorBitsLeftPerChip[i] = s32(m_ChipErrorBitsAllowed);
     }
     m_PageWords = m_MainWords + m_SpareWords;
     m_PageBytes = m_PageWords * dp.DataWidth / 8;
     m_bReadDone = false;
-    m_pBBInfoBeforeMark = nullptr;
+    m_pBBInfoBeforeMark = NULL;
     m_uSdelayBusyPoll = 0;
     m_ExtraIDCount = 0;
     for (u16& id : m_ExtraIDs) id = 0xFFFF;
@@ -310,7 +311,7 @@ void StdNand::CtorInit() {
     m_bForceOTPBlankCheck = false;
     m_bProgDone = false;
     m_MarkBadResult = 2;
-    m_pMarkPageImage = nullptr;
+    m_pMarkPageImage = NULL;
     m_NewBadBlockPages = 0;
     m_DutsOffMask = 0;
     m_FirstJobAfterPowerUp = 0;
@@ -328,17 +329,17 @@ AlgorithmTypes::ALGO_TYPE_E StdNand::AlgoTypeGet() {
 }
 
 bool StdNand::IsSupported(AlgorithmTypes::ALG_SUPPORT_QUERY_E q, void** out) {
-    if (out != nullptr) *out = nullptr;
+    if (out != NULL) *out = NULL;
     if (q == AlgorithmTypes::ALG_SUPPORT_BASIC) return true;
     if (q == AlgorithmTypes::ALG_SUPPORT_TL) {
-        if (m_nand_api_p == nullptr) Fail(ERR_BAD_DATA, __LINE__, nullptr);
+        if (m_nand_api_p == NULL) Fail(ERR_BAD_DATA, __LINE__, NULL);
         return m_nand_api_p->IsTLSupported() && !bDisable_TL;
     }
     return false;
 }
 
 void StdNand::Fail(UINT code, u16 line, const char* msg) {
-    if (m_pFlashApi != nullptr) m_pFlashApi->ExceptionThrow(code, line, kFile, msg);
+    if (m_pFlashApi != NULL) m_pFlashApi->ExceptionThrow(code, line, kFile, msg);
     ExcErrorMsg(code, line, kFile, msg);
 }
 
@@ -358,7 +359,7 @@ void StdNand::InitAPIParams(NAND_API_PARMS* p) {
 }
 
 bool StdNand::UseStateMachine() {
-    return (ParmsAlgFlags() & AF_FORCE_CPU_PATH) == 0 && m_nand_api_p != nullptr &&
+    return (ParmsAlgFlags() & AF_FORCE_CPU_PATH) == 0 && m_nand_api_p != NULL &&
            m_nand_api_p->SpeedUpInstalled();
 }
 
@@ -383,24 +384,24 @@ void EvtLogf(FlashProgAPI* api, const char* fmt, ...) {
 void StdNand::Initialize() {
     FlashProgAPI* api = m_pFlashApi;
     dbgprintf("*******StdNand was built at %s*******************\n", __DATE__ " " __TIME__);
-    if (api == nullptr) return;  // nothing can be set up before the host API is known
+    if (api == NULL) return;  // nothing can be set up before the host API is known
 
-    if (m_PrimaryBadBlockInfo_p == nullptr) {
+    if (m_PrimaryBadBlockInfo_p == NULL) {
         m_PrimaryBadBlockInfo_p = static_cast<UCHAR*>(api->MemAlloc(m_DevBlocks));
-        if (m_PrimaryBadBlockInfo_p == nullptr)
+        if (m_PrimaryBadBlockInfo_p == NULL)
             Fail(ERR_ALG_FAILED, __LINE__, "No enough memory m_PrimaryBadBlockInfo_p");
         std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     }
-    if (m_SecondaryBadBlockInfo_p == nullptr) {
+    if (m_SecondaryBadBlockInfo_p == NULL) {
         m_SecondaryBadBlockInfo_p = static_cast<UCHAR*>(api->MemAlloc(m_DevBlocks));
-        if (m_SecondaryBadBlockInfo_p == nullptr)
+        if (m_SecondaryBadBlockInfo_p == NULL)
             Fail(ERR_ALG_FAILED, __LINE__, "No enough memory m_SecondaryBadBlockInfo_p");
         std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
     }
 
     ZrAlgorithm::Initialize();
 
-    if (m_nand_api_p == nullptr) m_nand_api_p = NANDHardwareAPI::CreateObj();
+    if (m_nand_api_p == NULL) m_nand_api_p = NANDHardwareAPI::CreateObj();
     if (m_nand_api_p->Initialize(api, m_bLegacyAdapter) != 0)
         Fail(ERR_BAD_DATA, __LINE__, "NandAPI initialize failed");
 
@@ -454,7 +455,7 @@ void StdNand::Initialize() {
 
     // The scheme.
     BadBlockMgr::GetAllBBSchemes();
-    if (m_bb_mgr_p == nullptr) {
+    if (m_bb_mgr_p == NULL) {
         BadBlockMgr::BB_SCHEME_PARAMS sp;
         sp.dev_blocks = m_DevBlocks;
         sp.img_blocks = m_ImgBlocks;
@@ -471,7 +472,7 @@ void StdNand::Initialize() {
         sp.dev_area_size = ULONG(m_DevAreaSize);
         m_bb_mgr_p = BadBlockMgr::Construct(&sp, m_BBSchemeKey);
     }
-    if (m_bb_mgr_p != nullptr) {
+    if (m_bb_mgr_p != NULL) {
         const ULONG off = m_bb_mgr_p->GetBadBlockMarkOffset();
         if (off != 0) m_BadBlkmarkOffset = off & 0xFF;
         m_bb_mgr_p->Initialize();
@@ -514,7 +515,7 @@ void StdNand::Initialize() {
     if (m_bForceOTPBlankCheck) dbgprintf("Force OTP Blank Check Enabled \n");
 
     v = 1;
-    api->SpecialFeatureGet("Bad block handling type", &v);
+    api->SpecialFeatureGet(BadBlockMgr::m_spec_func_BB_type, &v);
     m_BBHandlingType = v;
     if (v == 0)
         dbgprintf("Erase Bad Blocks will be allowed in EraseFullDevice as None BBM selected.\n");
@@ -566,9 +567,9 @@ void StdNand::Initialize() {
     EvtLogf(api, "%s=%d", kVerifyLevel, int(v));
 
     // The page image for new bad-block marks.
-    if (m_pMarkPageImage == nullptr) {
+    if (m_pMarkPageImage == NULL) {
         m_pMarkPageImage = static_cast<UCHAR*>(api->MemAlloc(m_PageBytes));
-        if (m_pMarkPageImage == nullptr)
+        if (m_pMarkPageImage == NULL)
             Fail(ERR_ALG_FAILED, __LINE__, "No enough memory m_pMarkPageImage");
     }
     std::memset(m_pMarkPageImage, 0xFF, m_PageBytes);
@@ -586,17 +587,17 @@ void StdNand::Initialize() {
         dbgprintf("Within a block, The last Free spaces which all pages are filled with all "
                   "0xFF will skip programming\n");
     if (m_bSkipFreePages || m_bSkipLastFreeSpace) {
-        if (m_pPageFreeStatus == nullptr) {
+        if (m_pPageFreeStatus == NULL) {
             const ULONG bytes = (m_ImgBlocks * m_PagesPerBlock + 7) / 8;
             m_pPageFreeStatus = static_cast<UCHAR*>(api->MemAlloc(bytes));
-            if (m_pPageFreeStatus == nullptr)
+            if (m_pPageFreeStatus == NULL)
                 Fail(ERR_ALG_FAILED, __LINE__, "No enough space for m_pPageFreeStatus");
             std::memset(m_pPageFreeStatus, 0, bytes);
         }
-        if (m_pBlockLastFreeSpaceBgnPage == nullptr) {
+        if (m_pBlockLastFreeSpaceBgnPage == NULL) {
             m_pBlockLastFreeSpaceBgnPage =
                 static_cast<u16*>(api->MemAlloc(m_ImgBlocks * sizeof(u16)));
-            if (m_pBlockLastFreeSpaceBgnPage == nullptr)
+            if (m_pBlockLastFreeSpaceBgnPage == NULL)
                 Fail(ERR_ALG_FAILED, __LINE__, "No enough space for m_pBlockLastFreeSpaceBgnPage");
             std::memset(m_pBlockLastFreeSpaceBgnPage, 0xFF, m_ImgBlocks * sizeof(u16));
         }
@@ -626,7 +627,7 @@ void StdNand::Initialize() {
     }
 
     // Die table.
-    if (m_DieInfo_p == nullptr) {
+    if (m_DieInfo_p == NULL) {
         if (Dies() > 1)
             Fail(ERR_ALG_FAILED, __LINE__, "Error: No die info while die numbers > 1");
         std::memset(&m_OwnDieInfo, 0, sizeof m_OwnDieInfo);
@@ -649,9 +650,9 @@ void StdNand::Initialize() {
 
     const ULONG pre = m_bb_mgr_p->GetNumBlocksPreProg();
     if (pre > 0 && pre < 0x10000000u) {
-        if (m_pPreProgFlags != nullptr) api->MemFree(m_pPreProgFlags);
+        if (m_pPreProgFlags != NULL) api->MemFree(m_pPreProgFlags);
         m_pPreProgFlags = static_cast<UCHAR*>(api->MemAlloc(pre + 5));
-        if (m_pPreProgFlags == nullptr)
+        if (m_pPreProgFlags == NULL)
             Fail(ERR_ALG_FAILED, __LINE__, "No enough memory m_pPreProgFlags");
         std::memset(m_pPreProgFlags, 0, pre + 5);
         dbgprintf("#%d blocks needs to be pre-programmed!\n", int(pre));
@@ -691,7 +692,7 @@ void StdNand::Initialize() {
         bDisable_TL = true;
         Post2EvtLog("Disable TL as special feature disabled it\n");
     }
-    if (IsSupported(AlgorithmTypes::ALG_SUPPORT_TL, nullptr)) {
+    if (IsSupported(AlgorithmTypes::ALG_SUPPORT_TL, NULL)) {
         Post2EvtLog("WARNNING: Turbo-Lane can't fully support checking BB mark within data "
                     "file\n");
         Post2EvtLog("Turbo-Lane can be disabled via speical feature [Disable Turbo-Lane]\n");
@@ -724,31 +725,31 @@ void StdNand::Initialize() {
 StdNand::~StdNand() {
     dbgprintf("StdNand dtor\n");
     // The pool releases last-in first-out: the scheme was built after the engine.
-    if (m_bb_mgr_p != nullptr) {
+    if (m_bb_mgr_p != NULL) {
         m_bb_mgr_p->DeleteObj();
-        m_bb_mgr_p = nullptr;
+        m_bb_mgr_p = NULL;
     }
-    if (m_nand_api_p != nullptr) {
+    if (m_nand_api_p != NULL) {
         m_nand_api_p->DeleteObj();
-        m_nand_api_p = nullptr;
+        m_nand_api_p = NULL;
     }
     FlashProgAPI* api = m_pFlashApi;
-    if (api != nullptr) {
+    if (api != NULL) {
         UCHAR* host[] = {m_PrimaryBadBlockInfo_p, m_SecondaryBadBlockInfo_p, m_pMarkPageImage,
                          m_pPageFreeStatus, reinterpret_cast<UCHAR*>(m_pBlockLastFreeSpaceBgnPage),
                          m_pPreProgFlags};
         for (UCHAR* p : host)
-            if (p != nullptr) api->MemFree(p);
+            if (p != NULL) api->MemFree(p);
     }
-    m_PrimaryBadBlockInfo_p = m_SecondaryBadBlockInfo_p = m_pMarkPageImage = nullptr;
-    m_pPageFreeStatus = nullptr;
-    m_pBlockLastFreeSpaceBgnPage = nullptr;
-    m_pPreProgFlags = nullptr;
+    m_PrimaryBadBlockInfo_p = m_SecondaryBadBlockInfo_p = m_pMarkPageImage = NULL;
+    m_pPageFreeStatus = NULL;
+    m_pBlockLastFreeSpaceBgnPage = NULL;
+    m_pPreProgFlags = NULL;
     delete[] m_pBBInfoBeforeMark;
-    m_pBBInfoBeforeMark = nullptr;
+    m_pBBInfoBeforeMark = NULL;
 }
 
 void StdNand::RequireInitialized(u16 line) {
-    if (!m_bInitialized || m_bb_mgr_p == nullptr || m_DieInfo_p == nullptr)
+    if (!m_bInitialized || m_bb_mgr_p == NULL || m_DieInfo_p == NULL)
         Fail(ERR_INTERNAL, line, "assert failed: m_bInitialized");
 }

@@ -204,6 +204,24 @@ public:
     static void IdleLoop(ULONG turns);               // the short empty pauses
     u16 ActiveDuts();                                // active DUT mask, low four bits
     int Dies() const { return int((ParmsAlgFlags() >> 8) & 0xF) + 1; }
+    // Each die that holds the block for some DUT (dies as BlockNumTranslate gives them),
+    // selected in turn, while body(die) answers 0; gives the first non-zero answer.
+    template <class Body>
+    int DiesRun(ULONG* dies, Body&& body) {
+        for (int j = 0; j < Dies(); ++j) {
+            if (!CheckDieExist(ULONG(j), dies) || !SwitchToDie(ULONG(j), dies)) continue;
+            const int r = body(ULONG(j));
+            if (r) return r;
+        }
+        return 0;
+    }
+    // The same for a logical block translated through the scheme: body(phys, dieBlocks).
+    template <class Body>
+    int BlockDiesRun(ULONG block, Body&& body) {
+        ULONG phys[4], dieBlocks[4], dies[4];
+        BlockNumTranslate(block, phys, dieBlocks, dies);
+        return DiesRun(dies, [&](ULONG) { return body(phys, dieBlocks); });
+    }
     u32 ParmsReadFlags() const { return m_pDevParms->ReadFlags; }
     u32 ParmsCmdFlags() const { return m_pDevParms->CmdFlags; }
     u32 ParmsAlgFlags() const { return m_pDevParms->AlgFlags; }
@@ -236,8 +254,7 @@ public:
     // The mark page list by AlgFlags (worked out once).
     void MarkPagesCompute();
 
-    // ==== operations of the initial bad-block handling, erase, blank check, program,
-    // ==== verify, read, OTP and Turbo-Lane (StdNandProg*.cpp and friends) =============
+    // ---- initial bad blocks, erase, blank check, program, verify, read, OTP, Turbo-Lane -
     int PageProgramDut(int dut, ULONG block, ULONG* dieBlocks, ULONG page, UCHAR* data,
                        ULONG words);
     void WriteNewBadBlocks();
@@ -266,12 +283,13 @@ public:
     int PageVerifyGang(ULONG block, ULONG page, UCHAR* data, ULONG words);
     int PageVerifySet(ULONG block, ULONG page, UCHAR* data[4], ULONG words);
     u16 ProcessVerifyBitFail(ULONG block, ULONG page, u16 result, int counts[4]);
+    // The same against the given chip budget.
+    u16 ProcessVerifyBitFail(ULONG block, ULONG page, u16 result, int counts[4], s32 chipLeft[4]);
     int PV_TL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op);
     int TL_Seek(u64 position, int& fillLevel, int& requiredLevel, int& other,
                 ULONG& ramAddress);
     int CreatePseudoImagePageInfo(ImagePageInfo& w, int block, int page);
     void DestroyPseudoImagePageInfo(ImagePageInfo& w);
-    // ---- declarations added for the operations above go here ----------------------------
     // Per-socket participation in a page or block (CheckDutlife's mask): false = skip it.
     bool ParticipationBegin(UCHAR lifeMask);
     void ParticipationEnd(UCHAR lifeMask);
@@ -296,7 +314,7 @@ public:
     int ProgramPageCpu(ULONG block, ULONG* dieBlocks, ULONG page, BadBlockMgr::DATA_MODE_E mode,
                        UCHAR* data[4], ULONG words);
     int ProgCollect();  // 0 or OP_PROG_FAIL
-    // Event-log text of any length, in lines of at most 85 characters.
+    // Event-log text of any length, in lines of at most EVT_LOG_LINE_MAX characters.
     void PostLine(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     ULONG VerifyEndGet(ImagePageInfo& info);
     void PageAllowanceSet(ULONG block);
@@ -329,8 +347,11 @@ public:
     // power-up was programmed without its compare (gap).
     bool m_bIVRan = false;
     bool m_bIVGap = true;
-
-    // ---- end of the block for the operations above -------------------------------------
+    bool m_bIVOn = false;  // the state machine's interleaved compare is switched on
+    // The chip budget the compare made while programming is judged against. A separate
+    // verify judges the same pages again against the chip budget itself, so each page
+    // is charged once to each.
+    s32 m_IVErrorBitsLeftPerChip[4];
 
     // ---- members, in declaration order ----------------------------------------------------
     BadBlockMgr* m_bb_mgr_p;

@@ -98,19 +98,19 @@ void StdNand::AddrCyclesSend(const ULONG* dieBlocks, ULONG page, ULONG column, b
 
 int StdNand::BlockNumTranslate(ULONG logical, ULONG* phys, ULONG* dieBlocks, ULONG* dies) {
     bool inRange = false;
-    if (m_bb_mgr_p != nullptr)
+    if (m_bb_mgr_p != NULL)
         inRange = logical < m_bb_mgr_p->NumBlocksProgGet() ||
                   logical < m_bb_mgr_p->NumBlocksReadGet();
     ULONG work[4];
-    for (int i = 0; i < 4; ++i) work[i] = (phys != nullptr && !inRange) ? phys[i] : logical;
-    if (phys != nullptr && inRange) m_bb_mgr_p->BlockNumTranslate(logical, work);
+    for (int i = 0; i < 4; ++i) work[i] = (phys != NULL && !inRange) ? phys[i] : logical;
+    if (phys != NULL && inRange) m_bb_mgr_p->BlockNumTranslate(logical, work);
 
     const int ndies = Dies();
     const bool subtract = (ParmsAlgFlags() & AF_SUBTRACT_STARTBLK) != 0;
     for (int i = 0; i < 4; ++i) {
-        if (phys != nullptr) phys[i] = work[i];
+        if (phys != NULL) phys[i] = work[i];
         ULONG die = NO_DIE, dieBlock = NO_BLOCK;
-        if (m_DieInfo_p == nullptr) {
+        if (m_DieInfo_p == NULL) {
             if (work[i] < m_DevBlocks) {
                 die = 0;
                 dieBlock = work[i];
@@ -128,13 +128,13 @@ int StdNand::BlockNumTranslate(ULONG logical, ULONG* phys, ULONG* dieBlocks, ULO
         // A block in no die (the scheme's NO_BLOCK among them) addresses nothing on this
         // DUT: SwitchToDie leaves the DUT out of the job for the block.
         dieBlocks[i] = dieBlock;
-        if (dies != nullptr) dies[i] = die;
+        if (dies != NULL) dies[i] = die;
     }
     return 1;
 }
 
 bool StdNand::CheckDieExist(ULONG die, ULONG* dies) {
-    if (dies == nullptr) return true;
+    if (dies == NULL) return true;
     for (int i = 0; i < 4; ++i)
         if (dies[i] == die) return true;
     return false;
@@ -143,7 +143,7 @@ bool StdNand::CheckDieExist(ULONG die, ULONG* dies) {
 bool StdNand::SwitchToDie(ULONG die, ULONG* dies) {
     u32 wanted = 0;
     for (int i = 0; i < 4; ++i)
-        if (dies == nullptr || dies[i] == die) wanted |= 1u << i;
+        if (dies == NULL || dies[i] == die) wanted |= 1u << i;
     if (Dies() == 1) {
         m_DieDutsMask = wanted;
         if (wanted == 0xF && m_DutsOffMask == 0) return true;
@@ -152,7 +152,7 @@ bool StdNand::SwitchToDie(ULONG die, ULONG* dies) {
     PinCE(1);
     m_DieDutsMask = wanted;
     if (!SetDutsState(wanted)) return false;
-    if (m_DieInfo_p != nullptr && die < ULONG(Dies())) {
+    if (m_DieInfo_p != NULL && die < ULONG(Dies())) {
         m_pinCE = m_DieInfo_p[die].ChipEnablePin;
         PinCE(0);
         m_pDevParms->DeviceCode = u16(m_DieInfo_p[die].DeviceCode);
@@ -269,10 +269,10 @@ int StdNand::ResetDie() {
 int StdNand::ResetDevice() {
     int failed = 0;
     for (int die = 0; die < Dies() && !failed; ++die) {
-        SwitchToDie(ULONG(die), nullptr);
+        SwitchToDie(ULONG(die), NULL);
         failed = ResetDie();
     }
-    SwitchToDie(0, nullptr);
+    SwitchToDie(0, NULL);
     PinCE(1);
     return failed ? 1 : 0;
 }

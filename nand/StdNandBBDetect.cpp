@@ -151,7 +151,7 @@ int StdNand::BadBlockMemUpdate(UCHAR* table) {
             HostBuf bufs[4] = {{api, m_PageWords * 2}, {api, m_PageWords * 2},
                                {api, m_PageWords * 2}, {api, m_PageWords * 2}};
             for (HostBuf& b : bufs)
-                if (b.p == nullptr) Fail(ERR_ALG_FAILED, __LINE__, "No enough memory allocated\n");
+                if (b.p == NULL) Fail(ERR_ALG_FAILED, __LINE__, "No enough memory allocated\n");
             USHORT* pages[4];
             for (int d = 0; d < 4; ++d) pages[d] = static_cast<USHORT*>(bufs[d].p);
             const u64 limit = u64(m_PagesPerBlock) * m_DevBlocks;
@@ -160,9 +160,9 @@ int StdNand::BadBlockMemUpdate(UCHAR* table) {
                 m_bb_mgr_p->BB_TableQueryPage(k, block, page);
                 // The scheme names a physical block of its own table: no translation.
                 ULONG dieBlocks[4], dies[4];
-                BlockNumTranslate(ULONG(block), nullptr, dieBlocks, dies);
+                BlockNumTranslate(ULONG(block), NULL, dieBlocks, dies);
                 if (dies[0] == NO_DIE || ULONG(page) >= m_PagesPerBlock) break;
-                SwitchToDie(dies[0], nullptr);
+                SwitchToDie(dies[0], NULL);
                 if (!m_bNoSafetyIDCheck) {
                     char text[128];
                     std::snprintf(text, sizeof text,
@@ -187,16 +187,16 @@ int StdNand::BadBlockMemUpdate(UCHAR* table) {
         } else if (m_BBMarkStyle == BadBlockMgr::BBMARK_PAGECHECK) {
             HostBuf dataB(api, m_PageWords * 2), maskB(api, m_PageWords * 2),
                 resB(api, m_PageWords * 2);
-            if (dataB.p == nullptr) Fail(ERR_ALG_FAILED, __LINE__, "NO enough memory for pcompdata\n");
-            if (maskB.p == nullptr) Fail(ERR_ALG_FAILED, __LINE__, "NO enough memory for pcompmask\n");
-            if (resB.p == nullptr)
+            if (dataB.p == NULL) Fail(ERR_ALG_FAILED, __LINE__, "NO enough memory for pcompdata\n");
+            if (maskB.p == NULL) Fail(ERR_ALG_FAILED, __LINE__, "NO enough memory for pcompmask\n");
+            if (resB.p == NULL)
                 Fail(ERR_ALG_FAILED, __LINE__, "NO enough memory for pcompresult\n");
             USHORT* data = static_cast<USHORT*>(dataB.p);
             USHORT* mask = static_cast<USHORT*>(maskB.p);
             USHORT* result = static_cast<USHORT*>(resB.p);
             bool scan = true;
             for (int die = 0; die < Dies() && scan; ++die) {
-                SwitchToDie(ULONG(die), nullptr);
+                SwitchToDie(ULONG(die), NULL);
                 const NandDieInfo& di = m_DieInfo_p[die];
                 for (ULONG b = di.FirstBlock; b <= di.LastBlock && scan; ++b) {
                     if (!m_bNoSafetyIDCheck) {
@@ -212,7 +212,7 @@ int StdNand::BadBlockMemUpdate(UCHAR* table) {
                         }
                     }
                     ULONG dieBlocks[4];
-                    BlockNumTranslate(b, nullptr, dieBlocks, nullptr);
+                    BlockNumTranslate(b, NULL, dieBlocks, NULL);
                     const int pages = m_bb_mgr_p->BB_MarkGetNumPages(int(b));
                     for (int j = 0; j < int(m_PagesPerBlock) && j < pages && scan; ++j) {
                         int page = 0;
@@ -261,7 +261,7 @@ int StdNand::BadBlockMemUpdate(UCHAR* table) {
     if (defaultScan) {
         PinCE(0);
         u16* codes = SpecialBBmarkListGet();
-        const bool special = codes != nullptr;
+        const bool special = codes != NULL;
         const bool smallPage16 = m_DataWidth > 8 && m_MainWords < 1024;
         if (!special && smallPage16) codes = default_BBmark_16bitsmallpage;
         const ULONG column = m_MainWords + (special ? 0 : m_BadBlkmarkOffset);
@@ -272,7 +272,7 @@ int StdNand::BadBlockMemUpdate(UCHAR* table) {
         int findings = 0;
         const int markPages = GetBBMarkPages(0);
         for (int die = 0; die < Dies() && !failed; ++die) {
-            SwitchToDie(ULONG(die), nullptr);
+            SwitchToDie(ULONG(die), NULL);
             const NandDieInfo& di = m_DieInfo_p[die];
             for (ULONG b = di.FirstBlock; b <= di.LastBlock && !failed; ++b) {
                 if ((ParmsAlgFlags() & AF_REPEAT_STATUS) && findings != 0) {
@@ -287,7 +287,7 @@ int StdNand::BadBlockMemUpdate(UCHAR* table) {
                 }
                 const u16 active = ActiveDuts();
                 ULONG dieBlocks[4];
-                BlockNumTranslate(b, nullptr, dieBlocks, nullptr);
+                BlockNumTranslate(b, NULL, dieBlocks, NULL);
                 UCHAR blockMask = 0;
                 for (int j = 0; j < markPages; ++j) {
                     const ULONG page = ULONG(GetRealBBMarkPage(int(b), j));
@@ -304,7 +304,7 @@ int StdNand::BadBlockMemUpdate(UCHAR* table) {
                     GangCompareSet(expected);
                     e.SetDataPins(0xFFFF, true);
                     u16 bad;
-                    if (codes != nullptr)
+                    if (codes != NULL)
                         bad = SpecialBBmarkCompare(codes);
                     else
                         bad = GangRead();
@@ -330,7 +330,7 @@ int StdNand::BadBlockMemUpdate(UCHAR* table) {
                     for (int d = 0; d < 4; ++d) {
                         if (!(blockMask & (1u << d))) continue;
                         HostBuf zeros(api, m_PageBytes);
-                        if (zeros.p == nullptr) Fail(ERR_ALG_FAILED, __LINE__, "No Enough Memory!");
+                        if (zeros.p == NULL) Fail(ERR_ALG_FAILED, __LINE__, "No Enough Memory!");
                         std::memset(zeros.p, 0, m_PageBytes);
                         ULONG own[4] = {b, b, b, b};
                         for (int j = 0; j < markPages; ++j)
@@ -349,15 +349,16 @@ int StdNand::BadBlockMemUpdate(UCHAR* table) {
 }
 
 u16* StdNand::SpecialBBmarkListGet() {
-    if (!m_bb_mgr_p->HasSpecialBBmark()) return nullptr;
+    if (!m_bb_mgr_p->HasSpecialBBmark()) return NULL;
     u16* codes = m_bb_mgr_p->GetSpecialBBmark();
-    if (codes == nullptr) Fail(ERR_BAD_DATA, __LINE__, "special mark list missing");
+    if (codes == NULL) Fail(ERR_BAD_DATA, __LINE__, "special mark list missing");
     // One code per spare position, then the end code: a longer list would make the scan
     // read past the page (and the walk past the list).
     for (ULONG i = 0; i <= m_SpareWords; ++i)
         if (codes[i] == BBMC_END) return codes;
     ULONG id = 0;
-    m_pFlashApi->SpecialFeatureGet(m_BBSchemeKey ? m_BBSchemeKey : "Bad block handling type", &id);
+    m_pFlashApi->SpecialFeatureGet(m_BBSchemeKey ? m_BBSchemeKey : BadBlockMgr::m_spec_func_BB_type,
+                                   &id);
     char msg[160];
     std::snprintf(msg, sizeof msg,
                   "Special bad block mark list of scheme 0x%X does not end within the %u spare "
@@ -417,7 +418,7 @@ u16 StdNand::SpecialBBmarkCompare(u16* codes) {
 
 void StdNand::CheckImageBadBlkmark(ULONG words, UCHAR** data, BadBlockMgr::DATA_MODE_E mode,
                                    ULONG block, ULONG page, u16* codes) {
-    if (m_bProgDone || words <= m_MainWords || data == nullptr) return;
+    if (m_bProgDone || words <= m_MainWords || data == NULL) return;
     const ULONG wordBytes = m_DataWidth / 8;
     const ULONG spareStart = m_MainWords * wordBytes;
     const ULONG spareBytes = (words - m_MainWords) * wordBytes;
@@ -426,13 +427,13 @@ void StdNand::CheckImageBadBlkmark(ULONG words, UCHAR** data, BadBlockMgr::DATA_
     const int buffers = mode == BadBlockMgr::DATA_MODE_PER_DUT ? 4 : 1;
     for (int d = 0; d < buffers; ++d) {
         const UCHAR* buf = data[d];
-        if (buf == nullptr) continue;
+        if (buf == NULL) continue;
         const UCHAR* spare = buf + spareStart;
         char line[160];
-        if (codes != nullptr) {
+        if (codes != NULL) {
             bool erased = false, notErased = false, onlyAny = true;
             int i = 0;
-            for (; codes[i] != BBMC_END && !erased && !notErased; ++i) {
+            for (; codes[i] != BBMC_END; ++i) {
                 const u16 c = codes[i];
                 if (!IsAllCode(c) && !IsAnyCode(c)) continue;
                 if (IsAllCode(c)) onlyAny = false;
@@ -448,6 +449,7 @@ void StdNand::CheckImageBadBlkmark(ULONG words, UCHAR** data, BadBlockMgr::DATA_
                     isErased = spare[off + wordBytes - 1] == 0xFF;  // low byte (x16), the byte (x8)
                 if (IsAllCode(c) && isErased) erased = true;
                 if (IsAnyCode(c) && !isErased) notErased = true;
+                if (erased || notErased) break;  // i names the deciding position
             }
             if (erased || (onlyAny && !notErased)) continue;
             if (mode == BadBlockMgr::DATA_MODE_PER_DUT)
@@ -493,7 +495,7 @@ void StdNand::CheckImageBadBlkmark(ULONG words, UCHAR** data, BadBlockMgr::DATA_
 void StdNand::AddNewBadBlocksToTable(UCHAR* table) {
     const u16 active = ActiveDuts();
     for (int n = 0; n < 4; ++n) {
-        if (!(active & (1u << n)) || m_NewBadBlockLists[n] == nullptr) continue;
+        if (!(active & (1u << n)) || m_NewBadBlockLists[n] == NULL) continue;
         for (int k = 0; k < m_NewBadBlockCounts[n]; ++k) {
             const ULONG b = m_NewBadBlockLists[n][k];
             if (b < m_DevBlocks) table[b] |= UCHAR(1u << n);

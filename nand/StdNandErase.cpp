@@ -76,12 +76,9 @@ int StdNand::EraseUsingBBM() {
             result = OP_ABORTED;
             break;
         }
-        ULONG phys[4], dieBlocks[4], dies[4];
-        BlockNumTranslate(i, phys, dieBlocks, dies);
-        for (int j = 0; j < Dies() && result == OP_OK; ++j) {
-            if (!CheckDieExist(ULONG(j), dies) || !SwitchToDie(ULONG(j), dies)) continue;
-            if (EraseBlock(i, dieBlocks, phys) != 0) result = OP_ERASE_FAIL;
-        }
+        result = BlockDiesRun(i, [&](ULONG* phys, ULONG* dieBlocks) -> int {
+            return EraseBlock(i, dieBlocks, phys) != 0 ? OP_ERASE_FAIL : OP_OK;
+        });
     }
     SwitchToDie(0, NULL);
     if ((ParmsCmdFlags() & CF_ONE_RESET_AFTER_ERASE) && ResetDevice() && result == OP_OK)
@@ -225,14 +222,12 @@ int StdNand::BlankCheck_Std() {
         }
         const UCHAR life = BlankDisturbMask(disturb, b);
         if ((life & 0xF) == 0) continue;
-        ULONG phys[4], dieBlocks[4], dies[4];
-        BlockNumTranslate(b, phys, dieBlocks, dies);
-        for (int j = 0; j < Dies() && result == OP_OK; ++j) {
-            if (!CheckDieExist(ULONG(j), dies) || !SwitchToDie(ULONG(j), dies)) continue;
-            if (!ParticipationBegin(life)) continue;
-            for (ULONG p = 0; p < m_PagesPerBlock && result == OP_OK; ++p) {
+        result = BlockDiesRun(b, [&](ULONG*, ULONG* dieBlocks) -> int {
+            if (!ParticipationBegin(life)) return OP_OK;
+            int r = OP_OK;
+            for (ULONG p = 0; p < m_PagesPerBlock && r == OP_OK; ++p) {
                 if (PageReadSetup(b, dieBlocks, p, false)) {
-                    result = OP_BLANK_FAIL;
+                    r = OP_BLANK_FAIL;
                     break;
                 }
                 GangCompareMaskSet(m_DefaultBBMarkCompMask);
@@ -250,11 +245,12 @@ int StdNand::BlankCheck_Std() {
                     dbgprintf("BlankCheck fail, blk %d, page %d, first word %d\n", int(b), int(p),
                               int(firstWord));
                     if (!MisCompare(BLANK_CHECK, UCHAR(acc & 0xF), DeviceAddrCompute(b, p), 0xFFFF))
-                        result = OP_BLANK_FAIL;
+                        r = OP_BLANK_FAIL;
                 }
             }
             ParticipationEnd(life);
-        }
+            return r;
+        });
     }
     SwitchToDie(0, NULL);
     if (ResetDevice() && result == OP_OK) result = OP_BLANK_FAIL;
@@ -306,11 +302,9 @@ int StdNand::BlankCheck_SM() {
         }
         const UCHAR life = BlankDisturbMask(disturb, b);
         if ((life & 0xF) == 0) continue;
-        ULONG phys[4], dieBlocks[4], dies[4];
-        BlockNumTranslate(b, phys, dieBlocks, dies);
-        for (int j = 0; j < Dies() && result == OP_OK; ++j) {
-            if (!CheckDieExist(ULONG(j), dies) || !SwitchToDie(ULONG(j), dies)) continue;
-            if (!ParticipationBegin(life)) continue;
+        result = BlockDiesRun(b, [&](ULONG*, ULONG* dieBlocks) -> int {
+            if (!ParticipationBegin(life)) return OP_OK;
+            int res = OP_OK;
             for (ULONG p = 0; p < pages; ++p) {
                 ULONG addr[5];
                 GenerateDevAddr(dieBlocks, p, addr);
@@ -320,13 +314,14 @@ int StdNand::BlankCheck_SM() {
                 if (r) {
                     dbgprintf("BlankCheck fail, blk %d, page %d\n", int(b), int(p));
                     if (!MisCompare(BLANK_CHECK, SmDutMask(r), DeviceAddrCompute(b, p), 0xFFFF)) {
-                        result = OP_BLANK_FAIL;
+                        res = OP_BLANK_FAIL;
                         break;
                     }
                 }
             }
             ParticipationEnd(life);
-        }
+            return res;
+        });
     }
     e->SM_ResetSwitchMask();
     SwitchToDie(0, NULL);

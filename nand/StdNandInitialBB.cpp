@@ -50,8 +50,7 @@ void StdNand::WriteNewBadBlocks() {
             dbgprintf("DUT%d-%d, ", n, int(block));
             ULONG dieBlocks[4], dies[4];
             BlockNumTranslate(block, NULL, dieBlocks, dies);
-            for (int j = 0; j < Dies(); ++j) {
-                if (!CheckDieExist(ULONG(j), dies) || !SwitchToDie(ULONG(j), dies)) continue;
+            DiesRun(dies, [&](ULONG) -> int {
                 for (int page = 0; page < pages; ++page) {
                     bool taken[4];
                     PinCE(1);
@@ -69,24 +68,15 @@ void StdNand::WriteNewBadBlocks() {
                     EnableDutsExcept(n, taken);
                     PinCE(0);
                 }
-            }
+                return 0;
+            });
         }
     }
     dbgprintf("\n");
     SwitchToDie(0, NULL);
     if (ResetDevice()) Fail(ERR_ALG_FAILED, __LINE__, "Unknown error calling ResetDie");
-
-    // The blocks now carry their marks: report the table once more so the scheme's lists
-    // and its acceptance check see the devices as they are now.
-    m_bb_mgr_p->NewDevicesNotify();
-    for (ULONG block = 0; block < m_DevBlocks; ++block) {
-        const UCHAR mask = m_PrimaryBadBlockInfo_p[block];
-        if (mask != 0 && m_bb_mgr_p->ReportBadBlock(mask, block) != 0)
-            Fail(ERR_ALG_FAILED, __LINE__, "Unknown error calling ReportBadBlock");
-    }
-    m_bb_mgr_p->PostBadBlockInfo();
-    if (m_bb_mgr_p->BadBlocksReadNotify() != 0)
-        Fail(ERR_ALG_FAILED, __LINE__, "unexpected number or position of bad blocks see eventlog");
+    // The scheme saw these blocks as bad at power-up already (they went into the table
+    // before the report pass), so nothing is reported again here.
 }
 
 void StdNand::FillBadBlock() {

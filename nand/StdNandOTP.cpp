@@ -49,10 +49,7 @@ int StdNand::OtpPass(OtpKind kind, ImagePageInfo* info) {
     const NAND_OTP_Info* otp = m_otp_info_p;
     if (otp == NULL || otp->Regions == NULL) return OP_OK;
     const UCHAR bytesPerWord = UCHAR(m_DataWidth / 8);
-    const int resetFail = kind == OTP_PROGRAM ? OP_PROG_FAIL
-                          : kind == OTP_VERIFY ? OP_VERIFY_FAIL
-                          : kind == OTP_BLANK ? OP_BLANK_FAIL
-                                              : OP_READ_FAIL;
+    const int resetFail = kind == OTP_PROGRAM ? OP_PROG_FAIL : OP_READ_FAIL;
     if (kind == OTP_BLANK) dbgprintf("StdNand::BlankCheckOTP()\n");
     bool delayed = false;
     int result = OP_OK;
@@ -88,13 +85,9 @@ int StdNand::OtpPass(OtpKind kind, ImagePageInfo* info) {
         }
         ULONG dieBlocks[4], dies[4];
         BlockNumTranslate(reg.DeviceBlock, NULL, dieBlocks, dies);
-        for (int j = 0; j < Dies() && result == OP_OK; ++j) {
-            if (!CheckDieExist(ULONG(j), dies) || !SwitchToDie(ULONG(j), dies)) continue;
+        result = DiesRun(dies, [&](ULONG) -> int {
             PinCE(0);
-            if (ResetDie()) {
-                result = resetFail;
-                break;
-            }
+            if (ResetDie()) return resetFail;
             if (kind == OTP_READ && !delayed) {
                 m_pFlashApi->DelayWait(50000);
                 delayed = true;
@@ -116,21 +109,18 @@ int StdNand::OtpPass(OtpKind kind, ImagePageInfo* info) {
                 // The program must end before anything else, a reset included, reaches the
                 // device; then its status tells pass or fail.
                 if (BusyWait(int(m_pDevParms->ProgTimeout), PROGRAM, address, true)) {
-                    result = OP_PROG_FAIL;
-                    break;
+                    return OP_PROG_FAIL;
                 }
                 ProgPendingSet(dieBlocks[0], reg.Page, false);
                 m_ProgPendingAddr = address;
                 if (ProgCollect()) {
-                    result = OP_PROG_FAIL;
-                    break;
+                    return OP_PROG_FAIL;
                 }
             } else {
                 if (otp->Flags & 1) {
                     CmdCycle(otp->ReadConfirmCmd);
                     if (BusyWait(int(m_read_timeout), READ, address, true)) {
-                        result = resetFail;
-                        break;
+                        return resetFail;
                     }
                     CmdCycle(0x00);
                 }
@@ -169,10 +159,11 @@ int StdNand::OtpPass(OtpKind kind, ImagePageInfo* info) {
                     const bool goOn =
                         MisCompare(kind == OTP_BLANK ? BLANK_CHECK : VERIFY, UCHAR(acc), address,
                                    firstExpected);
-                    if (!goOn) result = kind == OTP_BLANK ? OP_BLANK_FAIL : OP_VERIFY_FAIL;
+                    if (!goOn) return kind == OTP_BLANK ? OP_BLANK_FAIL : OP_VERIFY_FAIL;
                 }
             }
-        }
+            return OP_OK;
+        });
     }
     if (kind == OTP_BLANK) dbgprintf("StdNand::BlankCheck()  BlankCheck OTP pages finished\n");
     return result;

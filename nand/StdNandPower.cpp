@@ -38,17 +38,17 @@ void StdNand::SetUpPrePowerUp() {
     dbgprintf("StdNand::SetUpPrePowerUp\n");
     // A job that ended without power-down leaves its mark requests behind: release them
     // here, so the new job starts clean instead of being refused.
-    if (m_pBBInfoBeforeMark != nullptr || m_MarkBadResult != 2) {
+    if (m_pBBInfoBeforeMark != NULL || m_MarkBadResult != 2) {
         dbgprintf("StdNand::SetUpPrePowerUp: releasing the mark requests of the last job\n");
         delete[] m_pBBInfoBeforeMark;
-        m_pBBInfoBeforeMark = nullptr;
-        if (m_bb_mgr_p != nullptr)
+        m_pBBInfoBeforeMark = NULL;
+        if (m_bb_mgr_p != NULL)
             m_bb_mgr_p->CleanUpGetBlocksToMarkBad(m_NewBadBlockCounts, m_NewBadBlockLists);
         for (int i = 0; i < 4; ++i) {
             m_NewBadBlockCounts[i] = 0;
-            m_NewBadBlockLists[i] = nullptr;
+            m_NewBadBlockLists[i] = NULL;
         }
-        if (m_pMarkPageImage != nullptr) std::memset(m_pMarkPageImage, 0xFF, m_PageBytes);
+        if (m_pMarkPageImage != NULL) std::memset(m_pMarkPageImage, 0xFF, m_PageBytes);
         m_MarkBadResult = 2;
     }
     m_FirstJobAfterPowerUp = 0xFF;
@@ -58,6 +58,7 @@ void StdNand::SetUpPrePowerUp() {
     for (int i = 0; i < 4; ++i) {
         m_pdwErrorBitsAllowLeftInBlock[i] = 0xFFFFFFFFu;
         m_pErrorBitsAllowLeftPerChip[i] = s32(m_ChipErrorBitsAllowed);
+        m_IVErrorBitsLeftPerChip[i] = s32(m_ChipErrorBitsAllowed);
     }
     if (m_PrimaryBadBlockInfo_p) std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     if (m_SecondaryBadBlockInfo_p) std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
@@ -76,10 +77,10 @@ void StdNand::SetUpPrePowerUp() {
 
 int StdNand::SetUpPostPowerUp() {
     dbgprintf("StdNand::SetUpPostPowerUp\n");
-    if (!m_bInitialized || m_PrimaryBadBlockInfo_p == nullptr || m_pMarkPageImage == nullptr)
+    if (!m_bInitialized || m_PrimaryBadBlockInfo_p == NULL || m_pMarkPageImage == NULL)
         Fail(ERR_INTERNAL, __LINE__, "assert failed: m_bInitialized");
     IdleLoop(10000);
-    SwitchToDie(0, nullptr);
+    SwitchToDie(0, NULL);
     m_pFlashApi->PinLevelSet(kPinSocketEnable, 1, 0, 0);
     if (!SkipsPin179(m_pDevParms->AdapterNum)) m_pFlashApi->PinLevelSet(kPinSocketAux, 0, 0, 0);
     PinCE(1);
@@ -94,15 +95,15 @@ int StdNand::SetUpPostPowerUp() {
 
     for (int i = 0; i < 4; ++i) {
         m_NewBadBlockCounts[i] = 0;
-        m_NewBadBlockLists[i] = nullptr;
+        m_NewBadBlockLists[i] = NULL;
     }
     m_NewBadBlockPages = 0;
     m_MarkBadResult = m_bb_mgr_p->GetBlocksToMarkBad(m_NewBadBlockCounts, m_NewBadBlockLists,
                                                      m_pMarkPageImage, &m_NewBadBlockPages);
     if (m_MarkBadResult != 2) {
-        if (m_pBBInfoBeforeMark != nullptr) Fail(ERR_ALG_FAILED, __LINE__, "Memory Leak Detected");
+        if (m_pBBInfoBeforeMark != NULL) Fail(ERR_ALG_FAILED, __LINE__, "Memory Leak Detected");
         m_pBBInfoBeforeMark = new (std::nothrow) UCHAR[m_DevBlocks];
-        if (m_pBBInfoBeforeMark == nullptr)
+        if (m_pBBInfoBeforeMark == NULL)
             Fail(ERR_ALG_FAILED, __LINE__, "No enough memory m_pBBInfoBeforeMark");
         std::memcpy(m_pBBInfoBeforeMark, m_PrimaryBadBlockInfo_p, m_DevBlocks);
         AddNewBadBlocksToTable(m_PrimaryBadBlockInfo_p);
@@ -150,7 +151,7 @@ bool StdNand::IDCheckNoDieSwitch(const char* text) {
             if (!MisCompare(AlgorithmTypes::ID_CHECK, m, 1, dp.DeviceCode)) ok = false;
         }
     }
-    if (text == nullptr) {
+    if (text == NULL) {
         for (int i = 0; i < m_ExtraIDCount && ok; ++i) {
             GangCompareSet(m_ExtraIDs[i]);
             m = UCHAR(GangRead() & 0xFF);
@@ -174,11 +175,11 @@ bool StdNand::IDCheckNoDieSwitch(const char* text) {
 }
 
 bool StdNand::IDCheckLoop(int count) {
-    SwitchToDie(0, nullptr);
+    SwitchToDie(0, NULL);
     GangCompareMaskSet(m_DefaultBBMarkCompMask);
     bool ok = true;
     for (int die = 0; die < Dies() && ok; ++die) {
-        SwitchToDie(ULONG(die), nullptr);
+        SwitchToDie(ULONG(die), NULL);
         for (int n = 0; n < count && ok; ++n) {
             ok = IDCheckNoDieSwitch("StdNand::IDCheckLoop(): failed on socket(s): ");
             if (ok && (ParmsCmdFlags() & CF_RESET_BETWEEN_IDS) && ResetDie()) ok = false;
@@ -192,17 +193,17 @@ bool StdNand::IDCheckLoop(int count) {
 
 int StdNand::IDCheck() {
     dbgprintf("StdNand::IDCheck()\n");
-    SwitchToDie(0, nullptr);
+    SwitchToDie(0, NULL);
     for (int die = 0; die < Dies(); ++die) {
-        SwitchToDie(ULONG(die), nullptr);
-        if (!IDCheckNoDieSwitch(nullptr)) return false;
+        SwitchToDie(ULONG(die), NULL);
+        if (!IDCheckNoDieSwitch(NULL)) return false;
     }
     return ResetDevice() == 0;
 }
 
 void StdNand::PowerDown() {
     dbgprintf("StdNand::PowerDown()\n");
-    SwitchToDie(0, nullptr);
+    SwitchToDie(0, NULL);
     (void)ResetDevice();
 
     UCHAR changedDuts = 0;
@@ -229,7 +230,7 @@ void StdNand::PowerDown() {
     std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
     delete[] m_pBBInfoBeforeMark;
-    m_pBBInfoBeforeMark = nullptr;
+    m_pBBInfoBeforeMark = NULL;
     std::memset(m_pMarkPageImage, 0xFF, m_PageBytes);
     m_bb_mgr_p->CleanUpGetBlocksToMarkBad(m_NewBadBlockCounts, m_NewBadBlockLists);
     m_MarkBadResult = 2;

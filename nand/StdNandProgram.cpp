@@ -32,7 +32,7 @@ int StdNand::Program(ImagePageInfo& info) {
         m_pFlashApi->SpecialFeatureGet("Fill bad block with zero", &value);
         if (m_bb_mgr_p->FillBadBlocksWithZeros() == 1) value = 1;
         if (value == 1) FillBadBlock();
-        m_pFlashApi->SpecialFeatureGet("Bad block handling type", &value);
+        m_pFlashApi->SpecialFeatureGet(BadBlockMgr::m_spec_func_BB_type, &value);
         if (value == 88) MarkBadBlock();
         const int r = PreProgVeriBlocks();
         if (r != OP_OK) return r;
@@ -110,6 +110,7 @@ int StdNand::Program_SM(ImagePageInfo& info) {
     (void)GangRead();
     e->SM_Clear();
     e->SM_SetInterleavedVerify(m_bVerifyAfterProg);
+    m_bIVOn = m_bVerifyAfterProg;
     GangCompareMaskSet(m_DefaultBBMarkCompMask);
     int result = a ? OP_ABORTED : (r ? OP_PROG_FAIL : OP_OK);
     for (ULONG b = first; b < end && result == OP_OK; ++b) {
@@ -117,16 +118,15 @@ int StdNand::Program_SM(ImagePageInfo& info) {
             result = OP_ABORTED;
             break;
         }
-        // Selection is asked with the block offset on every path.
-        if (!m_pFlashApi->BlockSelectGet(1, ULONG(b + m_BlockOffset))) continue;
+        if (!m_pFlashApi->BlockSelectGet(1, b)) continue;  // without the block offset here
         ULONG phys[4], dieBlocks[4], dies[4];
         BlockNumTranslate(b, phys, dieBlocks, dies);
         e->SM_ResetSwitchMask();
-        for (int j = 0; j < Dies() && result == OP_OK; ++j) {
-            if (!CheckDieExist(ULONG(j), dies) || !SwitchToDie(ULONG(j), dies)) continue;
+        result = DiesRun(dies, [&](ULONG) -> int {
             const int err = ProgramBlock_SM(info, b, dieBlocks);
-            if (err) result = (err == OP_VERIFY_FAIL || err == OP_ABORTED) ? err : OP_PROG_FAIL;
-        }
+            if (!err) return OP_OK;
+            return (err == OP_VERIFY_FAIL || err == OP_ABORTED) ? err : OP_PROG_FAIL;
+        });
     }
     e->SM_ResetSwitchMask();
     if (result == OP_OK) result = ProgStatusCheck();
@@ -208,6 +208,17 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, ULONG b, ULONG* dieBlocks) {
     NANDHardwareAPI* e = m_nand_api_p;
     CheckBlockFreePages(info, b);
     if (m_bVerifyAfterProg) {
+        // The interleaved compare takes the whole page, spare included. A block that uses
+        // the device's own ECC is compared without its spare words, which only the
+        // separate verify can do: it is programmed without the compare.
+        const bool compare = QueryExpOnChipECCState(int(b)) == 0;
+        if (compare != m_bIVOn) {
+            e->SM_SetInterleavedVerify(compare);
+            m_bIVOn = compare;
+        }
+        if (!compare) m_bIVGap = true;
+    }
+    if (m_bIVOn) {
         ULONG allowed = m_bb_mgr_p->ErrorBitsAllowedPerPage(int(b));
         m_PageErrorBitsAllowed = allowed < m_PageErrorBitsSetting ? allowed : m_PageErrorBitsSetting;
         const ULONG budget = m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(int(b));
@@ -275,7 +286,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, ULONG b, ULONG* dieBlocks) {
 void StdNand::ProgPendingSet(ULONG block, ULONG page, bool stateMachine) {
     m_bProgPending = true;
     m_bProgPendingSM = stateMachine;
-    m_bProgPendingIV = stateMachine && m_bVerifyAfterProg;
+    m_bProgPendingIV = stateMachine && m_bIVOn;
     m_ProgPendingAddr = DeviceAddrCompute(block, page);
 }
 
@@ -331,7 +342,8 @@ int StdNand::ProgCollect() {
         // The result holds failed program status and, with "Verify After Programming",
         // the interleaved compare; the compare is judged with the error-bit allowances.
         u16 r = m_nand_api_p->SM_ProgData_GetResult();
-        if (r && m_bProgPendingIV) r = ProcessVerifyBitFail(addr >> 12, addr & 0xFFF, r, NULL);
+        if (r && m_bProgPendingIV)
+            r = ProcessVerifyBitFail(addr >> 12, addr & 0xFFF, r, NULL, m_IVErrorBitsLeftPerChip);
         fail = SmDutMask(UCHAR(r));
     } else {
         GangCompareSet(expected);
@@ -478,18 +490,10 @@ int StdNand::PreProgVeriBlocks() {
         win.first_sector = L;
         ULONG dieBlocks[4], dies[4];
         BlockNumTranslate(NO_BLOCK, phys, dieBlocks, dies);
-        for (int j = 0; j < Dies() && result == OP_OK; ++j) {
-            if (!CheckDieExist(ULONG(j), dies) || !SwitchToDie(ULONG(j), dies)) continue;
-            if (ProgramBlock_Std(win, L, dieBlocks)) {
-                result = OP_PROG_FAIL;
-                break;
-            }
-            if (ProgCollect()) {
-                result = OP_PROG_FAIL;
-                break;
-            }
-            if (VerifyBlock_Std(win, L, dieBlocks)) result = OP_VERIFY_FAIL;
-        }
+        result = DiesRun(dies, [&](ULONG) -> int {
+            if (ProgramBlock_Std(win, L, dieBlocks) || ProgCollect()) return OP_PROG_FAIL;
+            return VerifyBlock_Std(win, L, dieBlocks) ? OP_VERIFY_FAIL : OP_OK;
+        });
     }
     if (selectionChanged) m_pFlashApi->BlockSelectCommit();
     m_pFlashApi->MemFree(buf);

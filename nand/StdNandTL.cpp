@@ -101,7 +101,7 @@ bool StdNand::TL_WindowUsable(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) 
                     : m_bb_mgr_p->NumBlocksProgGet();
     if (total < end) end = total;
     for (ULONG b = first; b < end; ++b) {
-        if (!m_pFlashApi->BlockSelectGet(1, ULONG(b + m_BlockOffset))) continue;
+        if (!m_pFlashApi->BlockSelectGet(1, b)) continue;
         for (ULONG p = 0; p < m_PagesPerBlock; ++p) {
             if (m_bb_mgr_p->NumWordsProgPerPageGet(b, p) != m_PageWords) {
                 dbgprintf("This special BBM might can't run with TL\n");
@@ -244,7 +244,7 @@ int StdNand::PV_TL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
             result = OP_ABORTED;
             break;
         }
-        if (!m_pFlashApi->BlockSelectGet(1, ULONG(b + m_BlockOffset))) {
+        if (!m_pFlashApi->BlockSelectGet(1, b)) {
             // The stream still holds the block: move past it so later blocks get their data.
             TL_StreamBlock(ring, NULL);
             continue;
@@ -270,6 +270,16 @@ int StdNand::PV_TL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
             bool pending = false;
             ULONG pendingPage = 0;
             for (ULONG p = 0; p < m_PagesPerBlock; ++p) {
+                if (result != OP_OK) {
+                    // Stopped: the rest of the block passes through the ring untouched,
+                    // so the ring stays in step with the stream.
+                    if (p + 1 < m_PagesPerBlock) {
+                        ring.required += bpp;
+                        TL_Load(ring, "assert failed: nNumPages_MS > 0");
+                    }
+                    ring.ram += m_PageBytes;
+                    continue;
+                }
                 const ULONG words = m_bb_mgr_p->NumWordsProgPerPageGet(b, p);
                 if (words != m_PageWords) Fail(ERR_ALG_FAILED, __LINE__, "TL des not support  partial page yet\n");
                 BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SAME;
@@ -298,7 +308,9 @@ int StdNand::PV_TL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                     if (result == OP_OK) result = r;
                 }
                 e->SD_MassStorageWaitDone();
-                if (mode == BadBlockMgr::DATA_MODE_SAME) {
+                if (result != OP_OK) {
+                    // The host said stop at the page before: this one is not started.
+                } else if (mode == BadBlockMgr::DATA_MODE_SAME) {
                     e->TL_StartOp(op, words - skip, ring.ram, true, firstPass, s);
                     pending = true;
                     pendingPage = p;

@@ -34,11 +34,10 @@ void StdNand::PostLine(const char* fmt, ...) {
     va_start(ap, fmt);
     std::vsnprintf(line, sizeof(line), fmt, ap);
     va_end(ap);
-    // One event-log line holds at most 85 characters.
     const size_t len = std::strlen(line);
-    for (size_t pos = 0; pos < len; pos += 85) {
-        char piece[86];
-        const size_t n = (len - pos) < 85 ? (len - pos) : 85;
+    for (size_t pos = 0; pos < len; pos += EVT_LOG_LINE_MAX) {
+        char piece[EVT_LOG_LINE_MAX + 1];
+        const size_t n = (len - pos) < EVT_LOG_LINE_MAX ? (len - pos) : EVT_LOG_LINE_MAX;
         std::memcpy(piece, line + pos, n);
         piece[n] = 0;
         m_pFlashApi->EvtLogPost(piece);
@@ -89,12 +88,9 @@ int StdNand::Verify_Std(ImagePageInfo& info) {
             result = OP_ABORTED;
             break;
         }
-        ULONG phys[4], dieBlocks[4], dies[4];
-        BlockNumTranslate(b, phys, dieBlocks, dies);
-        for (int j = 0; j < Dies() && result == OP_OK; ++j) {
-            if (!CheckDieExist(ULONG(j), dies) || !SwitchToDie(ULONG(j), dies)) continue;
-            if (VerifyBlock_Std(info, b, dieBlocks)) result = OP_VERIFY_FAIL;
-        }
+        result = BlockDiesRun(b, [&](ULONG*, ULONG* dieBlocks) -> int {
+            return VerifyBlock_Std(info, b, dieBlocks) ? OP_VERIFY_FAIL : OP_OK;
+        });
     }
     SwitchToDie(0, NULL);
     if (ResetDevice() && result == OP_OK) result = OP_VERIFY_FAIL;
@@ -248,6 +244,10 @@ int StdNand::PageVerifySet(ULONG b, ULONG p, UCHAR* data[4], ULONG n) {
 }
 
 u16 StdNand::ProcessVerifyBitFail(ULONG b, ULONG p, u16 result, int counts[4]) {
+    return ProcessVerifyBitFail(b, p, result, counts, m_pErrorBitsAllowLeftPerChip);
+}
+
+u16 StdNand::ProcessVerifyBitFail(ULONG b, ULONG p, u16 result, int counts[4], s32 chipLeft[4]) {
     NANDHardwareAPI* e = m_nand_api_p;
     u16 r;
     u32 e_[4] = {0, 0, 0, 0};
@@ -280,7 +280,7 @@ u16 StdNand::ProcessVerifyBitFail(ULONG b, ULONG p, u16 result, int counts[4]) {
         const int skt = 4 - d;
         const bool pagePass = errs <= m_PageErrorBitsAllowed;
         const bool blockPass = errs <= m_pdwErrorBitsAllowLeftInBlock[d];
-        const bool chipPass = s32(errs) <= m_pErrorBitsAllowLeftPerChip[d];
+        const bool chipPass = s32(errs) <= chipLeft[d];
         if (pagePass && blockPass && chipPass) {
             dbgprintf("Verify blk %d page %d - pass Skt%d (%d bit-errors)\n", int(b), int(p), skt,
                       int(errs));
@@ -298,7 +298,7 @@ u16 StdNand::ProcessVerifyBitFail(ULONG b, ULONG p, u16 result, int counts[4]) {
             if (!chipPass)
                 PostLine("Verify blk %d page %d - fail Skt%d (%d bit-errors) - "
                          "m_pErrorBitsAllowLeftPerChip left #%d\n",
-                         int(b), int(p), skt, int(errs), int(m_pErrorBitsAllowLeftPerChip[d]));
+                         int(b), int(p), skt, int(errs), int(chipLeft[d]));
         }
         if (m_pdwErrorBitsAllowLeftInBlock[d] < errs) {
             PostLine("Verify blk %d page %d - fail Skt%d (%d bit-errors, only %d bit-errors left "
@@ -308,7 +308,7 @@ u16 StdNand::ProcessVerifyBitFail(ULONG b, ULONG p, u16 result, int counts[4]) {
         } else {
             m_pdwErrorBitsAllowLeftInBlock[d] -= errs;
         }
-        m_pErrorBitsAllowLeftPerChip[d] -= s32(errs);
+        chipLeft[d] -= s32(errs);
     }
     // The job's per-sector allowance, lowered where the scheme allows fewer bit errors in
     // this block (asked only for a page that has bit errors, under the per-sector check).
@@ -357,7 +357,7 @@ int StdNand::Verify_SM(ImagePageInfo& info) {
     GangCompareMaskSet(m_DefaultBBMarkCompMask);
     int result = a ? OP_ABORTED : (h ? OP_VERIFY_FAIL : OP_OK);
     for (ULONG b = first; b < end && result == OP_OK; ++b) {
-        if (!m_pFlashApi->BlockSelectGet(1, ULONG(b + m_BlockOffset))) continue;
+        if (!m_pFlashApi->BlockSelectGet(1, b)) continue;  // without the block offset here
         if (m_pFlashApi->SysEvtChk()) {
             result = OP_ABORTED;
             break;
@@ -366,10 +366,9 @@ int StdNand::Verify_SM(ImagePageInfo& info) {
         BlockNumTranslate(b, phys, dieBlocks, dies);
         e->SM_ResetSwitchMask();
         e->SM_SetSwitchMask(2, 1);
-        for (int j = 0; j < Dies() && result == OP_OK; ++j) {
-            if (!CheckDieExist(ULONG(j), dies) || !SwitchToDie(ULONG(j), dies)) continue;
-            if (VerifyBlock_SM(info, b, dieBlocks)) result = OP_VERIFY_FAIL;
-        }
+        result = DiesRun(dies, [&](ULONG) -> int {
+            return VerifyBlock_SM(info, b, dieBlocks) ? OP_VERIFY_FAIL : OP_OK;
+        });
     }
     e->SM_ResetSwitchMask();
     SwitchToDie(0, NULL);
@@ -496,11 +495,8 @@ int StdNand::Read(ImagePageInfo& info) {
             result = OP_ABORTED;
             break;
         }
-        ULONG phys[4], dieBlocks[4], dies[4];
-        BlockNumTranslate(b, phys, dieBlocks, dies);
-        for (int j = 0; j < Dies() && result == OP_OK; ++j) {
-            if (!CheckDieExist(ULONG(j), dies) || !SwitchToDie(ULONG(j), dies)) continue;
-            for (ULONG p = 0; p < m_PagesPerBlock && result == OP_OK; ++p) {
+        result = BlockDiesRun(b, [&](ULONG*, ULONG* dieBlocks) -> int {
+            for (ULONG p = 0; p < m_PagesPerBlock; ++p) {
                 const ULONG words = PageWordsGet(b, p, true);
                 UCHAR* dst = NULL;
                 m_bb_mgr_p->PageDataGetRead(b, p, dst, info);
@@ -508,17 +504,15 @@ int StdNand::Read(ImagePageInfo& info) {
                 m_pFlashApi->ReadPhaseSet(1);
                 const int setup = PageReadSetup(b, dieBlocks, p, true);
                 m_pFlashApi->ReadPhaseSet(2);
-                if (setup) {
-                    result = OP_READ_FAIL;
-                    break;
-                }
+                if (setup) return OP_READ_FAIL;
                 if (m_DataWidth == 16) {
                     for (ULONG w = 0; w < words; ++w) hw::StoreBE16(dst + 2 * w, *port);
                 } else {
                     for (ULONG w = 0; w < words; ++w) dst[w] = UCHAR(u16(*port));
                 }
             }
-        }
+            return OP_OK;
+        });
     }
     if (result == OP_OK && m_otp_info_p) result = ReadOTP(info);
     m_pFlashApi->ReadPhaseSet(1);

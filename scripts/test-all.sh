@@ -32,11 +32,15 @@ if command -v clang++ >/dev/null 2>&1; then
   cmake --build build/fuzz -j "$JOBS" --target fuzz_all
   mkdir -p build/fuzz/corpus
   cp examples/*.json build/fuzz/corpus/
-  build/fuzz/tools/nandjob/fuzz_jobfile -max_total_time=15 build/fuzz/corpus || status=1
+  # New inputs go to the corpora and findings to artifacts, all under build/fuzz.
+  mkdir -p build/fuzz/artifacts
+  build/fuzz/tools/nandjob/fuzz_jobfile -max_total_time=15 -artifact_prefix=build/fuzz/artifacts/ \
+    build/fuzz/corpus || status=1
   for f in build/fuzz/fuzz_scheme_*; do
     [ -x "$f" ] || continue
     mkdir -p "build/fuzz/corpus-$(basename "$f")"
-    "$f" -max_total_time="${FUZZ_SECONDS:-5}" "build/fuzz/corpus-$(basename "$f")" || status=1
+    "$f" -max_total_time="${FUZZ_SECONDS:-5}" -artifact_prefix=build/fuzz/artifacts/ \
+      "build/fuzz/corpus-$(basename "$f")" || status=1
   done
 else
   echo "clang++ not found: fuzzing run skipped"

@@ -5,17 +5,19 @@
 // 512 + 16 bytes per block) with the image in the host stand-in.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "EccToolsHamming.h"
 #include "ErrorCodes.h"
-#include "test_bbm_region_direct.h"
+#include "SchemeDriver.h"
 
 namespace {
 
-using regiontest::Direct;
-using regiontest::Geometry;
+using schemetest::Call;
+using schemetest::Geometry;
+using schemetest::SchemeDriver;
 
 constexpr ULONG kPB = 528, kBM = 512;  // page (= block) bytes in the image; main bytes
 constexpr ULONG kNoBlock = 0xFFFFFFFFu;
@@ -36,33 +38,47 @@ uint32_t RefCode(const std::vector<uint8_t>& d) {
 }
 uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
 
-struct Lw : Direct {
+Geometry SmallBlocks(ULONG blocks, ULONG maxBad) {
+    Geometry g = Geometry::SmallBlocks(blocks);
+    g.maxBad = maxBad;
+    return g;
+}
+
+std::vector<ULONG> Range(ULONG from, ULONG to) {
+    std::vector<ULONG> v;
+    for (ULONG b = from; b < to; ++b) v.push_back(b);
+    return v;
+}
+
+struct Lw : SchemeDriver {
     Lw(ULONG id, ULONG blocks, ULONG groups = 0, ULONG maxBad = 20)
-        : Direct(id, Geometry{blocks, 0, 1, 512, 16, maxBad}) {
+        : SchemeDriver(SmallBlocks(blocks, maxBad)), id(id) {
         image.assign(size_t(blocks) * kPB, 0xFF);
-        if (groups) host.SettingSet("Lunarwick2 - language cnt", groups);
-        host.WorkSpaceSizeSet(200 * kPB);
+        if (groups) Set("Lunarwick2 - language cnt", groups);
+        host().WorkSpaceSizeSet(200 * kPB);
     }
     void Word(ULONG block, ULONG off, uint32_t w) {
         uint8_t* p = image.data() + size_t(block) * kPB + off;
         p[0] = uint8_t(w >> 24), p[1] = uint8_t(w >> 16), p[2] = uint8_t(w >> 8), p[3] = uint8_t(w);
     }
     void Fill(ULONG block, uint8_t v) { std::fill_n(image.begin() + long(block) * kPB, kPB, v); }
-    int Go(const std::map<unsigned, std::vector<ULONG>>& bad) {
-        host.ImageSet(image);
-        return Start(bad);
+    // Image, Build, Init and the scan; the first call that raised, else the scan's.
+    Call Go(const std::map<unsigned, std::vector<uint32_t>>& bad) {
+        ImageSet(image);
+        return Start(id, bad);
+    }
+    // Image and Build; Init left to the test.
+    void Built() {
+        ImageSet(image);
+        ASSERT_TRUE(Build(id).Ok());
     }
     // The page a socket gets for a logical block (page 0), and whether it was per socket.
     std::vector<uint8_t> Page(unsigned socket, ULONG blk, bool* perDut = nullptr) {
-        ImagePageInfo info{};
-        info.beg_data_p = image.data();
-        info.end_data_p = image.data() + image.size() - 1;
-        BadBlockMgr::DATA_MODE_E mode;
-        UCHAR* data[4] = {};
-        m->PageDataGet(blk, 0, mode, data, info);
-        if (perDut) *perDut = mode == BadBlockMgr::DATA_MODE_PER_DUT;
-        const UCHAR* p = data[mode == BadBlockMgr::DATA_MODE_SAME ? 0 : 4 - socket];
-        return std::vector<uint8_t>(p, p + kPB);
+        schemetest::PageOut p = PageData(blk, 0);
+        EXPECT_TRUE(p.call.Ok()) << p.call.Text();
+        EXPECT_TRUE(p.Programmed(socket));
+        if (perDut) *perDut = p.mode == BadBlockMgr::DATA_MODE_PER_DUT;
+        return p.socket[socket];
     }
     // Management page entry i as a block number (kNone when erased).
     static ULONG Entry(const std::vector<uint8_t>& pg, ULONG i) {
@@ -79,6 +95,7 @@ struct Lw : Direct {
         }
         return true;
     }
+    ULONG id;
     std::vector<uint8_t> image;
 };
 
@@ -101,7 +118,7 @@ TEST(LunarwickCode, ShortRecordCode) {
 
 TEST(Lunarwick2, EntriesAndPlacesWithoutBadBlocks) {
     Lw d(0x33, 2048);
-    ASSERT_EQ(d.Go({}), 0);
+    ASSERT_EQ(d.Go({}).Text(), "result 0");
     bool perDut = false;
     const std::vector<uint8_t> pg = d.Page(1, 0, &perDut);
     EXPECT_TRUE(perDut);
@@ -118,26 +135,26 @@ TEST(Lunarwick2, EntriesAndPlacesWithoutBadBlocks) {
     d.Page(1, 1, &perDut);
     EXPECT_FALSE(perDut);  // page data of other blocks is the image's
 
-    EXPECT_EQ(d.Map(1, 64, 82), regiontest::Range(64, 82));
-    EXPECT_EQ(d.Phys(1, 82), 192u);
-    EXPECT_EQ(d.Phys(1, 192), 192u);
-    for (ULONG l : {0u, 193u, 523u, 524u, 527u, 591u, 592u, 1717u, 1718u, 2047u}) EXPECT_EQ(d.Phys(1, l), l);
-    EXPECT_EQ(d.Failed(), 0u);
+    EXPECT_EQ(d.PhysMap(1, 64, 82), Range(64, 82));
+    EXPECT_EQ(d.Translate(82)[1], 192u);
+    EXPECT_EQ(d.Translate(192)[1], 192u);
+    for (ULONG l : {0u, 193u, 523u, 524u, 527u, 591u, 592u, 1717u, 1718u, 2047u}) EXPECT_EQ(d.Translate(l)[1], l);
+    EXPECT_EQ(d.FailedSockets(), 0u);
 }
 
 TEST(Lunarwick2, BadBlock66MovesEveryReservedRunOnItsSocket) {
     Lw d(0x33, 2048);
-    ASSERT_EQ(d.Go({{4, {66}}}), 0);
+    ASSERT_EQ(d.Go({{4, {66}}}).Text(), "result 0");
     const std::vector<uint8_t> pg = d.Page(4, 0);
     EXPECT_EQ(Entries(pg, 2, 19), (std::vector<ULONG>{67, 69, 69, 71, 71, 73, 73, 75, 75, 77, 77, 79, 79, 81,
                                                       81, 84, 84}));
     EXPECT_EQ(Lw::Entry(pg, 200), 66u);
     EXPECT_TRUE(Lw::CodesOk(pg));
-    EXPECT_EQ(d.Map(4, 65, 83), (std::vector<ULONG>{67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80,
+    EXPECT_EQ(d.PhysMap(4, 65, 83), (std::vector<ULONG>{67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80,
                                                     81, 82, 83, 192}));
-    EXPECT_EQ(d.Map(3, 65, 67), (std::vector<ULONG>{65, 66}));
+    EXPECT_EQ(d.PhysMap(3, 65, 67), (std::vector<ULONG>{65, 66}));
     EXPECT_NE(d.Page(3, 0), pg);
-    EXPECT_EQ(d.Failed(), 0u);
+    EXPECT_EQ(d.FailedSockets(), 0u);
 }
 
 TEST(Lunarwick2, AddressTablesAreRebasedPerSocket) {
@@ -148,7 +165,7 @@ TEST(Lunarwick2, AddressTablesAreRebasedPerSocket) {
     d.Word(79, 8, 81 * kBM);       // already the triple's last block where nothing moved
     d.Word(524, 0, 66 * kBM + 3);  // moves with socket 4's bad block 66
     d.Word(524, 4, 100 * kBM);     // logical 100 lies on block 192 everywhere
-    ASSERT_EQ(d.Go({{4, {66}}}), 0);
+    ASSERT_EQ(d.Go({{4, {66}}}).Text(), "result 0");
 
     auto w = [](const std::vector<uint8_t>& p, ULONG off) { return Be32(p.data() + off); };
     auto code = [](uint32_t v) {
@@ -175,7 +192,7 @@ TEST(Lunarwick2, AddressTablesAreRebasedPerSocket) {
         EXPECT_EQ(w(c526, 8), 0x5A5A5A5Au);
     }
     // The image itself is left alone.
-    EXPECT_EQ(Be32(d.host.Image().data() + 79 * kPB), 200 * kBM + 17);
+    EXPECT_EQ(Be32(d.Image().data() + 79 * kPB), 200 * kBM + 17);
 }
 
 TEST(Lunarwick2, PiledBlocksMayHoldDataOnlyOnce) {
@@ -187,64 +204,65 @@ TEST(Lunarwick2, PiledBlocksMayHoldDataOnlyOnce) {
         Lw d(0x33, 2048);
         if (r.data447) d.Fill(447, 0x11);
         if (r.data448) d.Fill(448, 0x22);
-        ASSERT_EQ(d.Go({{3, {300}}}), 0);
-        EXPECT_EQ(d.Failed(), r.fails ? 0x4u : 0u);
-        EXPECT_EQ(d.LogHas("Too many bad blocks for the Lunarwick2 layout on Skt3"), r.fails);
-        EXPECT_EQ(d.Map(3, 446, 449), (std::vector<ULONG>{447, 448, 448}));
+        ASSERT_EQ(d.Go({{3, {300}}}).Text(), "result 0");
+        EXPECT_EQ(d.FailedSockets(), r.fails ? 0x4u : 0u);
+        EXPECT_EQ(d.EventLogHasLine("Too many bad blocks for the Lunarwick2 layout on Skt3"), r.fails);
+        EXPECT_EQ(d.PhysMap(3, 446, 449), (std::vector<ULONG>{447, 448, 448}));
     }
     // Reserved runs pushed past their area onto block 192 fail the socket whatever the image.
     std::vector<ULONG> bad;
     for (ULONG b = 66; b <= 190; b += 2) bad.push_back(b);
     Lw d(0x33, 2048, 0, 70);
-    ASSERT_EQ(d.Go({{2, bad}}), 0);
-    EXPECT_EQ(d.Failed(), 0x2u);
+    ASSERT_EQ(d.Go({{2, bad}}).Text(), "result 0");
+    EXPECT_EQ(d.FailedSockets(), 0x2u);
 }
 
 TEST(Lunarwick2, ImageWorkSpaceAndDeviceAreChecked) {
     {
         Lw d(0x33, 2048);
         d.Word(79, 12, 2048 * kBM);  // block 2048: past the device
-        sim::HostError e = regiontest::Raised([&] { d.Go({}); });
+        Call e = d.Go({});
+        EXPECT_TRUE(e.raised);
         EXPECT_EQ(e.code, ERR_BAD_DATA);
         EXPECT_EQ(e.message, "Address table in image block 79: word 0x00100000 at offset 12 points past the device");
     }
     {
         Lw d(0x33, 2048);
-        d.host.ImageSet(d.image);
-        d.Build();
-        d.host.ImageShortReadNext(100);
-        sim::HostError e = regiontest::Raised([&] { d.m->Initialize(); });
+        d.Built();
+        d.host().ImageShortReadNext(100);
+        Call e = d.Init();
+        EXPECT_TRUE(e.raised);
         EXPECT_EQ(e.code, ERR_BAD_DATA);
         EXPECT_EQ(e.message, "ImageBufGet Failed");
     }
     {
         Lw d(0x33, 2048);
-        d.host.WorkSpaceSizeSet(100 * kPB - 1);
-        d.host.ImageSet(d.image);
-        d.Build();
-        sim::HostError e = regiontest::Raised([&] { d.m->Initialize(); });
+        d.host().WorkSpaceSizeSet(100 * kPB - 1);
+        d.Built();
+        Call e = d.Init();
+        EXPECT_TRUE(e.raised);
         EXPECT_EQ(e.code, ERR_WORKSPACE);
         EXPECT_EQ(e.message, "Work Space not large enough, check Database !!!");
     }
     {
         Lw d(0x33, 2048);
-        d.host.ImageSet(d.image);
-        d.Build();
-        d.host.MemAllocFailNth(2);  // the second management page
-        sim::HostError e = regiontest::Raised([&] { d.m->Initialize(); });
+        d.Built();
+        d.host().MemAllocFailNth(2);  // the second management page
+        Call e = d.Init();
+        EXPECT_TRUE(e.raised);
         EXPECT_EQ(e.code, ERR_ALG_FAILED);
         EXPECT_EQ(e.message, "MemAlloc of 528 bytes failed");
     }
     for (ULONG blocks : {2036u, 1024u}) {
         Lw d(0x33, blocks);
-        d.host.ImageSet(d.image);
-        d.Build();
-        sim::HostError e = regiontest::Raised([&] { d.m->Initialize(); });
+        d.Built();
+        Call e = d.Init();
+        EXPECT_TRUE(e.raised);
         EXPECT_EQ(e.code, ERR_ALG_FAILED);
         EXPECT_EQ(e.message, "Lunarwick2 layout does not fit a device of " + std::to_string(blocks) + " blocks");
     }
     Lw fits(0x33, 2037);
-    EXPECT_EQ(fits.Go({}), 0);
+    EXPECT_EQ(fits.Go({}).Text(), "result 0");
 }
 
 // ---- second layout ---------------------------------------------------------------------------
@@ -254,7 +272,7 @@ TEST(Lunarwick2_1, EntriesPlacesAndRebasedTables) {
     d.Word(80, 0, 300 * kBM + 1);  // rebased to W8 + 2
     d.Word(84, 0, 86 * kBM);       // rebased to W9 + 2: unchanged where nothing moved
     d.Fill(85, 0x77);
-    ASSERT_EQ(d.Go({{4, {67}}}), 0);
+    ASSERT_EQ(d.Go({{4, {67}}}).Text(), "result 0");
     const std::vector<uint8_t> pg = d.Page(1, 0);
     EXPECT_EQ(Entries(pg, 0, 27), (std::vector<ULONG>{1, 65, 65, 66, 68, 68, 70, 70, 72, 72, 74, 74, 76, 76,
                                                       78, 78, 80, 80, 84, 84, 88, 88, 129, 129, 385, 385,
@@ -262,15 +280,15 @@ TEST(Lunarwick2_1, EntriesPlacesAndRebasedTables) {
     EXPECT_EQ(Entries(pg, 100, 106), (std::vector<ULONG>{570, 572, 638, 638, 639, 968}));
     EXPECT_EQ(Entries(pg, 124, 130), (std::vector<ULONG>{2162, 2164, 2230, 2230, 2231, 2560}));
     EXPECT_TRUE(Lw::CodesOk(pg));
-    EXPECT_EQ(d.Map(1, 64, 90), (std::vector<ULONG>{64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77,
+    EXPECT_EQ(d.PhysMap(1, 64, 90), (std::vector<ULONG>{64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77,
                                                     78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 128, 128}));
     // Socket 4: bad block 67 moves W1 on to 68, and every later run by 2.
     const std::vector<uint8_t> p4 = d.Page(4, 0);
     EXPECT_EQ(Entries(p4, 2, 22), (std::vector<ULONG>{65, 68, 70, 70, 72, 72, 74, 74, 76, 76, 78, 78, 80,
                                                       80, 82, 82, 86, 86, 90, 90}));
-    EXPECT_EQ(d.Map(4, 65, 68), (std::vector<ULONG>{65, 68, 69}));
-    EXPECT_EQ(d.Phys(4, 80), 82u);
-    EXPECT_EQ(d.Phys(4, 2559), 2559u);
+    EXPECT_EQ(d.PhysMap(4, 65, 68), (std::vector<ULONG>{65, 68, 69}));
+    EXPECT_EQ(d.Translate(80)[4], 82u);
+    EXPECT_EQ(d.Translate(2559)[4], 2559u);
 
     EXPECT_EQ(Be32(d.Page(1, 80).data()), 82 * kBM + 1);
     EXPECT_EQ(Be32(d.Page(4, 80).data()), 84 * kBM + 1);
@@ -280,7 +298,7 @@ TEST(Lunarwick2_1, EntriesPlacesAndRebasedTables) {
     EXPECT_EQ(Be32(d.Page(1, 84).data()), 86 * kBM);
     EXPECT_EQ(Be32(d.Page(1, 85).data()), 0x77777777u);
     EXPECT_EQ(Be32(d.Page(4, 84).data()), 88 * kBM);
-    EXPECT_EQ(d.Failed(), 0u);
+    EXPECT_EQ(d.FailedSockets(), 0u);
 }
 
 TEST(Lunarwick2_1, LanguageCountAndDeviceSize) {
@@ -298,15 +316,15 @@ TEST(Lunarwick2_1, LanguageCountAndDeviceSize) {
     };
     for (const Row& r : rows) {
         Lw d(0x41, r.blocks, r.groups < 0 ? 0 : ULONG(r.groups));
-        d.host.ImageSet(d.image);
-        d.Build();
-        sim::HostError e = regiontest::Raised([&] { d.m->Initialize(); });
+        d.Built();
+        Call e = d.Init();
+        EXPECT_TRUE(e.raised);
         EXPECT_EQ(e.code, r.code);
         EXPECT_EQ(e.message, r.message);
     }
     Lw four(0x41, 2041, 4);
-    four.host.WorkSpaceSizeSet((20 + 120) * kPB);  // exactly what four groups need
-    EXPECT_EQ(four.Go({}), 0);
+    four.host().WorkSpaceSizeSet((20 + 120) * kPB);  // exactly what four groups need
+    EXPECT_EQ(four.Go({}).Text(), "result 0");
     EXPECT_EQ(Lw::Entry(four.Page(1, 0), 123), 2041u);
 }
 

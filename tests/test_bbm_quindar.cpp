@@ -3,21 +3,25 @@
 // codewords, drive tables), settings and region overflows; the sector code's vectors.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "EccShm520.h"
 #include "ErrorCodes.h"
+#include "SchemeDriver.h"
 #include "SchemeFixture.h"
-#include "test_bbm_region_direct.h"
+#include "SimKernel.h"
 #include "test_ecc_util.h"
 
 namespace {
 
-using regiontest::Direct;
-using regiontest::Geometry;
+using schemetest::Call;
+using schemetest::Geometry;
+using schemetest::SchemeDriver;
 using schemetest::SchemeFixture;
 using schemetest::SchemeJob;
 using schemetest::SchemeOutcome;
@@ -192,45 +196,41 @@ TEST(Quindar, RegionsSkipApartAndEachSocketGetsItsSystemBlock) {
 
 // ---- direct calls --------------------------------------------------------------------------
 
-struct QDirect : Direct {
-    QDirect(ULONG boot, ULONG d1, ULONG d2, ULONG blocks = 1024)
-        : Direct(0x76, Geometry{blocks, 0, 64, 2048, 64, 20}) {
-        host.SettingSet(kBoot, boot);
-        host.SettingSet(kData1, d1);
-        host.SettingSet(kData2, d2);
-        image = schemetest::SchemeFixture::PatternImage(1);
+constexpr ULONG kQuindar = 0x76;
+
+struct QDirect : SchemeDriver {
+    QDirect(ULONG boot, ULONG d1, ULONG d2, ULONG blocks = 1024) : SchemeDriver(Geometry::Blocks(blocks)) {
+        Set(kBoot, boot);
+        Set(kData1, d1);
+        Set(kData2, d2);
+        PatternImage(1);
     }
+    Call Start(const std::map<unsigned, std::vector<uint32_t>>& bad) { return SchemeDriver::Start(kQuindar, bad); }
     // Block 0's eight system-block pages for a socket, through the page data.
     std::vector<std::vector<uint8_t>> SysPages(unsigned socket) {
-        ImagePageInfo info{};
-        info.beg_data_p = image.data();
-        info.end_data_p = image.data() + image.size() - 1;
         std::vector<std::vector<uint8_t>> out;
         for (ULONG p = 0; p < 8; ++p) {
-            BadBlockMgr::DATA_MODE_E mode;
-            UCHAR* data[4] = {};
-            m->PageDataGet(0, p, mode, data, info);
-            EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
-            out.emplace_back(data[4 - socket], data[4 - socket] + 2112);
+            schemetest::PageOut pg = PageData(0, p);
+            EXPECT_TRUE(pg.call.Ok()) << pg.call.Text();
+            EXPECT_EQ(pg.mode, BadBlockMgr::DATA_MODE_PER_DUT);
+            out.push_back(pg.socket[socket]);
         }
-        BadBlockMgr::DATA_MODE_E mode;
-        UCHAR* data[4] = {};
-        m->PageDataGet(0, 8, mode, data, info);
-        EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_SAME);
-        EXPECT_EQ(data[0], image.data() + 8 * 2112);
+        schemetest::PageOut pg = PageData(0, 8);
+        EXPECT_TRUE(pg.call.Ok()) << pg.call.Text();
+        EXPECT_EQ(pg.mode, BadBlockMgr::DATA_MODE_SAME);
+        EXPECT_EQ(pg.ptr[1], Image().data() + 8 * 2112);
         return out;
     }
-    std::vector<uint8_t> image;
 };
 
 TEST(Quindar, DriveTwoOnALargerDevice) {
     QDirect d(4, 3, 10, 2048);
-    ASSERT_EQ(d.Start({{4, {1024, 1030}}, {2, {386, 1023}}}), 0);
-    EXPECT_EQ(d.Map(4, 1024, 1034), (std::vector<ULONG>{1025, 1026, 1027, 1028, 1029, 1031, 1032,
-                                                          1033, 1034, 1035}));
-    EXPECT_EQ(d.Map(2, 384, 387), (std::vector<ULONG>{384, 385, 387}));
-    EXPECT_EQ(d.Phys(2, 1024), 1024u);
-    EXPECT_EQ(d.Phys(4, 2027), 2029u);  // the logical range runs on to its end
+    ASSERT_EQ(d.Start({{4, {1024, 1030}}, {2, {386, 1023}}}).Text(), "result 0");
+    EXPECT_EQ(d.PhysMap(4, 1024, 1034), (std::vector<ULONG>{1025, 1026, 1027, 1028, 1029, 1031, 1032,
+                                                              1033, 1034, 1035}));
+    EXPECT_EQ(d.PhysMap(2, 384, 387), (std::vector<ULONG>{384, 385, 387}));
+    EXPECT_EQ(d.Translate(1024)[2], 1024u);
+    EXPECT_EQ(d.Translate(2027)[4], 2029u);  // the logical range runs on to its end
     sim::kernel::ConsoleClear();
     const std::vector<std::vector<uint8_t>> p4 = d.SysPages(4);
     // Each page handed out is dumped per socket on the debug console.
@@ -268,26 +268,28 @@ TEST(Quindar, SettingsMustFitTheLayoutAndTheDevice) {
     };
     for (const Row& r : rows) {
         QDirect d(r.boot, r.d1, r.d2, r.blocks);
-        d.Build();
+        ASSERT_TRUE(d.Build(kQuindar).Ok());
         SCOPED_TRACE(r.message);
+        Call e = d.Init();
         if (std::string(r.message).empty()) {
-            d.m->Initialize();
+            EXPECT_TRUE(e.Ok()) << e.Text();
             // Selections stay on the device.
-            for (const auto& e : d.host.BlockSelectEvents())
-                if (e.what == sim::HostStandIn::BlockSelectEvent::SET) {
-                    EXPECT_LT(e.block, r.blocks);
+            for (const auto& ev : d.host().BlockSelectEvents())
+                if (ev.what == sim::HostStandIn::BlockSelectEvent::SET) {
+                    EXPECT_LT(ev.block, r.blocks);
                 }
             continue;
         }
-        sim::HostError e = regiontest::Raised([&] { d.m->Initialize(); });
+        EXPECT_TRUE(e.raised);
         EXPECT_EQ(e.code, ERR_ALG_FAILED);
         EXPECT_EQ(e.message, r.message);
     }
     for (const char* key : {kBoot, kData1, kData2}) {
         QDirect d(1, 1, 0);
-        d.host.SettingRemove(key);
-        d.Build();
-        sim::HostError e = regiontest::Raised([&] { d.m->Initialize(); });
+        d.Unset(key);
+        ASSERT_TRUE(d.Build(kQuindar).Ok());
+        Call e = d.Init();
+        EXPECT_TRUE(e.raised);
         EXPECT_EQ(e.code, ERR_ALG_FAILED);
         EXPECT_EQ(e.message, std::string("Missing parameter: ") + key);
     }
@@ -296,9 +298,11 @@ TEST(Quindar, SettingsMustFitTheLayoutAndTheDevice) {
 TEST(Quindar, RefusedHostMemoryIsAnError) {
     for (uint64_t nth : {1u, 5u}) {  // a block map; the first system block
         QDirect d(4, 0, 0);
-        d.Build();
-        d.host.MemAllocFailNth(nth);
-        sim::HostError e = regiontest::Raised([&] { d.Start({}); });
+        ASSERT_TRUE(d.Build(kQuindar).Ok());
+        d.host().MemAllocFailNth(nth);
+        Call e = d.Init();
+        if (e.Ok()) e = d.ReportBad({});
+        EXPECT_TRUE(e.raised);
         EXPECT_EQ(e.code, ERR_ALG_FAILED);
         EXPECT_EQ(e.message.rfind("MemAlloc of ", 0), 0u) << e.message;
     }
@@ -306,26 +310,30 @@ TEST(Quindar, RefusedHostMemoryIsAnError) {
 
 TEST(Quindar, RegionDataPushedIntoTheNextRegionIsRefused) {
     QDirect full(384, 0, 0);
-    ASSERT_EQ(full.Start({}), 0);  // the whole region with no bad block fits
-    EXPECT_EQ(full.Phys(1, 383), 383u);
+    ASSERT_EQ(full.Start({}).Text(), "result 0");  // the whole region with no bad block fits
+    EXPECT_EQ(full.Translate(383)[1], 383u);
 
     QDirect d(384, 0, 0);
-    d.Build();
-    d.m->Initialize();
-    sim::HostError e = regiontest::Raised([&] { d.Report({{3, {10}}}); });
+    ASSERT_TRUE(d.Build(kQuindar).Ok());
+    ASSERT_TRUE(d.Init().Ok());
+    Call e = d.ReportBad({{3, {10}}});
+    EXPECT_TRUE(e.raised);
     EXPECT_EQ(e.code, ERR_ALG_FAILED);
     EXPECT_EQ(e.message, "Device Block in block map exceeds device FS start.");
 
     QDirect one(4, 640, 0, 2048);  // region 1 full: one bad block pushes it on to 1024
-    one.Build();
-    one.m->Initialize();
-    e = regiontest::Raised([&] { one.Report({{2, {400}}}); });
+    ASSERT_TRUE(one.Build(kQuindar).Ok());
+    ASSERT_TRUE(one.Init().Ok());
+    e = one.ReportBad({{2, {400}}});
+    EXPECT_TRUE(e.raised);
     EXPECT_EQ(e.message, "Device Block in block map exceeds device FS start.");
 
     // A padding block of region 0 is never translated.
     QDirect pad(4, 0, 0);
-    ASSERT_EQ(pad.Start({}), 0);
-    e = regiontest::Raised([&] { pad.Phys(1, 4); });
+    ASSERT_EQ(pad.Start({}).Text(), "result 0");
+    std::array<ULONG, 5> phys;
+    e = pad.Translate(4, phys);
+    EXPECT_TRUE(e.raised);
     EXPECT_EQ(e.code, ERR_ALG_FAILED);
     EXPECT_EQ(e.message, "A bad block (unused) padding sector is being translated.");
 }

@@ -3,18 +3,20 @@
 // calls where a layout reaches past it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "ErrorCodes.h"
+#include "SchemeDriver.h"
 #include "SchemeFixture.h"
-#include "test_bbm_region_direct.h"
+#include "SimKernel.h"
 
 namespace {
 
-using regiontest::Direct;
-using regiontest::Geometry;
-using regiontest::Range;
+using schemetest::Call;
+using schemetest::Geometry;
+using schemetest::SchemeDriver;
 using schemetest::SchemeFixture;
 using schemetest::SchemeJob;
 using schemetest::SchemeOutcome;
@@ -28,6 +30,14 @@ std::vector<uint32_t> Blocks(uint32_t from, uint32_t n) {
     std::vector<uint32_t> v;
     for (uint32_t b = from; b < from + n; ++b) v.push_back(b);
     return v;
+}
+std::vector<uint32_t> Range(uint32_t from, uint32_t to) { return Blocks(from, to - from); }
+
+// A device of this page shape with other block and bad-block counts.
+Geometry Device(ULONG blocks, ULONG maxBad) {
+    Geometry g = Geometry::Blocks(blocks);
+    g.maxBad = maxBad;
+    return g;
 }
 
 // ---- registry entries and destruction ---------------------------------------------------------
@@ -52,9 +62,10 @@ TEST(RegionSchemes, RegistryEntriesAndDestructorLines) {
         EXPECT_STREQ(static_cast<const char*>(out), r.name);
         ASSERT_TRUE(q(BadBlockMgr::BB_QUERY_FILE, &out));
         EXPECT_STREQ(static_cast<const char*>(out), r.file);
+        sim::kernel::ConsoleClear();
         {
-            Direct d(r.id, Geometry{2048, 0, 64, 2048, 64, 20});
-            ASSERT_NE(d.Build(), nullptr);
+            SchemeDriver d(Geometry::Blocks(2048));
+            ASSERT_TRUE(d.Build(r.id).Ok()) << r.id;
         }
         EXPECT_EQ(sim::kernel::ConsoleCount(r.dtor), 1u) << r.dtor;
         EXPECT_EQ(sim::kernel::ConsoleCount("BadBlockMgr: dtor\n"), 1u);
@@ -127,16 +138,20 @@ TEST(ZoneSchemes, MarkerOffsetSettingMovesTheMarkTo53) {
     ASSERT_TRUE(f.Init().Ok());
     EXPECT_EQ(f.Scheme()->GetBadBlockMarkOffset(), 53u);
 
-    Direct other(0x15, Geometry{2048, 0, 64, 1024, 32, 20});  // 1024-byte pages refuse it
-    other.host.SettingSet("Bad Block Marker Offset", 1);
-    sim::HostError e = regiontest::Raised([&] { other.Build(); });
+    Geometry small = Geometry::Blocks(2048);  // 1024-byte pages refuse it
+    small.mainBytes = 1024;
+    small.spareBytes = 32;
+    SchemeDriver other(small);
+    other.Set("Bad Block Marker Offset", 1);
+    Call e = other.Build(0x15);
+    EXPECT_TRUE(e.raised);
     EXPECT_EQ(e.code, ERR_ALG_FAILED);
     EXPECT_EQ(e.message, "Invalid setting for \"BB Marker Offset\"");
 
-    Direct plain(0x15);
-    plain.host.SettingSet("Bad Block Marker Offset", 2);  // any other value: no change
-    ASSERT_NE(plain.Build(), nullptr);
-    EXPECT_EQ(plain.m->GetBadBlockMarkOffset(), 0u);
+    SchemeDriver plain;
+    plain.Set("Bad Block Marker Offset", 2);  // any other value: no change
+    ASSERT_TRUE(plain.Build(0x15).Ok());
+    EXPECT_EQ(plain.Scheme()->GetBadBlockMarkOffset(), 0u);
 }
 
 // ---- later zones (devices of 2048 blocks or more) -------------------------------------------
@@ -147,18 +162,18 @@ TEST(ZoneSchemes, EveryZoneSkipsOnlyItsOwnBadBlocks) {
         ULONG firstOf1, firstOf2;  // first logical block of zones 1 and 2
     } rows[] = {{0x15, 3001, 1001, 2001}, {0x36, 3000, 1000, 2000}};
     for (const Row& r : rows) {
-        Direct d(r.scheme, Geometry{3072, 0, 64, 2048, 64, 40});
+        SchemeDriver d(Device(3072, 40));
         // Socket 4: bad blocks in zone 0 only; socket 3: 1024 and 2048, the zones' first blocks.
-        ASSERT_EQ(d.Start({{4, {5, 700}}, {3, {1024, 2048}}}), 0);
+        ASSERT_EQ(d.Start(r.scheme, {{4, {5, 700}}, {3, {1024, 2048}}}).Text(), "result 0");
         SCOPED_TRACE(r.scheme);
-        EXPECT_EQ(d.m->NumBlocksProgGet(), r.prog);
-        EXPECT_EQ(d.Phys(4, r.firstOf1 - 1), r.firstOf1 - 1 + 2);  // zone 0's last, past 5 and 700
-        EXPECT_EQ(d.Phys(4, r.firstOf1), 1024u);
-        EXPECT_EQ(d.Phys(4, r.firstOf2), 2048u);
-        EXPECT_EQ(d.Phys(3, r.firstOf1 - 1), r.firstOf1 - 1);
-        EXPECT_EQ(d.Phys(3, r.firstOf1), 1025u);
-        EXPECT_EQ(d.Phys(3, r.firstOf2), 2049u);
-        EXPECT_EQ(d.Phys(3, r.prog - 1), 3048u);  // zone 2's last, past 2048
+        EXPECT_EQ(d.ProgBlocks(), r.prog);
+        EXPECT_EQ(d.Translate(r.firstOf1 - 1)[4], r.firstOf1 - 1 + 2);  // zone 0's last, past 5 and 700
+        EXPECT_EQ(d.Translate(r.firstOf1)[4], 1024u);
+        EXPECT_EQ(d.Translate(r.firstOf2)[4], 2048u);
+        EXPECT_EQ(d.Translate(r.firstOf1 - 1)[3], r.firstOf1 - 1);
+        EXPECT_EQ(d.Translate(r.firstOf1)[3], 1025u);
+        EXPECT_EQ(d.Translate(r.firstOf2)[3], 2049u);
+        EXPECT_EQ(d.Translate(r.prog - 1)[3], 3048u);  // zone 2's last, past 2048
     }
 }
 
@@ -172,27 +187,31 @@ TEST(ZoneSchemes, ZoneLimitsCountEachWholeZone) {
                 {0x36, 24, false, ""},
                 {0x36, 25, true, "Too many bad blocks in DUT1 (Zone 1: 25 blks)"}};
     for (const Row& r : rows) {
-        Direct d(r.scheme, Geometry{2048, 0, 64, 2048, 64, 40});
-        ASSERT_EQ(d.Start({{4, Range(1100, 1100 + r.badInZone1)}}), 0);
-        EXPECT_EQ(d.Failed(), r.fails ? 0x8u : 0u) << r.scheme << " " << r.badInZone1;
+        SchemeDriver d(Device(2048, 40));
+        ASSERT_EQ(d.Start(r.scheme, {{4, Range(1100, 1100 + r.badInZone1)}}).Text(), "result 0");
+        EXPECT_EQ(d.FailedSockets(), r.fails ? 0x8u : 0u) << r.scheme << " " << r.badInZone1;
         if (r.fails) {
-            EXPECT_TRUE(d.LogHas(r.message)) << r.message;
+            EXPECT_TRUE(d.EventLogHasLine(r.message)) << r.message;
         } else {
             // The zone's last logical block stays inside the zone.
-            EXPECT_LE(d.Phys(4, d.m->NumBlocksProgGet() - 1), 2047u);
+            EXPECT_LE(d.Translate(d.ProgBlocks() - 1)[4], 2047u);
         }
     }
     // A socket left in the job past its limit: the skip that runs off the device is refused.
-    Direct d(0x15, Geometry{2048, 0, 64, 2048, 64, 40});
-    ASSERT_EQ(d.Start({{4, Range(1100, 1130)}}), 0);
-    EXPECT_EQ(regiontest::Raised([&] { d.Phys(4, 2000); }).code, ERR_OUT_OF_RANGE);
+    SchemeDriver d(Device(2048, 40));
+    ASSERT_EQ(d.Start(0x15, {{4, Range(1100, 1130)}}).Text(), "result 0");
+    std::array<ULONG, 5> phys;
+    Call off = d.Translate(2000, phys);
+    EXPECT_TRUE(off.raised);
+    EXPECT_EQ(off.code, ERR_OUT_OF_RANGE);
 }
 
 TEST(ZoneSchemes, DevicesWithoutAWholeZoneAreRefused) {
     for (ULONG id : {0x15u, 0x36u}) {
-        Direct d(id, Geometry{1000, 0, 64, 2048, 64, 20});
-        d.Build();
-        sim::HostError e = regiontest::Raised([&] { d.m->Initialize(); });
+        SchemeDriver d(Geometry::Blocks(1000));
+        ASSERT_TRUE(d.Build(id).Ok());
+        Call e = d.Init();
+        EXPECT_TRUE(e.raised);
         EXPECT_EQ(e.code, ERR_ALG_FAILED);
         EXPECT_EQ(e.message, "Device does not contain the correct number of blocks for this method");
     }
@@ -285,33 +304,33 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DornMP, OsImageBadBlocksBeyondTheDeviceEndFailTheSocket) {
     // The whole device in the job: 1024 - 20 + 7 = 1011 logical blocks, so the OS image has
     // room for 13 bad blocks from OS on.
-    Geometry g;
-    g.maxBad = 20;
-    auto make = [](Direct& d) {
-        d.host.SettingSet("DMP: BootCode Parition MaxBB", kBootMax);
-        d.host.SettingSet("DMP: Tokens Parition MaxBB", kTokensMax);
-        d.host.SettingSet("DMP: Tokens Parition Physical Block starts", kTS);
-        d.host.SettingSet("DMP: OS Image Parition Physical Block starts", kOS);
+    auto make = [](SchemeDriver& d) {
+        d.Set("DMP: BootCode Parition MaxBB", kBootMax);
+        d.Set("DMP: Tokens Parition MaxBB", kTokensMax);
+        d.Set("DMP: Tokens Parition Physical Block starts", kTS);
+        d.Set("DMP: OS Image Parition Physical Block starts", kOS);
     };
-    Direct ok(0x5d, g);
+    SchemeDriver ok;
     make(ok);
-    ok.host.FailPolicySet(sim::HostStandIn::FailPolicy::DropSockets);
-    ASSERT_EQ(ok.Start({{4, Range(500, 513)}, {2, Range(30, 44)}}), 0);
-    EXPECT_EQ(ok.m->NumBlocksProgGet(), 1011u);
-    EXPECT_EQ(ok.Failed(), 0x2u);  // socket 2: 14 bad blocks from OS on
-    EXPECT_TRUE(ok.LogHas("There are too many bad blocks#14 in OS image partition on DUT2 \n"));
-    EXPECT_EQ(ok.Phys(4, 1010), 1023u);  // 13 fit exactly
-    EXPECT_EQ(ok.Phys(2, 1010), schemetest::kNone);  // taken out: no block for it
+    ok.host().FailPolicySet(sim::HostStandIn::FailPolicy::DropSockets);
+    ASSERT_EQ(ok.Start(0x5d, {{4, Range(500, 513)}, {2, Range(30, 44)}}).Text(), "result 0");
+    EXPECT_EQ(ok.ProgBlocks(), 1011u);
+    EXPECT_EQ(ok.FailedSockets(), 0x2u);  // socket 2: 14 bad blocks from OS on
+    EXPECT_TRUE(ok.EventLogHasLine("There are too many bad blocks#14 in OS image partition on DUT2 \n"));
+    std::array<ULONG, 5> last;
+    ASSERT_TRUE(ok.Translate(1010, last).Ok());
+    EXPECT_EQ(last[4], 1023u);              // 13 fit exactly
+    EXPECT_EQ(last[2], schemetest::kNone);  // taken out: no block for it
 
     // Reserves above the allowance leave no room at all.
-    Direct over(0x5d, g);
+    SchemeDriver over;
     make(over);
-    over.host.SettingSet("DMP: BootCode Parition MaxBB", 9);
-    over.host.SettingSet("DMP: Tokens Parition MaxBB", 15);
-    ASSERT_EQ(over.Start({{3, {40}}}), 0);
-    EXPECT_EQ(over.m->NumBlocksProgGet(), 1024u);  // the whole device, no room behind it
-    EXPECT_EQ(over.Failed(), 0x4u);
-    EXPECT_TRUE(over.LogHas("There are too many bad blocks#1 in OS image partition on DUT1 \n"));
+    over.Set("DMP: BootCode Parition MaxBB", 9);
+    over.Set("DMP: Tokens Parition MaxBB", 15);
+    ASSERT_EQ(over.Start(0x5d, {{3, {40}}}).Text(), "result 0");
+    EXPECT_EQ(over.ProgBlocks(), 1024u);  // the whole device, no room behind it
+    EXPECT_EQ(over.FailedSockets(), 0x4u);
+    EXPECT_TRUE(over.EventLogHasLine("There are too many bad blocks#1 in OS image partition on DUT1 \n"));
 }
 
 TEST(DornMP, SettingsAreCheckedAtInitialize) {
@@ -327,17 +346,18 @@ TEST(DornMP, SettingsAreCheckedAtInitialize) {
         {3, 4, 10, 1025, "ERROR: m_dwOSImagePhyStartBlock>m_dev_blocks"},
     };
     for (const Row& r : rows) {
-        Direct d(0x5d);
-        d.host.SettingSet("DMP: BootCode Parition MaxBB", r.boot);
-        d.host.SettingSet("DMP: Tokens Parition MaxBB", r.tokens);
-        d.host.SettingSet("DMP: Tokens Parition Physical Block starts", r.ts);
-        d.host.SettingSet("DMP: OS Image Parition Physical Block starts", r.os);
-        d.Build();
+        SchemeDriver d;
+        d.Set("DMP: BootCode Parition MaxBB", r.boot);
+        d.Set("DMP: Tokens Parition MaxBB", r.tokens);
+        d.Set("DMP: Tokens Parition Physical Block starts", r.ts);
+        d.Set("DMP: OS Image Parition Physical Block starts", r.os);
+        ASSERT_TRUE(d.Build(0x5d).Ok());
+        Call e = d.Init();
         if (std::string(r.message).empty()) {
-            d.m->Initialize();
+            EXPECT_TRUE(e.Ok()) << e.Text();
             continue;
         }
-        sim::HostError e = regiontest::Raised([&] { d.m->Initialize(); });
+        EXPECT_TRUE(e.raised);
         EXPECT_EQ(e.code, ERR_ALG_FAILED);
         EXPECT_EQ(e.message, r.message);
     }
@@ -347,29 +367,32 @@ TEST(DornMP, SettingsAreCheckedAtInitialize) {
         {"DMP: Tokens Parition Physical Block starts", "Missed DMP: Tokens Parition Physical Block starts'"},
         {"DMP: OS Image Parition Physical Block starts", "Missed DMP: OS Image Parition Physical Block starts'"}};
     for (auto& k : keys) {
-        Direct d(0x5d);
-        d.host.SettingSet("DMP: BootCode Parition MaxBB", 1);
-        d.host.SettingSet("DMP: Tokens Parition MaxBB", 1);
-        d.host.SettingSet("DMP: Tokens Parition Physical Block starts", 10);
-        d.host.SettingSet("DMP: OS Image Parition Physical Block starts", 20);
-        d.host.SettingRemove(k[0]);
-        d.Build();
-        sim::HostError e = regiontest::Raised([&] { d.m->Initialize(); });
+        SchemeDriver d;
+        d.Set("DMP: BootCode Parition MaxBB", 1);
+        d.Set("DMP: Tokens Parition MaxBB", 1);
+        d.Set("DMP: Tokens Parition Physical Block starts", 10);
+        d.Set("DMP: OS Image Parition Physical Block starts", 20);
+        d.Unset(k[0]);
+        ASSERT_TRUE(d.Build(0x5d).Ok());
+        Call e = d.Init();
+        EXPECT_TRUE(e.raised);
         EXPECT_EQ(e.code, ERR_ALG_FAILED);
         EXPECT_EQ(e.message, k[1]);
     }
 }
 
 TEST(DornMP, ReserveBlocksNeedAGoodBlockAboveTheLogicalRange) {
-    Direct d(0x5d);
-    d.host.SettingSet("DMP: BootCode Parition MaxBB", 3);
-    d.host.SettingSet("DMP: Tokens Parition MaxBB", 4);
-    d.host.SettingSet("DMP: Tokens Parition Physical Block starts", 10);
-    d.host.SettingSet("DMP: OS Image Parition Physical Block starts", 30);
+    SchemeDriver d;
+    d.Set("DMP: BootCode Parition MaxBB", 3);
+    d.Set("DMP: Tokens Parition MaxBB", 4);
+    d.Set("DMP: Tokens Parition Physical Block starts", 10);
+    d.Set("DMP: OS Image Parition Physical Block starts", 30);
     // 1011 logical blocks; the top 13 blocks bad on one socket or another leave block 1010.
-    ASSERT_EQ(d.Start({{4, Range(1011, 1018)}, {1, Range(1018, 1024)}}), 0);
-    EXPECT_EQ(d.Failed(), 0u);
-    sim::HostError e = regiontest::Raised([&] { d.Phys(4, 8); });
+    ASSERT_EQ(d.Start(0x5d, {{4, Range(1011, 1018)}, {1, Range(1018, 1024)}}).Text(), "result 0");
+    EXPECT_EQ(d.FailedSockets(), 0u);
+    std::array<ULONG, 5> phys;
+    Call e = d.Translate(8, phys);
+    EXPECT_TRUE(e.raised);
     EXPECT_EQ(e.code, ERR_ALG_FAILED);
     EXPECT_EQ(e.message, "Too many BadBlocks ERROR: Please use another chip to load!");
 }

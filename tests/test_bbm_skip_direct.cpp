@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AlgorithmTypes.h"
 #include "BadBlockMgr.h"
 #include "ErrorCodes.h"
 #include "LM_Phapi.h"
@@ -220,6 +221,37 @@ TEST(ErasedPageSkip, ComparesTheWholePageOnA16BitBus) {
             EXPECT_EQ(data[0], image.data() + pageBytes);
     }
     EXPECT_TRUE(d.Destroy().Ok());
+}
+
+// ---- acceptance check without the block-0 rule ----------------------------------------------
+
+TEST(CheckImageEcc, AcceptsABadBlock0AndKeepsTheOtherRules) {
+    schemetest::Geometry g;
+    g.maxBad = 3;
+    SchemeDriver d(g);
+    d.Set("Required good block area: Start block", 100);
+    d.Set("Required good block area: Number of blocks", 10);
+    ASSERT_TRUE(d.Build(0xfe).Ok());
+    ASSERT_TRUE(d.Init().Ok());
+    // Socket 4: the maximum; 3: one too many; 2: block 0, then one in the good area; 1: block 0.
+    Call c = d.ReportBad({{4, {5, 6, 7}}, {3, {5, 6, 7, 8}}, {2, {0, 101}}, {1, {0}}});
+    ASSERT_TRUE(c.Ok()) << c.Text();
+    EXPECT_EQ(c.result, 0);  // the host went on after each report
+    EXPECT_FALSE(d.EventLogHas("Block 0"));
+    EXPECT_TRUE(d.EventLogHasLine("To many bad blocks on Skt3, need:5 blocks"));
+    EXPECT_TRUE(d.EventLogHasLine("Bad block in Required good block area on Skt2"));
+    EXPECT_EQ(d.FailedSockets(), 0x6u);
+    for (const auto& r : d.FailReports()) {
+        EXPECT_EQ(r.op, AlgorithmTypes::READ);
+        EXPECT_EQ(r.address, 0u);
+        EXPECT_EQ(r.data, 1u);
+    }
+    EXPECT_EQ(d.BadListed(3).size(), 3u);  // cut back to the maximum
+
+    // A host that stops on the report makes the check fail.
+    d.host().FailPolicySet(sim::HostStandIn::FailPolicy::Stop);
+    c = d.ReportBad({{2, {0, 105}}});
+    EXPECT_EQ(c.result, 1);
 }
 
 // ---- release -------------------------------------------------------------------------------

@@ -1,16 +1,23 @@
 // The registry sweep: every registered scheme runs a small job on four sockets with a few bad
 // blocks under the settings it needs (support/SweepSettings.inc), translates every logical
 // block, hands over a few pages and is destroyed; no pool block may stay behind and no block
-// at or beyond the device end may be handed out.
+// at or beyond the device end may be handed out. A scheme whose row names a device shape of
+// its own runs the same steps as direct calls on that shape (SchemeDriver), as the algorithm
+// would make them in such a job.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "BadBlockMgr.h"
 #include "LM_Phapi.h"
+#include "SchemeDriver.h"
 #include "SchemeFixture.h"
 #include "SchemeTable.h"
 #include "SimKernel.h"
@@ -28,6 +35,29 @@ std::vector<ULONG> RegisteredIds() {
             ids.push_back(BadBlockMgr_QueryId(id));
     }
     return ids;
+}
+
+// IDs whose sweep row names a device shape: swept by direct calls. Every other registered ID
+// runs the job; a shape row of an ID not registered fails its Build, so none goes unswept.
+std::vector<ULONG> ShapedIds() {
+    std::vector<ULONG> ids;
+    for (const schemetest::SweepRow& r : schemetest::SweepRows())
+        if (r.geometry) ids.push_back(r.id);
+    return ids;
+}
+
+std::vector<ULONG> JobIds() {
+    const std::vector<ULONG> shaped = ShapedIds();
+    std::vector<ULONG> ids;
+    for (ULONG id : RegisteredIds())
+        if (std::find(shaped.begin(), shaped.end(), id) == shaped.end()) ids.push_back(id);
+    return ids;
+}
+
+std::string IdName(const ::testing::TestParamInfo<ULONG>& i) {
+    std::ostringstream os;
+    os << "Id0x" << std::hex << i.param;
+    return os.str();
 }
 
 class BbmSweep : public ::testing::TestWithParam<ULONG> {};
@@ -82,11 +112,78 @@ TEST_P(BbmSweep, SmallJobTranslatesInsideTheDeviceAndLeavesThePoolEmpty) {
     EXPECT_EQ(sim::kernel::ConsoleCount("LM_Phapi::AlignedBufFree"), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Registry, BbmSweep, ::testing::ValuesIn(RegisteredIds()),
-                         [](const ::testing::TestParamInfo<ULONG>& i) {
-                             std::ostringstream os;
-                             os << "Id0x" << std::hex << i.param;
-                             return os.str();
-                         });
+INSTANTIATE_TEST_SUITE_P(Registry, BbmSweep, ::testing::ValuesIn(JobIds()), IdName);
+
+class BbmShapedSweep : public ::testing::TestWithParam<ULONG> {};
+
+TEST_P(BbmShapedSweep, DirectCallsTranslateInsideTheDeviceAndLeaveNothingBehind) {
+    const ULONG id = GetParam();
+    const schemetest::SweepRow& row = schemetest::SweepRowOf(id);
+    ASSERT_TRUE(row.geometry.has_value());
+    const schemetest::Geometry& g = *row.geometry;
+    const int poolBefore = LM_Phapi::AlignedBufLive();
+    sim::kernel::ConsoleClear();
+    {
+        schemetest::SchemeDriver d(g);
+        for (const auto& kv : row.settings) d.Set(kv.first, kv.second);
+        // The whole device as image (fixed layouts read their tables near the device top):
+        // four pattern blocks, the rest erased.
+        std::map<uint32_t, std::vector<uint8_t>> blocks;
+        for (uint32_t b = 0; b < 4; ++b) blocks[b] = d.PatternBlock(b + 1);
+        d.ImageBlocksAt(g.blocks, blocks);
+
+        schemetest::Call c = d.Build(id);
+        ASSERT_TRUE(c.Ok()) << "Build: " << c.Text();
+        ASSERT_NE(d.Scheme(), nullptr);
+        c = d.Init();
+        ASSERT_TRUE(c.Ok()) << "Init: " << c.Text();
+        c = d.ReportBad({{4, {3}}, {3, {5, 6}}, {2, {1000}}, {1, {}}});
+        ASSERT_TRUE(c.Ok()) << "ReportBad: " << c.Text();
+        EXPECT_EQ(c.result, 0);
+        EXPECT_TRUE(d.FailReports().empty());
+
+        const ULONG dev = d.Scheme()->m_dev_blocks;
+        const ULONG prog = d.ProgBlocks();
+        EXPECT_GT(prog, 0u);
+        for (ULONG l = 0; l < prog; ++l) {
+            std::array<ULONG, 5> phys;
+            c = d.Translate(l, phys);
+            if (!c.Ok()) {
+                ADD_FAILURE() << "logical " << l << ": " << c.Text();
+                continue;
+            }
+            for (unsigned s = 1; s <= 4; ++s)
+                EXPECT_TRUE(phys[s] == schemetest::kNone || phys[s] < dev)
+                    << "socket " << s << ": logical " << l << " -> " << phys[s];
+        }
+
+        // A few pages over the whole image; PageData copies a whole page from each pointer.
+        std::set<ULONG> pages = {0, g.pagesPerBlock / 2, g.pagesPerBlock - 1};
+        const ULONG blks[] = {0, 3, prog / 4, prog / 2, prog - 1};
+        for (ULONG blk : blks) {
+            if (blk >= prog) continue;
+            for (ULONG page : pages) {
+                schemetest::PageOut p = d.PageData(blk, page);
+                EXPECT_TRUE(p.call.Ok()) << "PageData(" << blk << ", " << page << "): " << p.call.Text();
+            }
+        }
+        // What the host asks of the module: short event-log lines, selections on the device,
+        // only its own memory freed.
+        EXPECT_EQ(d.host().EventLogTooLong(), 0u);
+        for (const auto& e : d.host().BlockSelectEvents())
+            if (e.what == sim::HostStandIn::BlockSelectEvent::SET) {
+                EXPECT_LT(e.block, dev);
+            }
+
+        c = d.Destroy();
+        EXPECT_TRUE(c.Ok()) << "Destroy: " << c.Text();
+        EXPECT_EQ(d.host().MemLeakReport(), "");
+        EXPECT_EQ(d.host().MemBadFrees(), 0u);
+    }
+    EXPECT_EQ(LM_Phapi::AlignedBufLive(), poolBefore);
+    EXPECT_EQ(sim::kernel::ConsoleCount("LM_Phapi::AlignedBufFree"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, BbmShapedSweep, ::testing::ValuesIn(ShapedIds()), IdName);
 
 }  // namespace

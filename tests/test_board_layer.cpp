@@ -393,20 +393,21 @@ TEST_F(BoardLayer, PoolReleaseIsGuarded) {
 // ---- errors -----------------------------------------------------------------------------------
 
 TEST_F(BoardLayer, WithoutAHostErrorsAreFatalNotIgnored) {
-    EXPECT_THROW(LM_Phapi::ExceptionThrow(ERR_ALG_FAILED, 12, "X.cpp", "it broke"), kern::FatalError);
+    EXPECT_THROW(LM_Phapi::ExceptionThrow(ERR_ALG_FAILED, 12, "X.cpp", "it broke"),
+                 sim::kernel::FatalError);
     EXPECT_EQ(sim::kernel::ConsoleCount("Error at X.cpp line 12: it broke\n"), 1u);
     try {
         ExcErrorMsg(ERR_INTERNAL, 13, "Y.cpp", nullptr);
         FAIL();
-    } catch (const kern::FatalError& e) {
+    } catch (const sim::kernel::FatalError& e) {
         EXPECT_EQ(e.Code(), ERR_INTERNAL);
     }
     EXPECT_EQ(sim::kernel::ConsoleCount("Error at Y.cpp line 13\n"), 1u);
     // The pool cannot hand out memory beyond its end when it cannot tell anyone.
-    EXPECT_THROW(LM_Phapi::AlignedBufGet(LM_Phapi::POOL_BYTES + 1), kern::FatalError);
+    EXPECT_THROW(LM_Phapi::AlignedBufGet(LM_Phapi::POOL_BYTES + 1), sim::kernel::FatalError);
     EXPECT_EQ(LM_Phapi::AlignedBufLive(), 0);
     // Anything that needs the registers refuses to initialise without a host.
-    EXPECT_THROW(ActiveDUTMaskGet(), kern::FatalError);
+    EXPECT_THROW(ActiveDUTMaskGet(), sim::kernel::FatalError);
     EXPECT_FALSE(LM_Phapi::m_initialized);
 }
 

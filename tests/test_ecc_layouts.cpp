@@ -252,7 +252,7 @@ TEST(EccMtkLayouts, RefusesASpareSmallerThanItsLayout) {
         try {
             SetSpareAreaValues_Ver2(main.data(), spare.data(), false, 0, layout);
             ADD_FAILURE();
-        } catch (const kern::FatalError& e) {
+        } catch (const sim::kernel::FatalError& e) {
             EXPECT_EQ(e.Code(), 32u);
         }
         EXPECT_EQ(sim::kernel::ConsoleCount("assert failed: layout.spareBytes >= (layout.large ? 64u : 16u)"), 1u);

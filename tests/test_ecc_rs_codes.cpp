@@ -236,7 +236,7 @@ TEST(EccRsCodes, RefusesWhatPassesItsTables) {
         try {
             c.call();
             ADD_FAILURE() << c.message;
-        } catch (const kern::FatalError& e) {
+        } catch (const sim::kernel::FatalError& e) {
             EXPECT_EQ(e.Code(), 32u);
         }
         EXPECT_EQ(sim::kernel::ConsoleCount(c.message), 1u) << c.message;

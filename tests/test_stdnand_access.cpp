@@ -251,12 +251,17 @@ TEST_F(StdNandAccess, ImageMarkCheckOfASharedPage) {
     EXPECT_TRUE(job.EventLogHas("Datafile has invalid bad block mark: blk=3, page=0"));
     // A page handed over without its spare part carries no mark.
     EXPECT_NO_THROW(a.CheckImageBadBlkmark(2048, data, BadBlockMgr::DATA_MODE_SAME, 3, 0, nullptr));
-    // Special lists: an ANY position that is not erased.
+    // Special lists: an ANY position that is not erased; the message names that position.
     u16 codes[] = {0, 4, 15};
     page[2048] = 0xFF;
     page[2049] = 0x7F;
-    EXPECT_THROW(a.CheckImageBadBlkmark(2112, data, BadBlockMgr::DATA_MODE_SAME, 3, 1, codes),
-                 sim::HostError);
+    try {
+        a.CheckImageBadBlkmark(2112, data, BadBlockMgr::DATA_MODE_SAME, 3, 1, codes);
+        ADD_FAILURE() << "a mark at an ANY position passed";
+    } catch (const sim::HostError& e) {
+        EXPECT_EQ(e.message,
+                  "Datafile has invalid bad block mark: blk=3, page=1 BBmark != NULL i =  1\n");
+    }
     page[2049] = 0xFF;
     EXPECT_NO_THROW(a.CheckImageBadBlkmark(2112, data, BadBlockMgr::DATA_MODE_SAME, 3, 1, codes));
 }

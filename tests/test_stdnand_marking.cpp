@@ -1,5 +1,5 @@
-// Bad-block marks the first program job writes: the blocks a scheme asks to mark bad (and
-// the report pass that follows) and the spare-byte marks of handling type 88.
+// Bad-block marks the first program job writes: the blocks a scheme asks to mark bad and
+// the spare-byte marks of handling type 88.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -29,7 +29,7 @@ struct MarkRequest {
     int result = 2;                   // what GetBlocksToMarkBad answers
     std::vector<ULONG> lists[4];      // per DUT
     int pages = 2;                    // pages to write per block
-    bool rejectSecondPass = false;    // BadBlocksReadNotify rejects from its second call on
+    bool rejectSecondPass = false;    // BadBlocksReadNotify would reject a second call
 };
 MarkRequest g_req;
 
@@ -102,7 +102,7 @@ protected:
     JobFixture job;
 };
 
-TEST_F(MarkJob, RequestedBlocksAreMarkedAndReportedAgain) {
+TEST_F(MarkJob, RequestedBlocksAreMarked) {
     g_req.result = 0;
     g_req.lists[DutOf(3)] = {1, 600};  // socket 3
     g_req.lists[DutOf(1)] = {5};       // socket 1: block 5 is a factory bad block there
@@ -129,10 +129,11 @@ TEST_F(MarkJob, RequestedBlocksAreMarkedAndReportedAgain) {
     EXPECT_EQ(sim::kernel::ConsoleCount("DUT1-1, "), 1u);
     EXPECT_EQ(sim::kernel::ConsoleCount("DUT1-600, "), 1u);
 
-    // The report pass ran again and its lists hold the table as it is now.
-    EXPECT_EQ(scheme().notifies, 2);
-    EXPECT_EQ(scheme().readNotifies, 2);
-    EXPECT_EQ(scheme().m_post_count, postsBefore + 1);
+    // The power-up's report pass already gave the scheme the requested blocks: writing
+    // the marks reports nothing again.
+    EXPECT_EQ(scheme().notifies, 1);
+    EXPECT_EQ(scheme().readNotifies, 1);
+    EXPECT_EQ(scheme().m_post_count, postsBefore);
     EXPECT_EQ(scheme().Listed(DutOf(3)), (std::set<ULONG>{1, 600}));
     EXPECT_EQ(scheme().Listed(DutOf(1)), (std::set<ULONG>{5}));
     EXPECT_TRUE(scheme().Listed(DutOf(2)).empty());
@@ -148,7 +149,7 @@ TEST_F(MarkJob, RequestedBlocksAreMarkedAndReportedAgain) {
 
     // A second program job of the same power-up writes no marks and reports nothing more.
     ASSERT_TRUE(job.Run(Op::Program).Ok());
-    EXPECT_EQ(scheme().notifies, 2);
+    EXPECT_EQ(scheme().notifies, 1);
 
     // After a power cycle the scan itself finds the marks.
     ASSERT_TRUE(job.Run(Op::PowerDown).Ok());
@@ -190,16 +191,17 @@ TEST_F(MarkJob, MarkPageThatNeverGetsReadyIsReportedOnItsSocket) {
               std::vector<uint8_t>(image.begin(), image.begin() + JobFixture::kPageBytes));
 }
 
-TEST_F(MarkJob, SchemeRejectingTheSecondPassEndsTheJob) {
+// The acceptance check ran at power-up; writing the marks does not ask it again, so a
+// scheme that would refuse a second look does not end the program job.
+TEST_F(MarkJob, WritingMarksDoesNotAskTheAcceptanceCheckAgain) {
     g_req.result = 0;
     g_req.lists[DutOf(1)] = {2};
     g_req.rejectSecondPass = true;
     ASSERT_TRUE(job.Run(Op::PowerUp).Ok());
     const OpResult r = job.Run(Op::Program);
-    EXPECT_TRUE(r.raised);
-    EXPECT_EQ(r.error, UINT(ERR_ALG_FAILED));
-    EXPECT_EQ(r.message, "unexpected number or position of bad blocks see eventlog");
-    EXPECT_EQ(job.DevicePage(1, 2, 0), MarkPage());  // the marks were written first
+    EXPECT_TRUE(r.Ok()) << r;
+    EXPECT_EQ(scheme().readNotifies, 1);
+    EXPECT_EQ(job.DevicePage(1, 2, 0), MarkPage());
 }
 
 // ---- handling type 88 --------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "ErrorCodes.h"
 #include "JobFixture.h"
 #include "SimKernel.h"
+#include "StdNand.h"
 
 using namespace jobtest;
 using sim::nand::Fault;
@@ -314,6 +315,105 @@ TEST_P(StdNandOps, FillBadBlockWithZeroOnTheBadSocketOnly) {
     for (unsigned d : {0u, 2u, 3u}) {
         EXPECT_TRUE(job.board().Dut(d).PageErased(700 * 64)) << "DUT " << d;
         EXPECT_EQ(job.DutMismatch(d), "");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The device's block offset goes into the selection queries of the CPU path only; the
+// state-machine and Turbo-Lane paths ask for the block itself.
+TEST(StdNandOpsPaths, BlockOffsetInSelectionQueriesOfTheCpuPathOnly) {
+    for (Path p : {Path::CPU, Path::SM, Path::TL}) {
+        SCOPED_TRACE(PathName(p));
+        JobFixture job(PathBoard(p));
+        job.ShortJob(3);
+        job.host().BlockSelectPreset(1, 1, false);
+        job.host().BlockSelectPreset(1, 100, true);
+        job.host().BlockSelectPreset(1, 101, true);
+        ASSERT_TRUE(job.Init().Ok());
+        job.alg().m_BlockOffset = 100;
+        ASSERT_EQ(job.Code(Op::PowerUp), OP_OK);
+        ASSERT_EQ(job.Code(Op::Program), OP_OK);
+        EXPECT_EQ(job.Code(Op::Verify), OP_OK);
+        EXPECT_TRUE(job.FailReports().empty());
+        const uint32_t skipped = p == Path::CPU ? 2 : 1;
+        for (unsigned d = 0; d < 4; ++d)
+            for (uint32_t b = 0; b < 3; ++b) {
+                if (b == skipped)
+                    EXPECT_TRUE(job.DutBlockErased(d, b)) << "DUT " << d << " block " << b;
+                else
+                    EXPECT_TRUE(job.DutBlockMatches(d, b)) << "DUT " << d << " block " << b;
+            }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// "Verify After Programming" on blocks that use the device's own ECC ("Hardware ECC" 1):
+// the spare area is left out of every compare of such a block, so a spare bit that reads
+// differently fails neither the program job nor its verify.
+TEST(StdNandOpsSM, VerifyAfterProgrammingLeavesTheSpareOfOnChipEccBlocks) {
+    for (ULONG vap : {0u, 1u}) {
+        SCOPED_TRACE("Verify After Programming " + std::to_string(vap));
+        JobFixture job(PathBoard(Path::SM));
+        job.ShortJob(3);
+        job.Set("Hardware ECC", 1);
+        job.Set("Verify After Programming", vap);
+        Fault f;
+        f.kind = FaultKind::ReadStuckBits;
+        f.block = 1;
+        f.page = 3;
+        f.column = 2050;
+        f.bits = 0x01;
+        f.stuckValue = uint8_t(~job.host().Image()[(64 + 3) * kPageBytes + 2050] & 1);
+        job.board().Dut(2).FaultAdd(f);
+        ASSERT_EQ(job.Code(Op::PowerUp), OP_OK);
+        job.host().JobOpCodeSet(10);
+        ASSERT_EQ(job.Code(Op::Erase), OP_OK);
+        job.host().FailPolicySet(sim::HostStandIn::FailPolicy::Stop);
+        EXPECT_EQ(job.Code(Op::Program), OP_OK);
+        EXPECT_EQ(job.Code(Op::Verify), OP_OK);
+        EXPECT_TRUE(job.FailReports().empty());
+        for (unsigned d = 0; d < 4; ++d) EXPECT_EQ(job.DutMismatch(d), "") << "DUT " << d;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The chip's error-bit budget is charged once per page: with "Verify After Programming"
+// the compare made while programming does not use up the budget the separate verify of
+// the same pages judges against (the separate verify runs here: the operation code is not
+// 10). Two stuck bits, 2 allowed per page and 3 per chip pass either way.
+TEST(StdNandOpsSM, ChipBudgetChargedOncePerPage) {
+    for (ULONG vap : {0u, 1u}) {
+        SCOPED_TRACE("Verify After Programming " + std::to_string(vap));
+        JobFixture job(PathBoard(Path::SM));
+        job.ShortJob(3);
+        job.Set("Verify After Programming", vap);
+        job.Set("Error bits allowed in one page", 2);
+        job.Set("Error bits allowed per chip", 3);
+        const uint8_t at = job.host().Image()[(64 + 7) * kPageBytes + 100];
+        Fault f;
+        f.kind = FaultKind::ReadStuckBits;
+        f.block = 1;
+        f.page = 7;
+        f.column = 100;
+        f.bits = uint8_t(at & 0x03) == 0 ? 0x03 : (at & 0x0C) == 0 ? 0x0C : 0x30;
+        f.stuckValue = 0xFF;
+        ASSERT_EQ(__builtin_popcount(unsigned(f.bits & ~at)), 2) << "pick bits the image has 0";
+        job.board().Dut(1).FaultAdd(f);
+        ASSERT_EQ(job.Code(Op::PowerUp), OP_OK);
+        ASSERT_EQ(job.Code(Op::Erase), OP_OK);
+        EXPECT_EQ(job.Code(Op::Program), OP_OK);
+        EXPECT_EQ(job.Code(Op::Verify), OP_OK);
+        EXPECT_TRUE(job.FailReports().empty());
+        EXPECT_FALSE(job.EventLogHas("m_pErrorBitsAllowLeftPerChip"));
     }
 }
 

@@ -101,4 +101,42 @@ TEST(StdNandOpsOTP, FailedOtpProgramIsReported) {
     EXPECT_EQ(job.ContractFaults(), 0u) << job.ContractFaultText();
 }
 
+// A die reset that fails at the start of a region ends the pass with 12, or 6 when
+// programming.
+TEST(StdNandOpsOTP, DieResetFailureCodes) {
+    struct Case {
+        const char* name;
+        int code;
+    };
+    for (const Case& c : {Case{"blank", OP_READ_FAIL}, Case{"program", OP_PROG_FAIL},
+                          Case{"verify", OP_READ_FAIL}, Case{"read", OP_READ_FAIL}}) {
+        SCOPED_TRACE(c.name);
+        OtpJob job(4);
+        job.StartWithOtp();
+        ASSERT_EQ(job.Code(Op::Erase), OP_OK);
+        ASSERT_EQ(job.Code(Op::Program), OP_OK);
+        job.host().FailPolicySet(sim::HostStandIn::FailPolicy::Stop);
+        sim::nand::Fault f;
+        f.kind = sim::nand::FaultKind::NeverReady;
+        f.times = 1;  // the region's die reset hangs once
+        job.board().Dut(2).FaultAdd(f);
+        ImagePageInfo w = job.Window(0, 4);
+        StdNand& a = job.alg();
+        const std::string op = c.name;
+        int r;
+        if (op == "blank")
+            r = a.BlankCheckOTP();
+        else if (op == "program")
+            r = a.ProgramOTP(w);
+        else if (op == "verify")
+            r = a.VerifyOTP(w);
+        else {
+            ImagePageInfo rw = job.ReadWindow(0, 4);
+            r = a.ReadOTP(rw);
+        }
+        EXPECT_EQ(r, c.code);
+        EXPECT_EQ(job.board().Dut(2).Faults()[0].hits, 1u);
+    }
+}
+
 }  // namespace

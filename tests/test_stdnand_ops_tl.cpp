@@ -144,3 +144,57 @@ TEST(StdNandOpsTL, AbortGivesOne) {
 }
 
 }  // namespace
+
+// A stop answer ends the page loop inside the block: one socket failing at pages 5 and 9
+// of block 2 is reported once, the other sockets get no further pages of that block, and
+// the ring stays consistent, so the next program of the same window runs clean. The
+// verify of the window stops the same way.
+TEST(StdNandOpsTL, StopAnswerEndsTheBlockAtOnce) {
+    JobFixture job(PathBoard(Path::TL));
+    job.ShortJob(3);
+    for (uint32_t page : {5u, 9u}) {
+        Fault f;
+        f.kind = FaultKind::ProgramFail;
+        f.block = 2;
+        f.page = page;
+        job.board().Dut(1).FaultAdd(f);
+    }
+    ASSERT_EQ(job.Code(Op::PowerUp), OP_OK);
+    ASSERT_EQ(job.Code(Op::Erase), OP_OK);
+    job.host().FailPolicySet(sim::HostStandIn::FailPolicy::Stop);
+    EXPECT_EQ(job.Code(Op::Program), OP_PROG_FAIL);
+    auto reps = job.FailReportsOf(PROGRAM);
+    ASSERT_EQ(reps.size(), 1u);
+    EXPECT_EQ(reps[0].dutMask, 0x2);
+    EXPECT_EQ(reps[0].address, (2u << 12) | 5);
+    const std::vector<uint8_t> erased(kPageBytes, 0xFF);
+    for (unsigned s = 1; s <= 4; ++s)
+        for (uint32_t page : {8u, 9u, 63u})
+            EXPECT_EQ(job.DevicePage(s, 2, page), erased) << "socket " << s << " page " << page;
+    EXPECT_EQ(job.ContractFaults(), 0u) << job.ContractFaultText();
+
+    job.board().Dut(1).FaultsClear();
+    job.host().FailPolicySet(sim::HostStandIn::FailPolicy::Continue);
+    ASSERT_EQ(job.Code(Op::Erase), OP_OK);
+    ASSERT_EQ(job.Code(Op::Program), OP_OK);
+    for (unsigned d = 0; d < 4; ++d) EXPECT_EQ(job.DutMismatch(d), "") << "DUT " << d;
+
+    for (uint32_t page : {5u, 9u}) {
+        Fault f;
+        f.kind = FaultKind::ReadStuckBits;
+        f.block = 2;
+        f.page = page;
+        f.column = 7;
+        f.bits = 0x01;
+        f.stuckValue = uint8_t(~job.host().Image()[(2 * kPagesPerBlock + page) * kPageBytes + 7] & 1);
+        job.board().Dut(1).FaultAdd(f);
+    }
+    job.host().FailPolicySet(sim::HostStandIn::FailPolicy::Stop);
+    const size_t before = job.FailReports().size();
+    EXPECT_EQ(job.Code(Op::Verify), OP_VERIFY_FAIL);
+    auto v = job.FailReportsOf(VERIFY);
+    EXPECT_EQ(job.FailReports().size() - before, 1u);
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(v.back().address, (2u << 12) | 5);
+    EXPECT_EQ(job.ContractFaults(), 0u) << job.ContractFaultText();
+}

@@ -111,7 +111,7 @@ unsigned Degree(u32 p) {
 
 BchEncoder::BchEncoder(u32 fieldPoly, u32 t, u32 maxMessageBytes, BitOrder order)
     : m_status(OK), m_m(0), m_deg(0), m_maxBytes(maxMessageBytes), m_order(order),
-      m_words(1), m_pad(0), m_kernel(nullptr) {
+      m_words(1), m_pad(0), m_kernel(NULL) {
     if (!BuildGenerator(fieldPoly, t)) return;
     const u32 n = (1u << m_m) - 1;
     if (u64(maxMessageBytes) * 8 + m_deg > n) {

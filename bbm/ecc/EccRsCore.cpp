@@ -33,7 +33,7 @@ K PickKernel(unsigned words, std::index_sequence<I...>) {
 
 RsEncoder::RsEncoder(u32 fieldPoly, u32 checkSymbols, u32 firstRoot, u32 maxMessageSymbols)
     : m_status(OK), m_m(0), m_n(0), m_nck(checkSymbols), m_maxSyms(maxMessageSymbols),
-      m_words(1), m_pad(0), m_k16(nullptr), m_k8(nullptr) {
+      m_words(1), m_pad(0), m_k16(NULL), m_k8(NULL) {
     u32 m = 0;
     for (u32 p = fieldPoly; p >>= 1;) ++m;
     if (m < 2 || m > MAX_FIELD_DEGREE || !(fieldPoly & 1)) {

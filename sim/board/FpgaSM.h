@@ -54,10 +54,9 @@
 #include <vector>
 
 #include "Fpga.h"
+#include "ImageStream.h"
 
 namespace sim {
-
-class HostStandIn;
 
 constexpr uint64_t kSmDutTimeoutNs = 2000000;   // 2 ms of virtual time
 constexpr uint64_t kSectorLoadNs = 20000;       // one 512-byte sector from mass storage
@@ -118,10 +117,10 @@ struct FpgaSmState {
 // Brings the state machine's run up to the virtual clock (every register access does).
 void SmAdvance(Fpga& fpga);
 
-// Feeds the streaming engine from a host stand-in's image and answers its image-stream
-// requests (query, advance, seek) as the board's mass storage would: seek and advance
-// prime the ring at the new position.
-void StreamAttach(Fpga& fpga, HostStandIn& host);
+// Feeds the streaming engine from the host's image and answers its image-stream requests
+// (query, advance, seek) as the board's mass storage would: seek and advance prime the ring
+// at the new position.
+void StreamAttach(Fpga& fpga, ImageStreamHost& host);
 // Primes the ring from position pos of the attached source (seek or advance).
 void StreamPrime(Fpga& fpga, uint64_t pos);
 

@@ -5,7 +5,6 @@
 
 #include "AddressMap.h"
 #include "FpgaSM.h"
-#include "HostStandIn.h"
 
 namespace sim {
 
@@ -154,18 +153,14 @@ void StreamPrime(Fpga& f, uint64_t pos) {
     s.msBusyUntilNs = Fpga::NowNs() + uint64_t(kPrimeSectors) * kSectorLoadNs;
 }
 
-void StreamAttach(Fpga& f, HostStandIn& host) {
+void StreamAttach(Fpga& f, ImageStreamHost& host) {
     Fpga* fp = &f;
-    HostStandIn* hp = &host;
+    ImageStreamHost* hp = &host;
     f.sm->source = [hp](uint64_t pos, uint8_t* dst, size_t n) -> size_t {
-        const std::vector<uint8_t>& img = hp->Image();
-        if (pos >= img.size()) return 0;
-        const size_t k = std::min<size_t>(n, size_t(img.size() - pos));
-        std::memcpy(dst, img.data() + pos, k);
-        return k;
+        return hp->ImageStreamRead(pos, dst, n);
     };
     f.sm->hostPos = 0;
-    host.massStorageHook = [fp](int cmd, u64* a, u64* position, u64* c) -> int {
+    host.ImageStreamHandlerSet([fp](int cmd, u64* a, u64* position, u64* c) -> int {
         (void)c;
         FpgaSmState& s = *fp->sm;
         switch (cmd) {
@@ -183,7 +178,7 @@ void StreamAttach(Fpga& f, HostStandIn& host) {
             default:
                 return 0;
         }
-    };
+    });
 }
 
 }  // namespace sim

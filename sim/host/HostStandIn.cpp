@@ -308,7 +308,7 @@ int HostStandIn::SpecialFeatureDataGet(const char* name, UCHAR** data) {
 
 void HostStandIn::EvtLogPost(const char* line) {
     std::string s = line ? line : "";
-    bool tooLong = s.size() > kEvtLineMax;
+    bool tooLong = s.size() > EVT_LOG_LINE_MAX;
     m_evtLog.push_back(EvtLine{std::move(s), tooLong});
 }
 
@@ -383,6 +383,13 @@ hw::BusAddr HostStandIn::HWRegAddrGet(int id) { return addr::HostRegAddr(id); }
 void HostStandIn::HWSwitchSet(int on) { Record("HWSwitchSet", on); }
 void HostStandIn::DUTConnectSet(int on) { Record("DUTConnectSet", on); }
 int HostStandIn::JobTypeGet() { return m_jobType; }
+
+size_t HostStandIn::ImageStreamRead(uint64_t pos, uint8_t* dst, size_t n) {
+    if (pos >= m_image.size()) return 0;
+    const size_t k = std::min<size_t>(n, size_t(m_image.size() - pos));
+    std::memcpy(dst, m_image.data() + pos, k);
+    return k;
+}
 
 int HostStandIn::MassStorageCtrl(int cmd, u64* a, u64* position, u64* c) {
     StreamCall rec{cmd, a ? *a : 0, position ? *position : 0, c ? *c : 0, 0};

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "FlashProgAPI.h"
+#include "ImageStream.h"
 
 namespace sim {
 
@@ -45,7 +46,7 @@ private:
     std::string m_what;
 };
 
-class HostStandIn : public FlashProgAPI {
+class HostStandIn : public FlashProgAPI, public ImageStreamHost {
 public:
     enum class FailPolicy {
         Continue,     // answer non-zero: the job goes on
@@ -96,7 +97,6 @@ public:
     static constexpr ULONG kDefaultWorkSpace = 256 * 1024;
     // A request above this is refused (NULL), as a real host with its memory would refuse it.
     static constexpr ULONG kMemAllocMax = 64u * 1024 * 1024;
-    static constexpr size_t kEvtLineMax = 85;
     static constexpr uint8_t kAllocPoison = 0xCD;  // fresh host memory
     static constexpr uint8_t kFreePoison = 0xDD;   // written over memory being released
 
@@ -228,6 +228,10 @@ public:
     void BlockSelectCommit() override;
     int JobTypeGet() override;
     int MassStorageCtrl(int cmd, u64* a, u64* position, u64* c) override;
+
+    // ---- ImageStreamHost: the board's mass storage reads the image from here ----------
+    size_t ImageStreamRead(uint64_t pos, uint8_t* dst, size_t n) override;
+    void ImageStreamHandlerSet(Handler handler) override { massStorageHook = std::move(handler); }
 
 private:
     struct Setting {

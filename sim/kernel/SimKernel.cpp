@@ -190,6 +190,8 @@ void Stop() {
     throw ProcessKilled();
 }
 
+void Fatal(u32 code) { throw sim::kernel::FatalError(code); }
+
 Pid CreateProcess(const char* name, void (*entry)(), u32 priority, u32 stackBytes) {
     (void)priority;  // one runnable process: priorities do not change the outcome here
     (void)stackBytes;

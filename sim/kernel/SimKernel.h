@@ -4,6 +4,7 @@
 // timeouts, which only bound a wait that should never be reached.
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,18 @@
 
 namespace sim {
 namespace kernel {
+
+// What kern::Fatal throws. The stand-in ends the process it reaches the top of; a caller
+// in the host's process (a test) sees it as an exception like any host error.
+class FatalError : public std::exception {
+public:
+    explicit FatalError(u32 code) : m_code(code) {}
+    u32 Code() const { return m_code; }
+    const char* what() const noexcept override { return "fatal error without a host API"; }
+
+private:
+    u32 m_code;
+};
 
 // Starts a process running body() on its own thread. The body may call kern::Stop().
 kern::Pid StartProcess(const std::string& name, std::function<void()> body);

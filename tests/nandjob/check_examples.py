@@ -33,7 +33,14 @@ def run(args, expect_rc):
 
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
-# The examples' image, made the way the README's run command makes it.
+# The examples run from a copy in the work folder, so their image is made there, the way
+# the README's run command makes it, and nothing is written into the source tree.
+copy = os.path.join(work, "examples")
+os.makedirs(copy)
+for name in os.listdir(examples):
+    if name.endswith(".json") or name == "make-images.sh":
+        shutil.copy(os.path.join(examples, name), copy)
+examples = copy
 subprocess.run([os.path.join(examples, "make-images.sh"), mkimage], check=True)
 image = open(os.path.join(examples, "images", "demo-8blocks.bin"), "rb").read()
 img_blocks = len(image) // BLOCK

@@ -9,27 +9,11 @@
 #include "Bus.h"
 #include "FpgaSM.h"
 #include "LM_Phapi.h"
-#include "LmSignals.h"
 #include "SimKernel.h"
 #include "StdNand.h"
 #include "ZrAlgorithm.h"
 
 namespace jobtest {
-
-const char* OpName(Op op) {
-    switch (op) {
-        case Op::PowerUp: return "PowerUp";
-        case Op::IDCheck: return "IDCheck";
-        case Op::BlankCheck: return "BlankCheck";
-        case Op::Erase: return "Erase";
-        case Op::Program: return "Program";
-        case Op::Verify: return "Verify";
-        case Op::Read: return "Read";
-        case Op::Protect: return "Protect";
-        case Op::PowerDown: return "PowerDown";
-    }
-    return "?";
-}
 
 std::ostream& operator<<(std::ostream& os, const OpResult& r) {
     if (r.raised) return os << "error " << r.error << " \"" << r.message << "\"";
@@ -87,36 +71,14 @@ JobFixture::JobFixture(const sim::SimBoardConfig& cfg) {
     ModuleStaticsReset();
     m_board = new sim::SimBoard(cfg);
     m_host = new sim::HostStandIn();
-    sim::kernel::AttachCurrentThread("host");
-    m_module = LmStart();
-
-    SIGNAL* sig = reinterpret_cast<SIGNAL*>(kern::Alloc(sizeof(LmAlgApiSig), LM_ALG_API_SIG));
-    sig->apiSig.api = m_host;
-    kern::Signal* s = reinterpret_cast<kern::Signal*>(sig);
-    kern::Send(&s, m_module);
-    const kern::SigNo selApi[] = {1, LM_ALG_API_SIG};
-    kern::Signal* reply = kern::ReceiveTimeout(10000, selApi);
-    if (reply == nullptr) {
-        ADD_FAILURE() << "the module did not answer signal 3";
-        return;
-    }
-    m_zr = reinterpret_cast<SIGNAL*>(reply)->replySig.alg;
-    kern::FreeBuf(&reply);
-    if (m_zr == nullptr) ADD_FAILURE() << "signal 3 answered without an algorithm";
+    std::string error;
+    if (!m_session.Start(m_host, &error)) ADD_FAILURE() << error;
+    m_zr = m_session.Alg();
 }
 
 JobFixture::~JobFixture() {
-    if (m_module != 0) {
-        kern::Signal* d = kern::Alloc(sizeof(LmAlgDestroySig), LM_ALG_DESTROY_SIG);
-        kern::Send(&d, m_module);
-        const kern::SigNo selDestroy[] = {1, LM_ALG_DESTROY_SIG};
-        kern::Signal* done = kern::ReceiveTimeout(10000, selDestroy);
-        if (done == nullptr)
-            ADD_FAILURE() << "the module did not answer signal 4";
-        else
-            kern::FreeBuf(&done);
-        sim::kernel::KillProcess(m_module);
-    }
+    std::string error;
+    if (!m_session.Stop(&error)) ADD_FAILURE() << error;
     LM_Phapi::m_flashapi_p = nullptr;
     delete m_host;
     delete m_board;
@@ -290,14 +252,14 @@ void JobFixture::EnsureInit() {
 
 OpResult JobFixture::Run(Op op) {
     EnsureInit();
-    FlashAlg* fa = static_cast<FlashAlg*>(m_zr);
     switch (op) {
-        case Op::PowerUp: return Guard([&] { m_zr->PowerUp(); return 0; });
-        case Op::PowerDown: return Guard([&] { m_zr->PowerDown(); return 0; });
-        case Op::IDCheck: return Guard([&] { return fa->IDCheck(); });
-        case Op::BlankCheck: return Guard([&] { return fa->BlankCheck(); });
-        case Op::Erase: return Guard([&] { return fa->Erase(); });
-        case Op::Protect: return Guard([&] { return fa->Protect(); });
+        case Op::PowerUp:
+        case Op::PowerDown:
+        case Op::IDCheck:
+        case Op::BlankCheck:
+        case Op::Erase:
+        case Op::Protect:
+            return Guard([&] { return m_session.Run(op); });
         case Op::Program: {
             ImagePageInfo w = WindowOfKind(0, ImageBlocks(), m_srcKind);
             return Program(w);
@@ -316,20 +278,17 @@ OpResult JobFixture::Run(Op op) {
 
 OpResult JobFixture::Program(ImagePageInfo& w) {
     EnsureInit();
-    AlgImagePaging* ip = FlashAlg64::FromZr(m_zr);
-    return Guard([&] { return ip->Program(w); });
+    return Guard([&] { return m_session.Run(Op::Program, &w); });
 }
 
 OpResult JobFixture::Verify(ImagePageInfo& w) {
     EnsureInit();
-    AlgImagePaging* ip = FlashAlg64::FromZr(m_zr);
-    return Guard([&] { return ip->Verify(w); });
+    return Guard([&] { return m_session.Run(Op::Verify, &w); });
 }
 
 OpResult JobFixture::Read(ImagePageInfo& w) {
     EnsureInit();
-    AlgImagePaging* ip = FlashAlg64::FromZr(m_zr);
-    return Guard([&] { return ip->Read(w); });
+    return Guard([&] { return m_session.Run(Op::Read, &w); });
 }
 
 OpResult JobFixture::RunAll(const std::vector<Op>& ops) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "HostSession.h"
 #include "HostStandIn.h"
 #include "ImagePageInfo.h"
 #include "Kernel.h"
@@ -30,8 +31,8 @@ class ZrAlgorithm;
 
 namespace jobtest {
 
-enum class Op { PowerUp, IDCheck, BlankCheck, Erase, Program, Verify, Read, Protect, PowerDown };
-const char* OpName(Op op);
+using Op = sim::HostOp;
+inline const char* OpName(Op op) { return sim::HostOpName(op); }
 
 // What an operation gave the host.
 struct OpResult {
@@ -159,7 +160,7 @@ private:
 
     sim::SimBoard* m_board = nullptr;
     sim::HostStandIn* m_host = nullptr;
-    kern::Pid m_module = 0;
+    sim::HostSession m_session;
     ZrAlgorithm* m_zr = nullptr;
     bool m_initDone = false;
     u32 m_srcKind = 0;

@@ -38,6 +38,15 @@ Geometry Geometry::SmallPage() {
     return g;
 }
 
+Geometry Geometry::SmallBlocks(ULONG n) {
+    Geometry g;
+    g.blocks = n;
+    g.pagesPerBlock = 1;
+    g.mainBytes = 512;
+    g.spareBytes = 16;
+    return g;
+}
+
 Geometry Geometry::LargePage4K() {
     Geometry g;
     g.blocks = 2048;
@@ -162,6 +171,13 @@ Call SchemeDriver::ReportBad(const std::map<unsigned, std::vector<uint32_t>>& ba
     });
 }
 
+Call SchemeDriver::Start(ULONG id, const std::map<unsigned, std::vector<uint32_t>>& bad) {
+    Call c = Build(id);
+    if (c.Ok()) c = Init();
+    if (c.Ok()) c = ReportBad(bad);
+    return c;
+}
+
 Call SchemeDriver::Translate(ULONG logical, std::array<ULONG, 5>& phys) {
     phys.fill(kNone);
     ULONG p[4] = {kNone, kNone, kNone, kNone};
@@ -180,6 +196,12 @@ std::array<ULONG, 5> SchemeDriver::Translate(ULONG logical) {
 std::vector<ULONG> SchemeDriver::PhysMap(unsigned socket, ULONG count) {
     std::vector<ULONG> out(count, kNone);
     for (ULONG l = 0; l < count; ++l) out[l] = Translate(l)[socket <= 4 ? socket : 0];
+    return out;
+}
+
+std::vector<ULONG> SchemeDriver::PhysMap(unsigned socket, ULONG from, ULONG to) {
+    std::vector<ULONG> out;
+    for (ULONG l = from; l < to; ++l) out.push_back(Translate(l)[socket <= 4 ? socket : 0]);
     return out;
 }
 
@@ -251,6 +273,20 @@ std::string SchemeDriver::EventLogFind(const std::string& s) const {
     for (const auto& l : m_host.EventLog())
         if (l.text.find(s) != std::string::npos) return l.text;
     return "";
+}
+
+bool SchemeDriver::EventLogHasLine(const std::string& line) const {
+    for (const auto& l : m_host.EventLog())
+        if (l.text == line) return true;
+    return false;
+}
+
+unsigned SchemeDriver::FailedSockets() const {
+    unsigned mask = 0;
+    for (const auto& r : m_host.FailReports())
+        for (unsigned d = 0; d < 4; ++d)
+            if (r.dutMask & (1u << d)) mask |= 1u << (3 - d);
+    return mask;
 }
 
 std::vector<sim::HostStandIn::FailReport> SchemeDriver::FailReportsOf(unsigned socket) const {

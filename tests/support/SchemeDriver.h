@@ -55,6 +55,7 @@ struct Geometry {
     static Geometry SmallPage();                // 512 + 16 bytes, 32 pages, 4096 blocks
     static Geometry LargePage4K();              // 4096 + 128 bytes, 64 pages, 2048 blocks
     static Geometry Bus16();                    // this device on a 16-bit bus
+    static Geometry SmallBlocks(ULONG n);       // n blocks of one 512 + 16-byte page
 };
 
 // The outcome of one call on the scheme.
@@ -120,12 +121,16 @@ public:
     // BadBlocksReadNotify (its result in result). A non-zero ReportBadBlock answer stops the
     // scan there with result -1, as the algorithm stops.
     Call ReportBad(const std::map<unsigned, std::vector<uint32_t>>& bad);
+    // Build, Init and ReportBad: the first of them that raised, else ReportBad's Call.
+    Call Start(ULONG id, const std::map<unsigned, std::vector<uint32_t>>& bad);
     // BlockNumTranslate: [1..4] the physical block per socket ([0] unused). The Call form
     // gives the error; the plain form answers kNone on every socket when it raised.
     Call Translate(ULONG logical, std::array<ULONG, 5>& phys);
     std::array<ULONG, 5> Translate(ULONG logical);
     // Every logical block 0..count-1 on one socket.
     std::vector<ULONG> PhysMap(unsigned socket, ULONG count);
+    // Logical blocks from..to-1 on one socket.
+    std::vector<ULONG> PhysMap(unsigned socket, ULONG from, ULONG to);
     // NumBlocksProgGet / NumBlocksReadGet.
     ULONG ProgBlocks() { return m_scheme ? m_scheme->NumBlocksProgGet() : 0; }
     ULONG ReadBlocks() { return m_scheme ? m_scheme->NumBlocksReadGet() : 0; }
@@ -143,9 +148,13 @@ public:
     bool EventLogHas(const std::string& substring) const;
     // The first event-log line containing substring ("" when none).
     std::string EventLogFind(const std::string& substring) const;
+    // Whether the event log holds exactly this line.
+    bool EventLogHasLine(const std::string& line) const;
     const std::vector<sim::HostStandIn::FailReport>& FailReports() const { return m_host.FailReports(); }
     // Fail reports naming the socket.
     std::vector<sim::HostStandIn::FailReport> FailReportsOf(unsigned socket) const;
+    // Host socket mask (bit s-1 = socket s) of the sockets named in fail reports.
+    unsigned FailedSockets() const;
     // The scheme's list of one socket (block numbers, in order), after a scan.
     std::vector<ULONG> BadListed(unsigned socket);
     // Pool blocks live now and when the driver was made.

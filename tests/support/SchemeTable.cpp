@@ -89,12 +89,16 @@ Settings LoqAreas() {
 
 }  // namespace
 
-const SweepRow& SweepRowOf(ULONG id) {
-    static const SweepRow kDefault{0xFFFFFFFFu, {}};
+const std::vector<SweepRow>& SweepRows() {
     static const std::vector<SweepRow> rows = {
 #include "SweepSettings.inc"
     };
-    for (const SweepRow& r : rows)
+    return rows;
+}
+
+const SweepRow& SweepRowOf(ULONG id) {
+    static const SweepRow kDefault{0xFFFFFFFFu, {}};
+    for (const SweepRow& r : SweepRows())
         if (r.id == id) return r;
     return kDefault;
 }

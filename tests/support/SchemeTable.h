@@ -2,10 +2,12 @@
 // sweep (SweepSettings.inc), for the tests that hold the registry against them.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "SchemeDriver.h"
 #include "Types.h"
 
 namespace schemetest {
@@ -24,11 +26,15 @@ const SchemeRow* SchemeRowOf(ULONG id);  // nullptr when the table has no such I
 // when the row gives the bare name; anything non-empty when the row fixes none.
 bool FileNameMatches(const SchemeRow& row, const char* registered);
 
-// What the sweep's small job needs to run a scheme: its job settings.
+// What the sweep's small job needs to run a scheme: its job settings, and for a scheme that
+// runs only on a device of another shape than the job fixture's, that shape. Such a row runs
+// the sweep as direct calls on SchemeDriver, with an image as large as that device.
 struct SweepRow {
     ULONG id;
     std::vector<std::pair<std::string, ULONG>> settings;
+    std::optional<Geometry> geometry = std::nullopt;
 };
+const std::vector<SweepRow>& SweepRows();
 // The row of id, or the default row (no settings of its own) when it has none.
 const SweepRow& SweepRowOf(ULONG id);
 

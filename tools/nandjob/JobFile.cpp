@@ -93,21 +93,6 @@ std::vector<uint8_t> ReadFile(const std::string& path, const std::string& where)
 
 }  // namespace
 
-const char* OpName(Op op) {
-    switch (op) {
-        case Op::PowerUp: return "PowerUp";
-        case Op::IDCheck: return "IDCheck";
-        case Op::BlankCheck: return "BlankCheck";
-        case Op::Erase: return "Erase";
-        case Op::Program: return "Program";
-        case Op::Verify: return "Verify";
-        case Op::Read: return "Read";
-        case Op::Protect: return "Protect";
-        case Op::PowerDown: return "PowerDown";
-    }
-    return "?";
-}
-
 SettingValue ParseSettingText(const std::string& text) {
     SettingValue v;
     const char* s = text.c_str();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "HostOps.h"
+
 namespace nandjob {
 
 // A job file or command line that cannot be run: exit status 2, nothing run.
@@ -46,8 +48,8 @@ struct DeviceSetup {
     std::string state;  // saved device contents to start from (absolute path)
 };
 
-enum class Op { PowerUp, IDCheck, BlankCheck, Erase, Program, Verify, Read, Protect, PowerDown };
-const char* OpName(Op op);
+using Op = sim::HostOp;
+inline const char* OpName(Op op) { return sim::HostOpName(op); }
 
 struct JobFile {
     std::string jobPath;

@@ -7,9 +7,9 @@
 #include "Bus.h"
 #include "FpgaSM.h"
 #include "ErrorCodes.h"
+#include "HostSession.h"
 #include "HostStandIn.h"
 #include "LM_Phapi.h"
-#include "LmSignals.h"
 #include "SimBoard.h"
 #include "SimKernel.h"
 #include "StdNand.h"
@@ -158,19 +158,9 @@ JobResult RunJob(const JobFile& job, const RunOptions& opt) {
     sim::BusStatsClear();
 
     // The host's side of the module exchange: signal 3 out, the algorithm back.
-    sim::kernel::AttachCurrentThread("host");
-    kern::Pid module = LmStart();
-    SIGNAL* sig = reinterpret_cast<SIGNAL*>(kern::Alloc(sizeof(LmAlgApiSig), LM_ALG_API_SIG));
-    sig->apiSig.api = &host;
-    kern::Signal* s = reinterpret_cast<kern::Signal*>(sig);
-    kern::Send(&s, module);
-    const kern::SigNo selApi[] = {1, LM_ALG_API_SIG};
-    kern::Signal* reply = kern::ReceiveTimeout(10000, selApi);
-    ZrAlgorithm* zr = nullptr;
-    if (reply) {
-        zr = reinterpret_cast<SIGNAL*>(reply)->replySig.alg;
-        kern::FreeBuf(&reply);
-    }
+    sim::HostSession session;
+    session.Start(&host, NULL);
+    ZrAlgorithm* zr = session.Alg();
     res.moduleStarted = zr != nullptr;
     if (zr == nullptr) {
         RaisedError e;
@@ -213,8 +203,6 @@ JobResult RunJob(const JobFile& job, const RunOptions& opt) {
 
     std::vector<uint8_t> readBack;
     if (zr != nullptr) {
-        FlashAlg* fa = static_cast<FlashAlg*>(zr);
-        FlashAlg64* full = FlashAlg64::FromZr(zr);
         const size_t caughtBefore = res.caughtErrors.size();
         bool initialised = guard(Op::PowerUp, [&] { zr->Initialize(); return 0; });
         // What Initialize raised belongs to the job's set-up.
@@ -237,12 +225,12 @@ JobResult RunJob(const JobFile& job, const RunOptions& opt) {
             }
             bool ok = true;
             switch (op) {
-                case Op::PowerUp: ok = guard(op, [&] { zr->PowerUp(); return 0; }); break;
-                case Op::PowerDown: ok = guard(op, [&] { zr->PowerDown(); return 0; }); break;
-                case Op::IDCheck: ok = guard(op, [&] { return fa->IDCheck() ? 0 : 1; }); break;
-                case Op::BlankCheck: ok = guard(op, [&] { return fa->BlankCheck(); }); break;
-                case Op::Erase: ok = guard(op, [&] { return fa->Erase(); }); break;
-                case Op::Protect: ok = guard(op, [&] { return fa->Protect(); }); break;
+                case Op::IDCheck: ok = guard(op, [&] { return session.Run(op) ? 0 : 1; }); break;
+                case Op::PowerUp:
+                case Op::PowerDown:
+                case Op::BlankCheck:
+                case Op::Erase:
+                case Op::Protect: ok = guard(op, [&] { return session.Run(op); }); break;
                 case Op::Program:
                 case Op::Verify:
                 case Op::Read: {
@@ -260,11 +248,11 @@ JobResult RunJob(const JobFile& job, const RunOptions& opt) {
                             int rc;
                             if (op == Op::Read) {
                                 ImagePageInfo w = Window(readBack.data(), readBack.size(), first, n);
-                                rc = full->Read(w);
+                                rc = session.Run(op, &w);
                             } else {
                                 ImagePageInfo w = Window(image.data(), image.size(), first, n);
                                 if (streamed) w.src_kind = ImagePageInfo::SRC_KIND_STREAM;
-                                rc = op == Op::Program ? full->Program(w) : full->Verify(w);
+                                rc = session.Run(op, &w);
                             }
                             if (rc != 0) return rc;
                         }
@@ -279,7 +267,7 @@ JobResult RunJob(const JobFile& job, const RunOptions& opt) {
         // The module's own view of each socket's bad blocks, before the algorithm goes: the
         // lists of the algorithm's own scheme (not an inner scheme of a composite, which the
         // board layer may name), and only once that scheme has initialised its lists.
-        BadBlockMgr* scheme = static_cast<StdNand*>(full)->m_bb_mgr_p;
+        BadBlockMgr* scheme = static_cast<StdNand*>(FlashAlg64::FromZr(zr))->m_bb_mgr_p;
         if (scheme != nullptr && scheme->m_initialized) {
             res.sockets.resize(4);
             for (unsigned dut = 0; dut < 4; ++dut) {
@@ -292,18 +280,13 @@ JobResult RunJob(const JobFile& job, const RunOptions& opt) {
     }
 
     // Signal 4: the module destroys the algorithm and answers.
-    kern::Signal* d = kern::Alloc(sizeof(LmAlgDestroySig), LM_ALG_DESTROY_SIG);
-    kern::Send(&d, module);
-    const kern::SigNo selDestroy[] = {1, LM_ALG_DESTROY_SIG};
-    kern::Signal* done = kern::ReceiveTimeout(10000, selDestroy);
-    if (done == nullptr) {
+    std::string stopError;
+    if (!session.Stop(&stopError)) {
         RaisedError e;
         e.op = "stop";
-        e.message = "the module did not answer signal 4";
+        e.message = stopError;
         res.errors.push_back(e);
     }
-    kern::FreeBuf(&done);
-    sim::kernel::KillProcess(module);
     LM_Phapi::m_flashapi_p = nullptr;
 
     res.sockets.resize(4);

@@ -1,0 +1,230 @@
+// Reserved-area family: "BCM Rererved Style", the family's rules with an RBA of 32 blocks
+// per 1024 at the device end, the two table copies at the top of the user area (in the
+// run from the table block to the block below the RBA) and a BCH-4 code over GF(2^13) at
+// each sector's spare bytes 9-15. Only page 0 of the two table blocks is built; their
+// other pages, and the blocks between them, are image pages.
+//
+// Replacements are handed out from the last block down to the block above the RBA start
+// (the start itself is never handed out), for listed blocks up to the table block; the
+// table counts every block handed out and every listed RBA block stepped over.
+//
+// Kept off bad blocks and off each other: a listed block without a replacement (one of
+// the table area, or one the reserve could not serve) is no block on its socket, a block
+// of the table area whose physical block holds a table copy is no block, and a socket the
+// reserve or the table area cannot serve is reported as failed.
+#include <cstdio>
+#include <cstring>
+
+#include "BBHostMem.h"
+#include "BBReplaceTable.h"
+#include "BBReserveWalk.h"
+#include "EccBch4Gf13.h"
+#include "ErrorCodes.h"
+#include "Kernel.h"
+
+class BBMgrRBA4BCM : public BadBlockMgr {
+public:
+    using BadBlockMgr::BadBlockMgr;
+    BB_SCHEME_CONSTRUCT(BBMgrRBA4BCM)
+
+    void Initialize() override;
+    int BlockNumTranslate(ULONG logical, ULONG* phys) override;
+    ULONG NumBlocksProgGet() override { return m_dwUBABlocks + 2; }
+    ULONG NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
+                     ImagePageInfo& info) override;
+    int BadBlocksReadNotify() override;
+    ~BBMgrRBA4BCM() override;
+
+    int MapBlocks();
+    __attribute__((noinline)) void BMPBufferGenerate();
+    void SetSpareAreaValues(UCHAR* main, UCHAR* spare) const;
+
+    struct BadBlkInfo {
+        ULONG dwSignature;
+        ULONG dwBadBlkCnt;
+        ULONG dwReDirectBlkIdx;
+    };
+
+    enum : ULONG { SECTOR = 512, SECTOR_SPARE = 16, ECC_AT = 9, RBA_PER_1024 = 32 };
+
+    ULONG m_usRBAStart = 0;
+    ULONG m_dwRBABlocks = 0;
+    ULONG m_dwUBAStart = 0;
+    ULONG m_dwUBABlocks = 0;
+    UCHAR* m_pBBTPage[MAX_SOCKET_NUM] = {};
+    BadBlkInfo m_stBadBlkInfo[MAX_SOCKET_NUM] = {};
+    ULONG m_tableUsed[MAX_SOCKET_NUM] = {};  // bytes of the table string on each page
+    ULONG* dwBlockMap[MAX_SOCKET_NUM] = {};
+    ULONG m_dwBBTBlock = 0;
+    ULONG m_dwBBTDupBlock = 0;
+
+private:
+    ULONG Sectors() const { return (m_main_bytes + SECTOR - 1) / SECTOR; }
+};
+
+namespace {
+
+const BBReplaceTableLayout kTable = {{0x81, 0x92, 0xA5, 0xA7}, 4, 4, true, true, 0x00, 512, 512};
+
+}  // namespace
+
+void BBMgrRBA4BCM::Initialize() {
+    m_dwRBABlocks = (m_dev_blocks / 1024) * RBA_PER_1024;
+    m_usRBAStart = m_dev_blocks - m_dwRBABlocks;
+    m_dwUBAStart = 0;
+    m_dwUBABlocks = m_usRBAStart;
+    const ULONG below = m_main_bytes <= 2048 ? 32 : 16;
+    char line[100];
+    std::snprintf(line, sizeof line, "Device Total Blocks=%d, Reserved Area Blocks", int(m_dev_blocks));
+    m_flashapi_p->EvtLogPost(line);
+    std::snprintf(line, sizeof line, "User Block Start=%d", int(m_dwUBAStart));
+    m_flashapi_p->EvtLogPost(line);
+    BB_RESERVE_LAYOUT_CHECK(m_dwUBAStart, m_usRBAStart, m_dwRBABlocks);
+    // The table area must lie inside the user area.
+    if (m_usRBAStart <= below)
+        BB_RAISEF(ERR_ALG_FAILED, "BCM: a device of %u blocks has no table area", unsigned(m_dev_blocks));
+    m_dwBBTBlock = m_usRBAStart - below;
+    m_dwBBTDupBlock = m_usRBAStart - 1;
+
+    if (m_main_bytes == 0 || m_main_bytes % SECTOR != 0 || m_spare_bytes < SECTOR_SPARE * Sectors())
+        BB_RAISEF(ERR_BAD_DATA, "BCM: pages of %u + %u bytes are not 512 + 16-byte sectors",
+                  unsigned(m_main_bytes), unsigned(m_spare_bytes));
+    if (m_blk_bad_max > m_dwRBABlocks) m_blk_bad_max = m_dwRBABlocks;
+    if (BBReplaceTableBytes(kTable, m_blk_bad_max) > m_main_bytes)
+        BB_RAISEF(ERR_BAD_DATA, "BCM: a table of %u bad blocks exceeds the %u-byte main area",
+                  unsigned(m_blk_bad_max), unsigned(m_main_bytes));
+    BadBlockMgr::Initialize();
+
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+        if (dwBlockMap[i] == NULL) dwBlockMap[i] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(m_dev_blocks * 4, 0xFF));
+        std::memset(dwBlockMap[i], 0xFF, m_dev_blocks * 4);
+        if (m_pBBTPage[i] == NULL) m_pBBTPage[i] = BB_HOST_ALLOC(m_page_bytes, -1);
+        BBReplaceTableClear(kTable, m_pBBTPage[i], m_page_bytes, Sectors());
+        m_tableUsed[i] = 0;
+    }
+
+    m_flashapi_p->BlockSelectSet(1, m_dwBBTBlock, 1);
+    m_flashapi_p->BlockSelectSet(1, m_dwBBTDupBlock, 1);
+    dbgprintf("%d & %d devices set enabled for BBT program", int(m_dwBBTBlock), int(m_dwBBTDupBlock));
+    m_flashapi_p->BlockSelectCommit();
+    for (ULONG b = m_usRBAStart; b < m_dev_blocks; ++b) m_flashapi_p->BlockSelectSet(1, b, 0);
+    m_flashapi_p->BlockSelectCommit();
+}
+
+int BBMgrRBA4BCM::BlockNumTranslate(ULONG logical, ULONG* phys) {
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+        phys[i] = dwBlockMap[i] != NULL && logical < m_dev_blocks ? dwBlockMap[i][logical] : BB_NO_BLOCK;
+    return 0;
+}
+
+int BBMgrRBA4BCM::BadBlocksReadNotify() {
+    const int r = BadBlockMgr::BadBlocksReadNotify();
+    if (r != 0) return r;
+    const int m = MapBlocks();
+    BMPBufferGenerate();
+    return m;
+}
+
+int BBMgrRBA4BCM::MapBlocks() {
+    int result = 0;
+    dbgprintf("MapBlocks()\n");
+    for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
+        BadBlkTable* L = m_bad_list[i];
+        const ULONG n = m_bad_listed[i];
+        const int skt = int(SocketNumChange(i + 1));
+        BadBlkInfo& info = m_stBadBlkInfo[i];
+        ULONG* map = dwBlockMap[i];
+        for (ULONG k = 0; k < n; ++k) L[k].replacement = 0;
+        info.dwSignature = 0x8192A5A7u;
+        char line[100];
+
+        BBReserveWalk walk(L, n, m_dev_blocks - 1, m_usRBAStart + 1);
+        for (ULONG k = 0; k < n; ++k) {
+            if (L[k].block > m_dwBBTBlock) continue;
+            ULONG r;
+            if (!walk.Next(&r)) {
+                std::snprintf(line, sizeof line, "Not enough blocks in RBA area for block %d on DUT%d",
+                              int(L[k].block), skt);
+                result |= BBSocketFail(*this, i, line);
+                break;
+            }
+            L[k].replacement = r;
+            dbgprintf("Skt#%d: fill a Replace Block of Invalid Block:: InvalidBlock#%d, RelocatedBlock#%d\n", skt,
+                      int(L[k].block), int(r));
+        }
+        info.dwBadBlkCnt = walk.Given() + walk.Passed();
+        info.dwReDirectBlkIdx = walk.Cursor();
+
+        BBReplaceMapFill(map, m_dev_blocks, L, n);
+        for (ULONG k = 0; k < n; ++k)
+            if (L[k].replacement != 0)
+                dbgprintf("Skt#%d: Rererved alloc Blk#%d to Blk#%d\n", skt, int(L[k].block), int(L[k].replacement));
+        dbgprintf("fill a dwBlockMap End\n");
+
+        // The copies: the lowest good block of the table area, and the highest above it.
+        ULONG primary = BB_NO_BLOCK, copy = BB_NO_BLOCK;
+        const bool havePrimary =
+            BBReserveWalk::KthGood(L, n, m_dwBBTBlock, m_dwBBTDupBlock, BBReserveWalk::UP, 1, &primary);
+        if (!havePrimary ||
+            !BBReserveWalk::KthGood(L, n, m_dwBBTDupBlock, primary + 1, BBReserveWalk::DOWN, 1, &copy)) {
+            std::snprintf(line, sizeof line, "Not enough blocks for bad block table area %d on DUT%d \n", skt, skt);
+            result |= BBSocketFail(*this, i, line);
+            if (!havePrimary) primary = BB_NO_BLOCK;
+            copy = BB_NO_BLOCK;
+        }
+        // No image block of the table area shares a physical block with a copy.
+        for (ULONG b = m_dwBBTBlock; b <= m_dwBBTDupBlock; ++b)
+            if (map[b] == primary || map[b] == copy) map[b] = BB_NO_BLOCK;
+        map[m_dwBBTBlock] = primary;
+        map[m_dwBBTDupBlock] = copy;
+        // Logical blocks past the user area (never programmed) keep off the replacements.
+        for (ULONG b = m_usRBAStart; b < NumBlocksProgGet() && b < m_dev_blocks; ++b)
+            for (ULONG k = 0; k < n; ++k)
+                if (L[k].replacement != 0 && map[b] == L[k].replacement) map[b] = BB_NO_BLOCK;
+    }
+    dbgprintf("============Bad Block ReAlocate Debug Log============\n");
+    for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
+        dbgprintf("SOCKET = %d\n", int(SocketNumChange(i + 1)));
+        for (ULONG b = 0; b < m_dev_blocks; ++b)
+            if (dwBlockMap[i][b] != b) dbgprintf("Log Block#%d\t Phy Block#%d\n", int(b), int(dwBlockMap[i][b]));
+        dbgprintf("-------------------------\n");
+    }
+    dbgprintf("============Bad Block ReAlocate Debug Log============\n");
+    return result;
+}
+
+void BBMgrRBA4BCM::BMPBufferGenerate() {
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+        const BadBlkInfo& info = m_stBadBlkInfo[i];
+        UCHAR* page = m_pBBTPage[i];
+        BB_ASSERT(BBReplaceTableWrite(kTable, page, m_page_bytes, Sectors(), info.dwBadBlkCnt,
+                                      info.dwReDirectBlkIdx, m_bad_list[i], m_bad_listed[i], m_dwBBTBlock, &m_tableUsed[i]));
+        SetSpareAreaValues(page, page + m_main_bytes);
+    }
+}
+
+void BBMgrRBA4BCM::SetSpareAreaValues(UCHAR* main, UCHAR* spare) const {
+    for (ULONG s = 0; s < Sectors(); ++s) CalculateECC_Bch4Gf13(main + SECTOR * s, spare + SECTOR_SPARE * s + ECC_AT);
+}
+
+void BBMgrRBA4BCM::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
+                               ImagePageInfo& info) {
+    mode = DATA_MODE_SAME;
+    BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+    if (page != 0 || (blk != m_dwBBTBlock && blk != m_dwBBTDupBlock)) return;
+    dbgprintf("Map Block = %d\n", int(blk));
+    mode = DATA_MODE_PER_DUT;
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+        data[i] = dwBlockMap[i][blk] == BB_NO_BLOCK ? NULL : m_pBBTPage[i];
+}
+
+BBMgrRBA4BCM::~BBMgrRBA4BCM() {
+    dbgprintf("BBMgrRBAVRT25: dtor\n");  // the family's line
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+        BBHostFree(m_flashapi_p, m_pBBTPage[i]);
+        BBHostFree(m_flashapi_p, dwBlockMap[i]);
+    }
+}
+
+BB_SCHEME_REGISTER(BBMgrRBA4BCM, 0xc1, "BCM Rererved Style", "..\\BBMgr_RBA4BCM")

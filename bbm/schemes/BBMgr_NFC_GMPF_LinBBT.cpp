@@ -1,0 +1,196 @@
+// MTD-style tables from other bases: "Multi-Partition w NFC an BBT". Sixteen QMP partitions,
+// each skip-mapped per socket inside itself (no block past its End); only the data areas
+// are programmed. Page 0 of every block from the Start of the last used partition on
+// carries one table page per socket: the socket's bad blocks, two bits each from byte 0,
+// "Bbt0" with version 1 at 512 (on a 16-bit bus the signature and version with their byte
+// pairs exchanged, the states as they are) and the nine Reed-Solomon check bytes over bytes
+// 0-518 at 519. The pages are built after every scan; a read job compares the image.
+// Devices of more than 2048 blocks do not fit the table (their states would reach the
+// signature) and are refused.
+#include <cstdio>
+#include <cstring>
+
+#include "BBHostMem.h"
+#include "BBMarkList.h"
+#include "BBMgr_Qualcomm.h"
+#include "BBMgr_QualcommMPF.h"  // the QMP key texts and the reserve line
+#include "EccRsCodes.h"
+#include "ErrorCodes.h"
+#include "Kernel.h"
+#include "PartitionTable.h"
+#include "StoredBbt.h"
+
+namespace {
+
+const ULONG kNoBlock = 0xFFFFFFFFu;
+
+void RsCode(const UCHAR* page, UCHAR* code, int offset) { calc_ecc_code(page + offset, code); }
+
+const StoredBbtFormat kLinTable = {
+    512, true,        // "Bbt0" at 512, version 516, 0xFF 0xFF at 517-518
+    0, 0,
+    2048, 528, 0,     // states in bytes 0-511
+    &RsCode, 9,
+    1, 0, 519, 0,     // one code over bytes 0-518 at 519
+    StoredBbtFormat::CODELOG_SECTORS,
+};
+
+}  // namespace
+
+class BBMgr_NFC_GMPF_LinBBT : public BBMgr_Qualcomm {
+public:
+    enum { PARTS = 16, MARK_ENTRIES = 64, RS_SYMBOLS = 463 };
+
+    BBMgr_NFC_GMPF_LinBBT(const BB_SCHEME_PARAMS& p, ULONG markOffset)
+        : BBMgr_Qualcomm(p, markOffset), m_partStart(), m_partEnd(), m_partLength(),
+          m_partSize(), m_partBadCnt(), m_map(), m_pBBmark(NULL), m_tableStart(0), m_keyNames(),
+          m_table(), m_symbols() {}
+    BB_SCHEME_CONSTRUCT(BBMgr_NFC_GMPF_LinBBT)
+    ~BBMgr_NFC_GMPF_LinBBT() override {
+        dbgprintf("BBMgr_NFC_GMPF_LinBBT: dtor\n");
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+            BBHostFree(m_flashapi_p, m_map[i]);
+            BBHostFree(m_flashapi_p, m_table[i]);
+            BBHostFree(m_flashapi_p, m_symbols[i]);
+        }
+        BBHostFree(m_flashapi_p, m_pBBmark);
+    }
+
+    void Initialize() override;
+    // 2 through 44: the map entry of each DUT; 0xFFFFFFFF (no block) where it has none.
+    int BlockNumTranslate(ULONG log, ULONG* phys) override { return BlockNumTranslate(log, phys, 0); }
+    int BlockNumTranslate(ULONG log, ULONG* phys, ULONG start) override {
+        (void)start;
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i)
+            phys[i] = m_map[i] != NULL && log < m_dev_blocks ? m_map[i][log] : kNoBlock;
+        return 0;
+    }
+    ULONG NumBlocksProgGet() override { return m_dev_blocks; }
+    void PageDataGet(ULONG blk, ULONG pg, DATA_MODE_E& mode, UCHAR** data,
+                     ImagePageInfo& info) override;
+    int BadBlocksReadNotify() override;
+    int FillBadBlocksWithZeros() override { return 1; }
+    int HasSpecialBBmark() override { return 1; }
+    USHORT* GetSpecialBBmark() override { return m_pBBmark; }
+
+    ULONG m_partStart[PARTS], m_partEnd[PARTS], m_partLength[PARTS], m_partSize[PARTS];
+    ULONG m_partBadCnt[MAX_SOCKET_NUM][PARTS];
+    ULONG* m_map[MAX_SOCKET_NUM];
+    USHORT* m_pBBmark;
+    ULONG m_tableStart;               // first logical block whose page 0 is the table page
+    const char* m_keyNames[3][PARTS];  // Length, Start, End
+    UCHAR* m_table[MAX_SOCKET_NUM];    // one page each
+    ULONG* m_symbols[MAX_SOCKET_NUM];  // work area of the check symbols
+
+private:
+    bbpart::Table PartTable() {
+        bbpart::Table t = {PARTS, m_partStart, m_partEnd, m_partLength, m_partSize,
+                           m_keyNames[1], m_keyNames[2], m_keyNames[0]};
+        return t;
+    }
+    void MarkListBuild();
+    void BuildTable(ULONG dut);
+};
+
+void BBMgr_NFC_GMPF_LinBBT::MarkListBuild() {
+    // The NFC list: spare bytes 0 and 53 (x8) or words 0 and 5 (x16), never past the spare.
+    if (m_dev_word_size != 1 && m_dev_word_size != 2)
+        BB_RAISE(ERR_ALG_FAILED, "device data width specified niether 16 nor 8!?");
+    const bool x8 = m_dev_word_size == 1;
+    const ULONG want = x8 ? 54 : 6;
+    const ULONG end = m_spare_words < want ? m_spare_words : want;
+    BBMarkPos rows[2] = {{0, USHORT(x8 ? BBMC_ALL_LOW : BBMC_ALL_WORD)},
+                         {x8 ? 53u : 5u, USHORT(x8 ? BBMC_ALL_LOW : BBMC_ALL_WORD)}};
+    const BBMarkListDesc d = {MARK_ENTRIES, end, rows, rows[1].pos < end ? 2u : 1u};
+    if (BBMarkListBuild(m_flashapi_p, d, &m_pBBmark) != BBMARK_LIST_OK)
+        BB_RAISE(ERR_ALG_FAILED, "No Enough memory allocated\n");
+}
+
+void BBMgr_NFC_GMPF_LinBBT::Initialize() {
+    if (m_pBBmark == NULL) MarkListBuild();
+    BBMgr_Qualcomm::Initialize();
+    const ULONG dev = m_dev_blocks;
+    for (int k = 0; k < PARTS; ++k) {
+        m_keyNames[0][k] = kQmpLengthKeys[k];
+        m_keyNames[1][k] = kQmpStartKeys[k];
+        m_keyNames[2][k] = kQmpEndKeys[k];
+    }
+    const bbpart::Table t = PartTable();
+    bbpart::ReadKeys(*this, t);
+    // Checked before the selection changes: a used partition's End lies on the device (the
+    // maps stop at End), its Start and data end too; unused partitions may stand between.
+    for (ULONG k = 0; k < PARTS; ++k) {
+        if (!t.Used(k)) continue;
+        const ULONG S = m_partStart[k], E = m_partEnd[k], L = m_partLength[k];
+        if (E >= dev) BB_RAISE(ERR_ALG_FAILED, "Partition End Address exceeds device size.");
+        if (int32_t(S) < 0 || S > dev) BB_RAISE(ERR_ALG_FAILED, "Partition Start Address is invalid value.");
+        if (L > dev - S) BB_RAISE(ERR_ALG_FAILED, "Partition Length is invalid value.");
+    }
+    const char* why = storedbbt::Misfit(kLinTable, dev, m_page_bytes2);
+    if (why != NULL)
+        BB_RAISEF(ERR_ALG_FAILED, "Bad block table: a device of %u blocks with %u-byte pages has %s.",
+                  unsigned(dev), unsigned(m_page_bytes2), why);
+
+    FlashProgAPI* api = m_flashapi_p;
+    for (ULONG b = 0; b < dev; ++b) api->BlockSelectSet(1, b, 0);
+    m_tableStart = dev;
+    for (ULONG k = 0; k < PARTS; ++k) {
+        if (!t.Used(k)) continue;
+        for (ULONG b = m_partStart[k]; b < t.DataEnd(k); ++b) api->BlockSelectSet(1, b, 1);
+        m_tableStart = m_partStart[k];
+    }
+    api->BlockSelectCommit();
+    if (m_tableStart == m_partStart[0]) m_tableStart = dev;  // one partition: no table page
+
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+        if (m_map[i] == NULL) m_map[i] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(dev * 4, 0xFF));
+        if (m_table[i] == NULL) m_table[i] = BB_HOST_ALLOC(m_page_bytes2, 0xFF);
+        if (m_symbols[i] == NULL) m_symbols[i] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(RS_SYMBOLS * 4, 0));
+    }
+}
+
+void BBMgr_NFC_GMPF_LinBBT::BuildTable(ULONG dut) {
+    UCHAR* p = m_table[dut];
+    storedbbt::FillPage(kLinTable, p, m_page_bytes2, m_bad_list[dut],
+                        storedbbt::ListedOf(*this, dut), m_dev_blocks, storedbbt::SIG_MAIN);
+    // The controller reads 16-bit words: signature and version go out pair by pair; the
+    // states stay as they are.
+    if (m_dev_word_size == 2)
+        for (ULONG j = 512; j < 518; j += 2) {
+            const UCHAR x = p[j];
+            p[j] = p[j + 1];
+            p[j + 1] = x;
+        }
+    storedbbt::CodePage(kLinTable, p, m_page_bytes2);
+    dbgprintf("\n ECC for Socket# %d: ", int(SocketNumChange(dut + 1)));
+    for (int j = 519; j < 528; ++j) dbgprintf("%02X ", unsigned(p[j]));
+    dbgprintf("\n");
+}
+
+int BBMgr_NFC_GMPF_LinBBT::BadBlocksReadNotify() {
+    const int r = BadBlockMgr::BadBlocksReadNotify();
+    if (r != 0) return r;
+    for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) BuildTable(i);
+    bbpart::MapRule rule = bbpart::QmpRule(NULL);
+    rule.skip = [](const BadBlockMgr& m, ULONG dut, ULONG log, ULONG start) {
+        return static_cast<const BBMgr_NFC_GMPF_LinBBT&>(m).SkipMap(dut, log, start);
+    };
+    // A partition's blocks stay inside it: an image block past End has no place there.
+    rule.withinEnd = true;
+    return bbpart::MapSocketsBy(*this, PartTable(), m_map, &m_partBadCnt[0][0], kQmpReserveDut, rule);
+}
+
+void BBMgr_NFC_GMPF_LinBBT::PageDataGet(ULONG blk, ULONG pg, DATA_MODE_E& mode, UCHAR** data,
+                                         ImagePageInfo& info) {
+    if (blk >= NumBlocksProgGet() || pg >= m_pages_per_blk)
+        RaiseAt(ERR_OUT_OF_RANGE, __LINE__, __FILE_NAME__, NULL);
+    mode = DATA_MODE_SAME;
+    BadBlockMgr::PageDataGet(blk, pg, mode, data, info);
+    if (blk < m_tableStart || pg != 0) return;
+    dbgprintf("\n Location of BBT is Block# %d; page %d\n", int(blk), int(pg));
+    mode = DATA_MODE_PER_DUT;
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = m_table[i];
+}
+
+BB_SCHEME_REGISTER(BBMgr_NFC_GMPF_LinBBT, 0xA0, "Multi-Partition w NFC an BBT",
+                   "..\\BBMgr_NFC_GMPF_LinBBT")

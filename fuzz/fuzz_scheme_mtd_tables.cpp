@@ -1,0 +1,67 @@
+// Fuzz target: the table-pair reader of "BBM ZIMG", which decodes table pages read from the
+// devices ("Bbt0" first, "1tbB" where it failed). Any page bytes, on either bus width, must
+// give a per-block result or none, never a crash, an overrun or a flag past the device.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "SchemeDriver.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 3) return 0;
+    schemetest::Geometry g = schemetest::Geometry::Blocks(1024);
+    if (data[0] & 1) g.busWidth = 16;
+    schemetest::SchemeDriver d(g);
+    for (unsigned n = 1; n <= 16; ++n) {
+        const std::string k = "QMP Partition " + std::to_string(n) + " ";
+        d.Set(k + "Start", n == 1 ? 0 : n == 2 ? 10 : n == 3 ? 20 : 0xFFFFFFFFu);
+        d.Set(k + "End", n == 1 ? 9 : n == 2 ? 19 : n == 3 ? 29 : 0xFFFFFFFFu);
+        d.Set(k + "Length", n <= 3 ? 4 : 0);
+    }
+    d.Set("Debug Messages in Eventlog", data[0] >> 1 & 3);
+    if (!d.Build(0x4B).Ok() || !d.Init().Ok()) __builtin_trap();
+    BadBlockMgr* m = d.Scheme();
+    // The input is the page every DUT returns (two pages: the second from data[1] on),
+    // with the signature planted on request so the decoder runs.
+    const size_t bytes = size_t(m->m_page_words) * 2;
+    const size_t sig = m->m_main_bytes + 8;
+    std::vector<USHORT> page[2];
+    for (int q = 0; q < 2; ++q) {
+        std::vector<uint8_t> raw(bytes, 0xFF);
+        for (size_t i = 0; i < bytes; ++i) raw[i] = data[2 + (i + size_t(q) * 7) % (size - 2)];
+        if (data[1] & (1 << q)) {
+            const uint8_t* s = q == 0 ? reinterpret_cast<const uint8_t*>("Bbt0\x01")
+                                      : reinterpret_cast<const uint8_t*>("1tbB\x01");
+            for (size_t k = 0; k < 5; ++k) {
+                const size_t at = sig + k;
+                if (g.busWidth == 16)
+                    raw[at ^ 1] = s[k];
+                else
+                    raw[2 * at + 1] = s[k];
+            }
+        }
+        page[q].resize(bytes / 2);
+        std::memcpy(page[q].data(), raw.data(), bytes);
+    }
+    std::vector<UCHAR> flags(m->m_dev_blocks + 16, 0xA5);
+    try {
+        m->BB_InitialHandleBBMark();
+        for (int i = 0; i < m->BB_TableGetNumPages(); ++i) {
+            int blk = 0, pg = 0;
+            if (!m->BB_TableQueryPage(i, blk, pg)) break;
+            if (ULONG(blk) >= m->m_dev_blocks) __builtin_trap();
+            USHORT* pages[4] = {page[i].data(), page[i].data(), page[i].data(), page[i].data()};
+            if (!m->BB_TableAnalyzeResult(i, pages)) break;
+        }
+        if (m->BB_GetBadBlockInfo(flags.data())) {
+            for (size_t b = m->m_dev_blocks; b < flags.size(); ++b)
+                if (flags[b] != 0xA5) __builtin_trap();
+        }
+    } catch (...) {
+        __builtin_trap();
+    }
+    d.Destroy();
+    return 0;
+}
