@@ -106,6 +106,11 @@ set(NANDALG_BBM_SCHEMES
   ${_s}/BBMgr_MTK_MTD_MP.cpp
 
   # UBI image schemes.
+  ${_s}/BBMgr_UbiImage.cpp
+  ${_s}/BBMgr_YORVIUBI.cpp
+  ${_s}/BBMgr_N6YY_UBIFS.cpp
+  ${_s}/BBMgr_UBIFSMPF.cpp
+  ${_s}/BBMgr_TK3325W_MICRON_UBI.cpp
 
   # Partition template with a stored table, and its variants.
   ${_s}/BBMgr_MpfTable.cpp
@@ -122,6 +127,7 @@ set(NANDALG_BBM_SCHEMES
   ${_s}/BBMgr_GMPF_NFC_IMX25_BBT.cpp
 
   # i.MX28 boot area.
+  ${_s}/BBMgr_GMPF_NFC_IMX28_BBT.cpp
 
   # MTD-style tables from other bases.
   ${_s}/BBMgr_NFC_GMPF_LinBBT.cpp
@@ -130,10 +136,24 @@ set(NANDALG_BBM_SCHEMES
   ${_s}/BBMgr_BBM_ZIMG.cpp
 
   # Per-partition bad-block rules.
+  ${_s}/BBMgr_MBBS_MPF.cpp
+  ${_s}/BBMgr_MBBS_MPF_BCH4.cpp
+  ${_s}/BBMgr_MixedStyleMPF.cpp
 
   # Fixed-place pages and the boot header family.
+  ${_s}/BBMgr_Skip_MPF_QLMM.cpp
+  ${_s}/BBMgr_R7200_MPF_BBT.cpp
+  ${_s}/BBMgr_Skip_RVN.cpp
+  ${_s}/BBMgr_Skip_MX31.cpp
+  ${_s}/BBMgr_Skip_MX51.cpp
 
   # MediaTek file-transfer layouts and re-mark skips.
+  ${_s}/BBMgr_MtkFileTrans.cpp
+  ${_s}/BBMgr_MTK.cpp
+  ${_s}/BBMgr_MTK_FDM45.cpp
+  ${_s}/BBMgr_SkipPlusOne.cpp
+  ${_s}/BBMgr_MTK_Android_NAND_6516.cpp
+  ${_s}/BBMgr_Skip_With_ReedSolomonECC.cpp
 
   # MediaTek YFR layouts.
 
@@ -149,6 +169,13 @@ set(NANDALG_BBM_SCHEMES
   # Small lists, boot areas and table blocks.
 
   # Monahans relocation-table family.
+  ${_s}/BBMgr_Monahans.cpp
+  ${_s}/BBMgr_Monahans_AtmelECC.cpp
+  ${_s}/BBMgr_Monahans_InternalECC.cpp
+  ${_s}/BBMgr_Monahans_InternalECC_V2.cpp
+  ${_s}/BBMgr_Monahans_with_BCH_ECC.cpp
+  ${_s}/BBMgr_Reserve_BBT.cpp
+  ${_s}/BBMgr_BootRom.cpp
 
   # Stored bad-block tables with BCH codes.
 

@@ -23,6 +23,27 @@
 //   eccbl_page   "Skip ECC BL" (0x105): the four sockets' boot pages (PageDataGet of page 0
 //                of block 0: block map and eight SmartMedia codes), per socket one page.
 //   eccbl_codes  its budget base: per socket one page copy and eight SmartMediaEcc21 codes.
+//   mon_page     "Monahans BBM" (0x6c): the four sockets' relocation-table pages (PageDataGet
+//                of the last page of block 0: image bytes behind the table, four 6-byte
+//                codes), per socket one page.
+//   mon_codes    its budget base: per socket one page copy and four ECC_Monahans_6BYTE codes.
+//   monatmel_page / monatmel_codes  "Monahans with AtmelECC" (0xc9), the same with four
+//                ECC_Monahans_2_3BByte codes.
+//   monbch_page / monbch_codes  "Monahans with BCH ECC" (0xf8), the same with one
+//                CalBootRomEcc code.
+//   mtk_page     "MTK File Trans format" (0x63): the four sockets' code-block list pages
+//                (PageDataGet of page 0 of block 0: six entries in eight copies, four
+//                GetECCVal codes and the spare sum), per socket one page.
+//   mtk_codes    its budget base: per socket one page copy and four GetECCVal codes.
+//   ubi_fd_block0 "YORVI TK3325W Ubi Style" (0xfd): the acceptance pass that builds the four
+//                sockets' block-0 pages (record and BCH-8 spare code) and the maps.
+//   ubi_fd_codes  its budget base: per page one copy and four BCH-8 codes (BCH_8bits_m13).
+//   ubi_fa_headers "YORVI UBI Style" (0xfa): Initialize over a table of fifteen UBI
+//                partitions, which builds their fifteen header pages (word-reversed EC header,
+//                CRC-32, BCH-4 spare code); the table read and the selection come with it.
+//   ubi_fa_codes  its budget base: per page one copy and four BCH-4 codes (Bch4Gf14SectorEcc).
+//                The other page rules of the UBI schemes hand out pages built here, or the
+//                image's, after one compare with an erased page.
 //   imx27_page   "Generic MPF IMX27 BBT" (0x10E): the four sockets' main table pages
 //                (PageDataGet of page 0 of logical dev - 1: states, signature, i.MX NFC
 //                codes), per socket one page. "Generic MPF NFC_IMX_ECC & BBT" (0xAD) builds
@@ -47,15 +68,21 @@
 // loq_codes (1.10), nuvik_page 15.1k against 13.2k for nuvik_codes (1.15), quindar_block
 // 59.0k against 52.1k for quindar_codes (1.13), eccbl_page 10.8k against 10.8k for
 // eccbl_codes (1.00).
+// Monahans: mon_page 27.9k against 27.7k for mon_codes (1.01), monatmel_page 10.8k against
+// 10.7k for monatmel_codes (1.01), monbch_page 17.7k against 17.4k for monbch_codes (1.02).
 // The table builders (BMPBufferGenerate toggled, 201 passes of four pages) against their
 // codes: vrt25 11.1k / 10.5k (1.06), vrt14 38.2k / 37.2k (1.03), bcm 17.0k / 16.0k (1.06),
-// solmere 1.6k / 1.5k (1.08).
+// solmere 1.6k / 1.5k (1.08). The UBI cases print the debug lines their schemes specify;
+// without dbgprintf (subtract its inclusive count, callgrind_annotate --inclusive=yes):
+// ubi_fd_block0 13.3k against 12.9k for ubi_fd_codes (1.03), ubi_fa_headers 12.0k against
+// 10.5k for ubi_fa_codes (1.15; the header page builder alone 11.2k, 1.07).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BadBlockMgr.h"
@@ -67,6 +94,10 @@
 #include "EccRs4Gf10.h"
 #include "EccRsCodes.h"
 #include "EccShm520.h"
+#include "EccMonahans.h"
+#include "BCH.h"
+#include "EccMtk.h"
+#include "EccUbi.h"
 #include "HostStandIn.h"
 #include "LM_Phapi.h"
 
@@ -92,15 +123,18 @@ struct SchemeRig {
     std::vector<u8> image = Data(kPage * 64 * 2);
     ImagePageInfo w = {};
 
-    // unusedEnd: the End of an unused partition is 0xFFFFFFFF too (the MPF table family).
-    explicit SchemeRig(ULONG id, ULONG blocks = 1024, bool unusedEnd = false) {
+    explicit SchemeRig(ULONG id, ULONG blocks = 1024,
+                       const std::vector<std::pair<std::string, ULONG>>& extra = {}) {
         LM_Phapi::LMRegisterAPI(&host);
+        for (const auto& kv : extra) host.SettingSet(kv.first, kv.second);
         for (int k = 0; k < 16; ++k) {  // partitions 1-9 used
             host.SettingSet("QMP Partition " + std::to_string(k + 1) + " Start", k < 9 ? ULONG(10 * k) : 0xFFFFFFFFu);
-            host.SettingSet("QMP Partition " + std::to_string(k + 1) + " End",
-                            unusedEnd && k >= 9 ? 0xFFFFFFFFu : ULONG(10 * k + 9));
+            host.SettingSet("QMP Partition " + std::to_string(k + 1) + " End", ULONG(10 * k + 9));
             host.SettingSet("QMP Partition " + std::to_string(k + 1) + " Length", 2);
         }
+        // Extra partition keys stand over these.
+        for (const auto& kv : extra)
+            if (kv.first.compare(0, 4, "QMP ") == 0) host.SettingSet(kv.first, kv.second);
         for (int a = 1; a <= 8; ++a) {
             host.SettingSet("LOQ Partition " + std::to_string(a) + " Start", a == 1 ? 100 : 0xFFFFFFFFu);
             host.SettingSet("LOQ Partition " + std::to_string(a) + " Size", 10);
@@ -108,9 +142,12 @@ struct SchemeRig {
         host.SettingSet("Quindar_Skip: Boot and DMSS Size (in blocks)", 100);
         host.SettingSet("Quindar_Skip: Data 1 Size (in blocks)", 600);
         host.SettingSet("Quindar_Skip: Data 2 Size (in blocks)", 0);
-        if (unusedEnd) {
-            host.SettingSet("BBT Enabled", 0);
-            host.SettingSet("Debug Messages in Eventlog", 1);
+        for (int k = 1; k <= 16; ++k) {  // MTK: partition 1 blocks 0-3 code, no file system
+            const std::string n = "MTK Partition " + std::to_string(k) + " ";
+            host.SettingSet(n + "Start", k == 1 ? 0 : 0xFFFFFFFFu);
+            host.SettingSet(n + "Size", k == 1 ? 4 : 0);
+            host.SettingSet(n + "CodeFlag", k == 1 ? 1 : 0);
+            host.SettingSet(n + "MFlag", 0);
         }
         BadBlockMgr::BB_SCHEME_PARAMS p = {blocks, blocks, 64, 20, 2048, 64, &host, 8, 0, 0, 0, 0, 0};
         BadBlockMgr::BB_QUERY_FUNC q = nullptr;
@@ -146,6 +183,13 @@ struct SchemeRig {
         BadBlockMgr::DATA_MODE_E mode;
         UCHAR* data[4];
         m->PageDataGet(1023, 0, mode, data, t);
+        return data[3];
+    }
+    // Block 0, last page (the Monahans relocation table), per socket.
+    UCHAR* PageLast() {
+        BadBlockMgr::DATA_MODE_E mode;
+        UCHAR* data[4];
+        m->PageDataGet(0, 63, mode, data, w);
         return data[3];
     }
 };
@@ -249,16 +293,22 @@ void EccBlCodes() {
     }
 }
 
+// The MPF table family: unused partitions have no End either; tables always.
+const std::vector<std::pair<std::string, ULONG>> kImxSettings = [] {
+    std::vector<std::pair<std::string, ULONG>> s = {{"BBT Enabled", 0}, {"Debug Messages in Eventlog", 1}};
+    for (int k = 10; k <= 16; ++k) s.push_back({"QMP Partition " + std::to_string(k) + " End", 0xFFFFFFFFu});
+    return s;
+}();
 SchemeRig& Imx27() {
-    static SchemeRig r(0x10E, 1024, true);
+    static SchemeRig r(0x10E, 1024, kImxSettings);
     return r;
 }
 SchemeRig& Imx35() {
-    static SchemeRig r(0xDC, 1024, true);
+    static SchemeRig r(0xDC, 1024, kImxSettings);
     return r;
 }
 SchemeRig& Imx25() {
-    static SchemeRig r(0xFC, 1024, true);
+    static SchemeRig r(0xFC, 1024, kImxSettings);
     return r;
 }
 
@@ -268,6 +318,28 @@ void Imx27Codes() {
         std::memcpy(dst.data(), src.data(), kPage);
         const int e = make_ecc_512byte(dst.data()), t = make_ecc_3byte(dst.data() + 512);
         dst[518] = u8(e), dst[521] = u8(t);
+const std::vector<std::pair<std::string, ULONG>> kMonSettings = {{"MON: Number of Reserved blocks", 20},
+                                                                  {"Spare area", 1}};
+SchemeRig& Mon(ULONG id) {
+    static SchemeRig a(0x6c, 1024, kMonSettings), b(0xc9, 1024, kMonSettings),
+        c(0xf8, 1024, kMonSettings);
+    return id == 0x6c ? a : id == 0xc9 ? b : c;
+}
+
+// Per socket a page copy and the codes of the table page.
+template <int kCode>
+void MonCodes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int s = 0; s < 4; ++s) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        if (kCode == 2) {
+            CalBootRomEcc(dst.data(), dst.data() + 2048 + 32);
+        } else {
+            for (int j = 0; j < 4; ++j) {
+                if (kCode == 0) ECC_Monahans_6BYTE(dst.data() + 512 * j, dst.data() + 2088 + 6 * j, 1);
+                else ECC_Monahans_2_3BByte(dst.data() + 512 * j, dst.data() + 2088 + 6 * j);
+            }
+        }
         benchmark::DoNotOptimize(dst.data());
     }
 }
@@ -277,6 +349,89 @@ void RsCodes(int perSocket) {
     for (int s = 0; s < 4; ++s) {
         std::memcpy(dst.data(), src.data(), kPage);
         for (int q = 0; q < perSocket; ++q) calc_ecc_code(dst.data() + 528 * (q % 4), dst.data() + 528 * (q % 4) + 519);
+SchemeRig& Mtk() {
+    static SchemeRig r(0x63);
+    return r;
+}
+
+void MtkCodes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int s = 0; s < 4; ++s) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        for (int q = 0; q < 4; ++q) GetECCVal(dst.data() + 512 * q, &dst[2048 + 44 + 4 * q]);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
+// A UBI image scheme over a 16-block range of this device, with its table in the image.
+struct UbiRig {
+    sim::HostStandIn host;
+    BadBlockMgr* m = nullptr;
+
+    UbiRig(ULONG id, ULONG parts) {
+        LM_Phapi::LMRegisterAPI(&host);
+        const size_t block = kPage * 64;
+        std::vector<u8> image(block * 16, 0xFF);
+        auto put = [&](size_t at, u32 v) {
+            for (int i = 0; i < 4; ++i) image[at + i] = u8(v >> (8 * i));
+        };
+        put(4, u32(parts));
+        for (ULONG k = 0; k < parts; ++k) {
+            // Partition k: image block k + 1 on device block 2k + 2, UBI.
+            put(512 + 16 * k, u32(k));
+            put(512 + 16 * k + 4, 1);
+            put(512 + 16 * k + 8, u32(2 * k + 2));
+            put(512 + 16 * k + 12, 1);
+            image[752 + k] = 1;
+            u8* h = image.data() + (k + 1) * block;  // the volume's EC header
+            const u8 natural[24] = {'U', 'B', 'I', '#', 1, 0, 0, 0, 0, 0, 0, 0,
+                                    0,   0,   0,   0,   0, 0, 8, 0, 0, 0, 16, 0};
+            std::memcpy(h, natural, sizeof natural);
+            if (id == 0xfa)
+                for (int i = 0; i < 24; i += 4) std::swap(h[i], h[i + 3]), std::swap(h[i + 1], h[i + 2]);
+        }
+        host.ImageSet(image);
+        BadBlockMgr::BB_SCHEME_PARAMS p = {1024, 16, 64, 20, 2048, 64, &host, 8, 0, 0, 0, 0, 0};
+        BadBlockMgr::BB_QUERY_FUNC q = nullptr;
+        if (!BadBlockMgr::GetBBSchemeCallBack(int(id), &q) || !BadBlockMgr::BBSchemeContruct(q, &p, &m)) {
+            std::fprintf(stderr, "scheme 0x%x not registered\n", unsigned(id));
+            std::exit(2);
+        }
+        m->Initialize();
+        m->NewDevicesNotify();
+        m->ReportBadBlock(0x2, 5);
+        m->BadBlocksReadNotify();
+    }
+    ~UbiRig() {
+        m->DeleteObj();
+        LM_Phapi::m_BBMgr_p = nullptr;
+    }
+};
+
+UbiRig& UbiFd() {
+    static UbiRig r(0xfd, 2);
+    return r;
+}
+UbiRig& UbiFa() {
+    static UbiRig r(0xfa, 15);
+    return r;
+}
+
+void UbiFdCodes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int s = 0; s < 4; ++s) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        for (int q = 0; q < 4; ++q) BCH_8bits_m13(dst.data() + 512 * q, dst.data() + 2048 + 12 + 13 * q, 1);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
+void UbiFaCodes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int pg = 0; pg < 15; ++pg) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        for (int q = 0; q < 4; ++q)
+            Bch4Gf14SectorEcc(dst.data() + 512 * q, dst.data() + 2048 + 16 * q, dst.data() + 2048 + 16 * q + 9);
         benchmark::DoNotOptimize(dst.data());
     }
 }
@@ -310,6 +465,18 @@ const Case kCases[] = {
     {"quindar_codes", 32, QuindarCodes},
     {"eccbl_page", 4, [] { benchmark::DoNotOptimize(EccBl().Page0()); }},
     {"eccbl_codes", 4, EccBlCodes},
+    {"mon_page", 4, [] { benchmark::DoNotOptimize(Mon(0x6c).PageLast()); }},
+    {"mon_codes", 4, MonCodes<0>},
+    {"monatmel_page", 4, [] { benchmark::DoNotOptimize(Mon(0xc9).PageLast()); }},
+    {"monatmel_codes", 4, MonCodes<1>},
+    {"monbch_page", 4, [] { benchmark::DoNotOptimize(Mon(0xf8).PageLast()); }},
+    {"monbch_codes", 4, MonCodes<2>},
+    {"mtk_page", 4, [] { benchmark::DoNotOptimize(Mtk().Page0()); }},
+    {"mtk_codes", 4, MtkCodes},
+    {"ubi_fd_block0", 4, [] { benchmark::DoNotOptimize(UbiFd().m->BadBlocksReadNotify()); }},
+    {"ubi_fd_codes", 4, UbiFdCodes},
+    {"ubi_fa_headers", 15, [] { UbiFa().m->Initialize(); }},
+    {"ubi_fa_codes", 15, UbiFaCodes},
     {"imx27_page", 4, [] { benchmark::DoNotOptimize(Imx27().TablePage()); }},
     {"imx27_codes", 4, Imx27Codes},
     {"imx35_page", 4, [] { benchmark::DoNotOptimize(Imx35().TablePage()); }},

@@ -6,6 +6,8 @@ set -eu
 PKGS="cmake ninja-build g++ libcli11-dev nlohmann-json3-dev"
 if [ "${1:-all}" = all ]; then
   PKGS="$PKGS g++-powerpc-linux-gnu qemu-user libgtest-dev libgmock-dev libbenchmark-dev python3"
+  # ubinize, for the UBI image schemes' tests against the tool's own volumes.
+  PKGS="$PKGS mtd-utils"
 fi
 MISSING=""
 for p in $PKGS; do

@@ -72,7 +72,13 @@ TEST_P(BbmSweep, SmallJobTranslatesInsideTheDeviceAndLeavesThePoolEmpty) {
         schemetest::SchemeJob job;
         job.scheme = id;
         job.settings = schemetest::SweepRowOf(id).settings;
+        if (schemetest::SweepRowOf(id).image != nullptr) job.image = schemetest::SweepRowOf(id).image(id);
         job.imageBlocks = kImageBlocks;
+        if (schemetest::SweepRowOf(id).blocks != nullptr) {
+            for (uint32_t b = 0; b < kImageBlocks; ++b) job.imageAt[b] = SchemeFixture::Block(b + 1);
+            for (auto& kv : schemetest::SweepRowOf(id).blocks(schemetest::Geometry::ThisDevice()))
+                job.imageAt[kv.first] = kv.second;
+        }
         job.bad = {{4, {3}}, {3, {5, 6}}, {2, {1000}}, {1, {}}};
         schemetest::SchemeOutcome o = f.RunJob(job);
         for (size_t k = 0; k < o.results.size(); ++k)
@@ -130,6 +136,8 @@ TEST_P(BbmShapedSweep, DirectCallsTranslateInsideTheDeviceAndLeaveNothingBehind)
         // four pattern blocks, the rest erased.
         std::map<uint32_t, std::vector<uint8_t>> blocks;
         for (uint32_t b = 0; b < 4; ++b) blocks[b] = d.PatternBlock(b + 1);
+        if (row.blocks != nullptr)
+            for (auto& kv : row.blocks(g)) blocks[kv.first] = kv.second;
         d.ImageBlocksAt(g.blocks, blocks);
 
         schemetest::Call c = d.Build(id);

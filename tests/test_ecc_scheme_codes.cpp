@@ -1,6 +1,6 @@
 // Codes of single schemes: the catalogue CRC, the HCC EFFS list-page checksum and
 // bit-position code, and the two BCH codes on the shared core (bch_ecc, iGenBch), against
-// published check values, the specification's worked values and bit-serial definitions
+// published check values, the worked values of the formats and bit-serial definitions
 // written here.
 #include <gtest/gtest.h>
 

@@ -68,9 +68,8 @@ bool BBMgr_MpfTable::ListedBad(ULONG dut, ULONG block) const {
 
 // ---- Initialize ----------------------------------------------------------------------------
 
-void BBMgr_MpfTable::Initialize() {
+void BBMgr_MpfTable::ReadFirstSettings() {
     const MpfTableVariant& v = *m_variant;
-    const ULONG dev = m_dev_blocks;
     // I1 - I3; the debug level belongs to this job alone.
     m_debug = v.debugRule == MpfTableVariant::DEBUG_PRESET1 || v.debugRule == MpfTableVariant::DEBUG_AT_LEAST1 ? 1 : 0;
     const bool readDebug = v.debugRule != MpfTableVariant::DEBUG_NOT_READ;
@@ -85,6 +84,36 @@ void BBMgr_MpfTable::Initialize() {
     if (readDebug && !v.debugFirst) m_flashapi_p->SpecialFeatureGet("Debug Messages in Eventlog", &m_debug);
     if (v.debugRule == MpfTableVariant::DEBUG_AT_LEAST1 && m_debug == 0) m_debug = 1;
     if (v.buildFmt != NULL) Post(v.buildFmt, __DATE__, __TIME__, int(m_tableSwitch), int(m_debug));
+}
+
+void BBMgr_MpfTable::SelectBlocks() {
+    const MpfTableVariant& v = *m_variant;
+    const ULONG dev = m_dev_blocks;
+    for (ULONG b = 0; b < dev; ++b) m_flashapi_p->BlockSelectSet(1, b, 0);
+    for (ULONG k = 0; k < m_usedCount; ++k) {
+        if (!IsPartitionUsed(k)) continue;
+        const ULONG S = m_partStart[k], E = m_partEnd[k];
+        if (TablePartition(k) && v.place == MpfTableVariant::PLACE_TOPDOWN4) {
+            // Its top four blocks, none below its Start.
+            for (ULONG l = 0; l < 4 && l <= E && E - l >= S; ++l)
+                m_flashapi_p->BlockSelectSet(1, E - l, 1);
+        } else if (TablePartition(k) && !v.lastFromStart) {
+            for (ULONG l = 0; l < m_partLength[k]; ++l) m_flashapi_p->BlockSelectSet(1, E - l, 1);
+        } else {
+            for (ULONG l = 0; l < m_partLength[k]; ++l) m_flashapi_p->BlockSelectSet(1, S + l, 1);
+        }
+    }
+    if (TableLayout() && v.place == MpfTableVariant::PLACE_RESERVED_TOP4) {
+        m_flashapi_p->BlockSelectSet(1, dev - 1, 1);
+        m_flashapi_p->BlockSelectSet(1, dev - 2, 1);
+    }
+    m_flashapi_p->BlockSelectCommit();
+}
+
+void BBMgr_MpfTable::Initialize() {
+    const MpfTableVariant& v = *m_variant;
+    const ULONG dev = m_dev_blocks;
+    ReadFirstSettings();
     // I4, I5
     BBMgr_Qualcomm::Initialize();
     for (int i = 0; i < MAX_SOCKET_NUM; ++i)
@@ -109,12 +138,23 @@ void BBMgr_MpfTable::Initialize() {
         if (E == kNoBlock && S == kNoBlock) continue;
         // An End at the device end would only be stopped by the mapping's assertion, and a
         // used partition without an End would select blocks past the device.
-        if (E >= dev) BB_RAISE(ERR_ALG_FAILED, "Partition End Address exceeds device size.");
-        if (E < S) BB_RAISE(ERR_ALG_FAILED, "Partition Start address exceeds end address.");
-        if (m_partSize[k] < m_partLength[k])
+        if (E >= dev) {
+            PartitionCheckFailed(0, ULONG(k));
+            BB_RAISE(ERR_ALG_FAILED, "Partition End Address exceeds device size.");
+        }
+        if (E < S) {
+            PartitionCheckFailed(1, ULONG(k));
+            BB_RAISE(ERR_ALG_FAILED, "Partition Start address exceeds end address.");
+        }
+        if (m_partSize[k] < m_partLength[k]) {
+            PartitionCheckFailed(2, ULONG(k));
             BB_RAISE(ERR_ALG_FAILED, v.lengthMsg != NULL ? v.lengthMsg
                                                          : "Partition length exceeds partition size.");
-        if (prev >= 0 && S <= m_partEnd[prev]) BB_RAISE(ERR_ALG_FAILED, "Partition overlap.");
+        }
+        if (prev >= 0 && S <= m_partEnd[prev]) {
+            PartitionCheckFailed(3, ULONG(k));
+            BB_RAISE(ERR_ALG_FAILED, "Partition overlap.");
+        }
         prev = k;
     }
     if (v.table != NULL) m_fmt = storedbbt::Resolve(*v.table, m_main_words);
@@ -136,25 +176,7 @@ void BBMgr_MpfTable::Initialize() {
     if (TableLayout() && v.place == MpfTableVariant::PLACE_TOPDOWN4 && m_usedCount == 0)
         BB_RAISE(ERR_ALG_FAILED, "No partition is in use: the tables need a last partition.");
     // I9 - I12
-    for (ULONG b = 0; b < dev; ++b) m_flashapi_p->BlockSelectSet(1, b, 0);
-    for (ULONG k = 0; k < m_usedCount; ++k) {
-        if (!IsPartitionUsed(k)) continue;
-        const ULONG S = m_partStart[k], E = m_partEnd[k];
-        if (TablePartition(k) && v.place == MpfTableVariant::PLACE_TOPDOWN4) {
-            // Its top four blocks, none below its Start.
-            for (ULONG l = 0; l < 4 && l <= E && E - l >= S; ++l)
-                m_flashapi_p->BlockSelectSet(1, E - l, 1);
-        } else if (TablePartition(k) && !v.lastFromStart) {
-            for (ULONG l = 0; l < m_partLength[k]; ++l) m_flashapi_p->BlockSelectSet(1, E - l, 1);
-        } else {
-            for (ULONG l = 0; l < m_partLength[k]; ++l) m_flashapi_p->BlockSelectSet(1, S + l, 1);
-        }
-    }
-    if (TableLayout() && v.place == MpfTableVariant::PLACE_RESERVED_TOP4) {
-        m_flashapi_p->BlockSelectSet(1, dev - 1, 1);
-        m_flashapi_p->BlockSelectSet(1, dev - 2, 1);
-    }
-    m_flashapi_p->BlockSelectCommit();
+    SelectBlocks();
     // I13
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         if (m_dwBlockMap[i] != NULL) continue;
@@ -335,7 +357,6 @@ int BBMgr_MpfTable::PlaceTopDown(ULONG s, ULONG k) {
 }
 
 int BBMgr_MpfTable::MapBlocks() {
-    const MpfTableVariant& v = *m_variant;
     const ULONG dev = m_dev_blocks;
     int stop = 0;
     for (ULONG s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -350,7 +371,7 @@ int BBMgr_MpfTable::MapBlocks() {
         for (ULONG k = 0; k < m_usedCount; ++k) {
             if (!IsPartitionUsed(k)) continue;
             const ULONG S = m_partStart[k], E = m_partEnd[k];
-            const bool inPlace = k < v.keepInPlace;
+            const bool inPlace = k < KeepInPlace();
             ULONG bad = 0;
             for (ULONG j = 0; j < listed; ++j) bad += list[j].block >= S && list[j].block <= E;
             m_partBadCnt[s][k] = bad;
@@ -382,7 +403,7 @@ int BBMgr_MpfTable::MapBlocks() {
                         ++p;
                         continue;
                     }
-                    if (m_debug > 1)
+                    if (PostKeptInPlace())
                         Post("BB found & ignored for Skt: %d P: %d i:%d LogB:%5d Map2:%5d EndP:%5d",
                              int(Socket(s)), int(k), int(j), int(lb), int(p), int(E));
                     break;
@@ -399,7 +420,8 @@ int BBMgr_MpfTable::MapBlocks() {
 int BBMgr_MpfTable::BadBlocksReadNotify() {
     const int r = BadBlockMgr::BadBlocksReadNotify();
     if (r != 0) return r;
-    const int stop = MapBlocks();
+    int stop = MapBlocks();
+    stop |= MapsBuilt();
     const UCHAR list = m_variant->listing;
     if (list == MpfTableVariant::LIST_NONE ||
         (list != MpfTableVariant::LIST_ALWAYS && m_debug == 0))

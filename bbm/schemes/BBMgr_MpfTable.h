@@ -32,7 +32,8 @@
 // partition: (READ, bad count, 0x4444)); or only the main table, from the image's page.
 //
 // What a derived scheme may add: page rules (PageDataGet, calling this one first), slot 26,
-// slot 38; everything else comes from the row.
+// slot 38; everything else comes from the row. A scheme with settings and a selection of
+// its own (the i.MX28 boot area) replaces the hooks below.
 #pragma once
 #include "BBMgr_Qualcomm.h"
 #include "StoredBbt.h"
@@ -152,6 +153,19 @@ public:
 
 protected:
     BBMgr_MpfTable(const BB_SCHEME_PARAMS& p, ULONG markOffset, const MpfTableVariant& v);
+    // Hooks of Initialize and of the scan, each defaulting to the row's rule.
+    // Before the base initialisation: the first setting, the debug level, the build line.
+    virtual void ReadFirstSettings();
+    // Before a failed partition check raises: check 0 End, 1 Start, 2 Length, 3 overlap.
+    virtual void PartitionCheckFailed(int check, ULONG k) { (void)check; (void)k; }
+    // After the partition checks: the program selection (I9 - I12).
+    virtual void SelectBlocks();
+    // Partitions 0 .. this - 1 keep their bad blocks in place.
+    virtual ULONG KeepInPlace() const { return m_variant->keepInPlace; }
+    // "BB found & ignored ..." for a kept block.
+    virtual bool PostKeptInPlace() const { return m_debug > 1; }
+    // After the maps are built, before the listing; non-zero when the host stopped.
+    virtual int MapsBuilt() { return 0; }
     // One event-log line (cut at 85 characters by the base).
     void Post(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     bool ListedBad(ULONG dut, ULONG block) const;

@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <typeinfo>
 
+#include "UbiTestImage.h"
+
 namespace schemetest {
 
 const std::vector<SchemeRow>& SchemeRows() {
@@ -85,6 +87,92 @@ Settings LoqAreas() {
         s.push_back({k + "Size", a == 1 ? 10u : 0u});
     }
     return s;
+}
+
+// The MediaTek file-transfer keys of partitions 1 to 16 ("MTK Partition N Start", Size,
+// CodeFlag, MFlag; FDM 4.5: MRFlag and Max blocks): the given ones first, the others unused
+// with CodeFlag 0.
+struct MtkPart {
+    ULONG start, size, codeFlag, flag, max;
+};
+Settings MtkKeys(bool fdm45, std::initializer_list<MtkPart> parts) {
+    Settings s;
+    const MtkPart* p = parts.begin();
+    for (unsigned n = 1; n <= 16; ++n, ++p) {
+        const MtkPart r = p < parts.end() ? *p : MtkPart{0xFFFFFFFFu, 0, 0, 0, 0};
+        const std::string k = "MTK Partition " + std::to_string(n) + " ";
+        s.push_back({k + "Start", r.start});
+        s.push_back({k + "Size", r.size});
+        s.push_back({k + "CodeFlag", r.codeFlag});
+        if (fdm45) {
+            s.push_back({k + "MRFlag", r.flag});
+            s.push_back({k + "Max blocks", r.max});
+        } else {
+            s.push_back({k + "MFlag", r.flag});
+        }
+    }
+    return s;
+}
+// Code partitions inside the sweep's four image blocks, an empty file-system area at block 8.
+Settings MtkSweepKeys() { return MtkKeys(false, {{0, 2, 1, 0, 0}, {2, 1, 1, 1, 0}, {8, 0, 0, 0, 0}}); }
+// FDM 4.5 in FOTA style with version-2 spare bytes: partition 3 placed after partition 2,
+// partition 4 two blocks after partition 3's start.
+Settings Fdm45SweepKeys() {
+    Settings s = MtkKeys(true, {{0, 1, 1, 0, 0}, {1, 1, 1, 1, 0}, {2, 1, 1, 2, 2}, {3, 1, 1, 1, 0},
+                                {8, 0, 0, 0, 0}});
+    s.push_back({"Version", 2});
+    s.push_back({"Feature set", 0});
+    return s;
+}
+
+// QMP keys with the "QMP Partition N Attribute" keys the QLMM scheme also requires.
+Settings QlmmKeys() {
+    Settings s = PartitionKeys("QMP", {{0, 15, 4}});
+    for (unsigned n = 1; n <= 16; ++n) s.push_back({"QMP Partition " + std::to_string(n) + " Attribute", 0});
+    return s;
+}
+
+// An RVN boot header page at the front of a raw block of g: signature, boot block 0, record 0
+// naming block 10 (tag 1), record 1 block 0 (so a "BADT" reader takes block 10), the other
+// records unused (tag 255).
+std::vector<uint8_t> RvnHeaderBlock(const Geometry& g) {
+    std::vector<uint8_t> b(g.BlockBytes(), 0xFF);
+    const uint32_t spare = g.PageBytes() / (g.mainBytes / 512) - 512;
+    auto put = [&](uint32_t d, uint32_t v) {
+        const uint32_t r = d + d / 512 * spare;
+        for (int i = 0; i < 4; ++i) b[r + i] = uint8_t(v >> (8 * i));
+    };
+    put(0, 0x400DB1B1u);
+    put(52, 0);
+    for (uint32_t j = 0; j < 16; ++j) {
+        put(96 + 48 * j + 4, j < 2 ? 1 : 255);
+        put(96 + 48 * j + 8, j == 0 ? 10 : 0);
+    }
+    return b;
+}
+
+// The header block at dev - 4 and a "BADT" page on block 10.
+std::map<uint32_t, std::vector<uint8_t>> RvnTopBlocks(const Geometry& g) {
+    std::vector<uint8_t> badt(g.BlockBytes(), 0xFF);
+    std::memcpy(badt.data(), "BADT", 4);
+    return {{g.blocks - 4, RvnHeaderBlock(g)}, {10, badt}};
+}
+
+// "Skip with RVN" on the sweep's four blocks: all four are header blocks.
+std::map<uint32_t, std::vector<uint8_t>> RvnFourBlocks(const Geometry& g) {
+    std::map<uint32_t, std::vector<uint8_t>> m;
+    for (uint32_t b = 0; b < 4; ++b) m[b] = RvnHeaderBlock(g);
+    return m;
+}
+
+// A 4096 + 224-byte device small enough for a whole-device image: 64 blocks of 8 pages.
+Geometry Mx51Shape() {
+    Geometry g;
+    g.blocks = 64;
+    g.pagesPerBlock = 8;
+    g.mainBytes = 4096;
+    g.spareBytes = 224;
+    return g;
 }
 
 }  // namespace

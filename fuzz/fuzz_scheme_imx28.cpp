@@ -1,0 +1,26 @@
+// "Generic MPF NFC IMX28 BBT" (0x119) on image bytes: the FCB check of block 0, the image's
+// DBBT page (block 1 here) and the chip-ID page built from block 2. Input byte 0 picks the
+// DBBT and chip-ID switches, so the FCB check also runs without them.
+#include <string>
+
+#include "SchemeFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    schemefuzz::Setup s;
+    s.id = 0x119;
+    const uint8_t pick = size > 0 ? data[0] : 0;
+    for (unsigned n = 1; n <= 16; ++n) {
+        const std::string k = "QMP Partition " + std::to_string(n) + " ";
+        s.settings.push_back({k + "Start", n == 1 ? 0 : n == 2 ? 3 : 0xFFFFFFFFu});
+        s.settings.push_back({k + "End", n == 1 ? 2 : n == 2 ? 20 : 0xFFFFFFFFu});
+        s.settings.push_back({k + "Length", n == 1 ? 3 : n == 2 ? 1 : 0});
+    }
+    s.settings.push_back({"iMX FCB Copies", 1});
+    s.settings.push_back({"iMX FW Starting Block #", 2});
+    s.settings.push_back({"iMX DBBT Create?", pick & 1u});
+    s.settings.push_back({"ChipID-Programming", (pick >> 1) & 1u});
+    s.settings.push_back({"ChipID-Sector", 2});
+    s.settings.push_back({"Debug Messages in Eventlog", (pick >> 2) & 3u});
+    s.pages = {0, 1, 4};
+    return schemefuzz::RunImage(s, data, size);
+}

@@ -1,0 +1,70 @@
+// Fuzz target: the table readers of the per-partition rule schemes ("ALG_MBBS" with the
+// BCH-4 table pair, and the mixed style with BB-map blocks), which decode pages read back
+// from the devices. Any page bytes, on either bus width, give a per-block result or none,
+// never a crash, an overrun or a flag for a block past the device.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "SchemeDriver.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    schemetest::Geometry g = schemetest::Geometry::Blocks(1024);
+    if (data[0] & 1) g.busWidth = 16;
+    const bool mixed = (data[0] & 2) != 0;
+    schemetest::SchemeDriver d(g);
+    if (mixed) {
+        d.Set("QMP Partition 1 Start", 0);
+        d.Set("QMP Partition 1 End", 9);
+        d.Set("QMP Partition 1 Length", 4);
+        d.Set("QMP Partition 2 Start", 1000);
+        d.Set("QMP Partition 2 End", 1023);
+        d.Set("QMP Partition 2 Length", 2);
+        d.Set("QMP Partition 2 Style", (data[0] & 4) ? 3 : 2);
+    } else {
+        d.Set("ALG_MBBS: Partition 0 Start", 0);
+        d.Set("ALG_MBBS: Partition 0 Length", 3);
+        d.Set("ALG_MBBS: Partition 0 Size", 3);
+    }
+    if (!d.Build(mixed ? 0x9C : 0xF9).Ok() || !d.Init().Ok()) __builtin_trap();
+    BadBlockMgr* m = d.Scheme();
+    const size_t bytes = size_t(m->m_page_words) * 2;
+    std::vector<uint8_t> raw(bytes, 0xFF);
+    for (size_t i = 0; i < bytes; ++i) raw[i] = data[1 + i % (size - 1)];
+    // A signature where each reader looks, so the decoders run.
+    if (data[0] & 8) {
+        const size_t at = mixed ? 514 : 2104;
+        const uint8_t sig[4] = {0x42, 0x62, 0x74, 0x30};
+        for (int k = 0; k < 4; ++k) {
+            const size_t p = at + size_t(k);
+            if (g.busWidth == 16)
+                raw[p ^ 1] = sig[k];
+            else
+                raw[2 * p + 1] = sig[k];
+        }
+    }
+    std::vector<USHORT> page(bytes / 2);
+    std::memcpy(page.data(), raw.data(), bytes);
+    USHORT* pages[4] = {page.data(), page.data(), page.data(), page.data()};
+    std::vector<UCHAR> flags(m->m_dev_blocks + 16, 0xA5);
+    try {
+        m->BB_InitialHandleBBMark();
+        for (int i = 0; i < m->BB_TableGetNumPages(); ++i) {
+            int blk = 0, pg = 0;
+            if (!m->BB_TableQueryPage(i, blk, pg)) break;
+            if (ULONG(blk) >= m->m_dev_blocks) __builtin_trap();
+            if (!m->BB_TableAnalyzeResult(i, pages)) break;
+        }
+        if (m->BB_GetBadBlockInfo(flags.data())) {
+            for (size_t b = m->m_dev_blocks; b < flags.size(); ++b)
+                if (flags[b] != 0xA5) __builtin_trap();
+        }
+    } catch (...) {
+        __builtin_trap();
+    }
+    if (!d.Destroy().Ok()) __builtin_trap();
+    return 0;
+}
