@@ -318,6 +318,10 @@ void Imx27Codes() {
         std::memcpy(dst.data(), src.data(), kPage);
         const int e = make_ecc_512byte(dst.data()), t = make_ecc_3byte(dst.data() + 512);
         dst[518] = u8(e), dst[521] = u8(t);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
 const std::vector<std::pair<std::string, ULONG>> kMonSettings = {{"MON: Number of Reserved blocks", 20},
                                                                   {"Spare area", 1}};
 SchemeRig& Mon(ULONG id) {
@@ -349,6 +353,10 @@ void RsCodes(int perSocket) {
     for (int s = 0; s < 4; ++s) {
         std::memcpy(dst.data(), src.data(), kPage);
         for (int q = 0; q < perSocket; ++q) calc_ecc_code(dst.data() + 528 * (q % 4), dst.data() + 528 * (q % 4) + 519);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
 SchemeRig& Mtk() {
     static SchemeRig r(0x63);
     return r;

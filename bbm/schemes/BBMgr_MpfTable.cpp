@@ -357,6 +357,7 @@ int BBMgr_MpfTable::PlaceTopDown(ULONG s, ULONG k) {
 }
 
 int BBMgr_MpfTable::MapBlocks() {
+    const MpfTableVariant& v = *m_variant;
     const ULONG dev = m_dev_blocks;
     int stop = 0;
     for (ULONG s = 0; s < MAX_SOCKET_NUM; ++s) {
