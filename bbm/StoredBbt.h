@@ -18,10 +18,17 @@
 //
 // Reader (table style of the bad-block scan): pages 0 of the top four blocks dev - 4 ..
 // dev - 1, physical; on each socket a page with the main signature and version (and filler)
-// is that socket's table; the mirror is not read back. A table that marks its own block bad
-// selects dev - 1 for erase and program again, and that block is not taken as bad. Sockets
-// without a table among sockets with one are reported (READ, 0x4242, 1) and contribute no
-// bad blocks; no table anywhere answers 0 (the scan then fails or reads the marks).
+// is that socket's table; the mirror is not read back (with readsMirror it is, on a socket
+// without a table yet, and the reading stops once every active socket has one). A table
+// that marks its own block bad selects dev - 1 for erase and program again (or deselects it,
+// or leaves it, as the row says), and that block is not taken as bad. Sockets without a
+// table among sockets with one are reported (READ, 0x4242, 1) and contribute no bad blocks;
+// no table anywhere answers 0 (the scan then fails or reads the marks).
+//
+// Layouts of controllers that see a page as 528-byte sectors put the states through the
+// data areas of every sector (gapRepeats), or the signature after the first quarter of the
+// main words (sigQuarterMain, resolved per geometry by Resolve); rows with known codes have
+// the writer check its encoder against them before every page (552 on a mismatch).
 #pragma once
 #include "BadBlockMgr.h"
 
@@ -45,8 +52,37 @@ struct StoredBbtFormat {
     // "ecc-tbl1Check" (level != 0) with the nine bytes of the first two code fields;
     // CODELOG_CHUNKS "ecc-tbl0Check" after every chunk (level != 0) with page bytes 0-3 and
     // the three code bytes.
-    enum { CODELOG_SECTORS = 0, CODELOG_CHUNKS = 1 };
+    // CODELOG_NONE no lines; CODELOG_BLK "ecc-tbl%dCheck blk:%d " with the block and the
+    // nine bytes of every chunk (chunk 0 at every level, 1 above 1, the others above 2).
+    enum { CODELOG_SECTORS = 0, CODELOG_CHUNKS = 1, CODELOG_NONE = 2, CODELOG_BLK = 3 };
     UCHAR codeLog;
+
+    // ---- later layouts; the defaults keep the rows above as they are --------------------
+    bool gapRepeats = false;      // the gap recurs every gapBlock blocks
+    bool sigQuarterMain = false;  // P = main words / 4, codeBase counted from P (Resolve)
+    bool fromImage = false;       // the page starts as the image page, bytes 0 .. P - 1 0xFF
+    bool chunksByStates = false;  // chunk c > 0 coded only when dev div 4 > 512 c
+    // Chunk 0's code with no bad block, main and mirror: written first, the encoder's own
+    // result compared with it ("ecc-SanityChk" posted with sanityLine), then cleared.
+    const UCHAR* known[2] = {NULL, NULL};
+    bool sanityLine = false;
+    // The known code is left in place for the pair exchange (on a 16-bit bus its first byte
+    // then lands in the last covered byte, as the target's tables have it).
+    bool knownStays = false;
+    // On a 16-bit bus: the byte pairs exchanged before the codes (the codes cover the bytes
+    // as stored), or after them and only when JobOptionGet(8) answers 0 (other byte lane).
+    enum { SWAP_BEFORE_CODE = 0, SWAP_AFTER_CODE_LANE = 1 };
+    UCHAR swap = SWAP_BEFORE_CODE;
+    // The writer's and reader's lines: LINES_TEMPLATE event log by debug level as above;
+    // LINES_QUIET only "BB-Signature found" (level > 1), no search, hello or adding lines;
+    // LINES_CONSOLE hello, signature, own-block and adding lines on the debug console.
+    enum { LINES_TEMPLATE = 0, LINES_QUIET = 1, LINES_CONSOLE = 2 };
+    UCHAR lines = LINES_TEMPLATE;
+    // A table that marks its own block: dev - 1 selected again, deselected (with the
+    // "Disabling" line and the gap offset), or nothing done.
+    enum { OWN_SELECT = 0, OWN_DESELECT = 1, OWN_NONE = 2 };
+    UCHAR ownBlock = OWN_SELECT;
+    bool readsMirror = false;
 };
 
 // Schemes that place their table pages themselves (one page for many blocks, pages kept per
@@ -60,10 +96,15 @@ const UCHAR kVersion = 0x01;
 
 // NULL when the format holds a device of devBlocks blocks with pages of pageBytes (main +
 // spare), else what does not fit (for the scheme's 553).
+// f resolved for the geometry (Resolve).
 const char* Misfit(const StoredBbtFormat& f, ULONG devBlocks, ULONG pageBytes);
+// The row for a device with mainWords main words per page: P = mainWords / 4 for
+// sigQuarterMain (the states then end before P), else the row itself.
+StoredBbtFormat Resolve(const StoredBbtFormat& row, ULONG mainWords);
 // Byte of block b's state.
 ULONG StateByte(const StoredBbtFormat& f, ULONG block);
-ULONG Chunks(const StoredBbtFormat& f, ULONG pageBytes);
+// Coded chunks of a page (devBlocks 0: chunksByStates not applied).
+ULONG Chunks(const StoredBbtFormat& f, ULONG pageBytes, ULONG devBlocks = 0);
 
 // ---- writer ----------------------------------------------------------------------------
 // Builds the table pages of logical block blk (dev - 1 main, dev - 2 mirror) into bufs[s]

@@ -121,6 +121,10 @@ set(NANDALG_BBM_SCHEMES
   ${_s}/BBMgr_MPF_DaVinci.cpp
 
   # i.MX controller table schemes.
+  ${_s}/BBMgr_GMPF_NFC_IMX_ECC_BBT.cpp
+  ${_s}/BBMgr_GMPF_NFC_IMX27_BBT.cpp
+  ${_s}/BBMgr_GMPF_NFC_IMX35_BBT.cpp
+  ${_s}/BBMgr_GMPF_NFC_IMX25_BBT.cpp
 
   # i.MX28 boot area.
   ${_s}/BBMgr_GMPF_NFC_IMX28_BBT.cpp

@@ -58,6 +58,17 @@
 //                built by the bad-block pass (toggle 'BBMgr_NFC_GMPF_LinBBT::BuildTable(
 //                unsigned int)'); the page data only hands them out.
 //   linbbt_codes its budget base: per socket one page copy and one calc_ecc_code.
+//   imx27_page   "Generic MPF IMX27 BBT" (0x10E): the four sockets' main table pages
+//                (PageDataGet of page 0 of logical dev - 1: states, signature, i.MX NFC
+//                codes), per socket one page. "Generic MPF NFC_IMX_ECC & BBT" (0xAD) builds
+//                the same page on a copy of the image's.
+//   imx27_codes  its budget base: per socket one page copy, make_ecc_512byte, make_ecc_3byte.
+//   imx35_page   "Generic MPF NFC BBT ECC" (0xDC): the four sockets' main table pages, four
+//                Reed-Solomon sectors each, after the encoder's check against the known code.
+//   imx35_codes  its budget base: per socket one page copy and five calc_ecc_code (the four
+//                sectors and the check).
+//   imx25_page   "Generic MPF NFC IMX25 BBT" (0xFC): the same on the small-page layout, one
+//                coded sector below 2052 blocks; imx25_codes: one copy and two calc_ecc_code.
 //
 // Throughput:
 //   cmake --build build/bench -j3 --target bench_schemes && build/bench/bench_schemes
@@ -101,7 +112,9 @@
 #include "EccBch4Gf14.h"
 #include "EccBchCodes.h"
 #include "EccGen.h"
+#include "EccHamming.h"
 #include "EccRs4Gf10.h"
+#include "EccRsCodes.h"
 #include "EccShm520.h"
 #include "EccMonahans.h"
 #include "BCH.h"
@@ -143,6 +156,9 @@ struct SchemeRig {
             host.SettingSet("QMP Partition " + std::to_string(k + 1) + " End", ULONG(10 * k + 9));
             host.SettingSet("QMP Partition " + std::to_string(k + 1) + " Length", 2);
         }
+        // Extra partition keys stand over these.
+        for (const auto& kv : extra)
+            if (kv.first.compare(0, 4, "QMP ") == 0) host.SettingSet(kv.first, kv.second);
         for (int a = 1; a <= 8; ++a) {
             host.SettingSet("LOQ Partition " + std::to_string(a) + " Start", a == 1 ? 100 : 0xFFFFFFFFu);
             host.SettingSet("LOQ Partition " + std::to_string(a) + " Size", 10);
@@ -180,6 +196,18 @@ struct SchemeRig {
         UCHAR* data[4];
         m->PageDataGet(0, 0, mode, data, w);
         return data[0];
+    }
+    // Page 0 of logical dev - 1 (a main table page), the window moved to that block.
+    UCHAR* TablePage() {
+        ImagePageInfo t = w;
+        const u64 off = u64(1023) * 64 * kPage;
+        t.img_offset_lo = u32(off);
+        t.img_offset_hi = u32(off >> 32);
+        t.first_sector = 1023;
+        BadBlockMgr::DATA_MODE_E mode;
+        UCHAR* data[4];
+        m->PageDataGet(1023, 0, mode, data, t);
+        return data[3];
     }
     // Block 0, last page (the Monahans relocation table), per socket.
     UCHAR* PageLast() {
@@ -304,6 +332,32 @@ void EccBlCodes() {
     }
 }
 
+// The MPF table family: unused partitions have no End either; tables always.
+const std::vector<std::pair<std::string, ULONG>> kImxSettings = [] {
+    std::vector<std::pair<std::string, ULONG>> s = {{"BBT Enabled", 0}, {"Debug Messages in Eventlog", 1}};
+    for (int k = 10; k <= 16; ++k) s.push_back({"QMP Partition " + std::to_string(k) + " End", 0xFFFFFFFFu});
+    return s;
+}();
+SchemeRig& Imx27() {
+    return OneRig<SchemeRig>(0x10E, [] { return new SchemeRig(0x10E, 1024, kImxSettings); });
+}
+SchemeRig& Imx35() {
+    return OneRig<SchemeRig>(0xDC, [] { return new SchemeRig(0xDC, 1024, kImxSettings); });
+}
+SchemeRig& Imx25() {
+    return OneRig<SchemeRig>(0xFC, [] { return new SchemeRig(0xFC, 1024, kImxSettings); });
+}
+
+void Imx27Codes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int s = 0; s < 4; ++s) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        const int e = make_ecc_512byte(dst.data()), t = make_ecc_3byte(dst.data() + 512);
+        dst[518] = u8(e), dst[521] = u8(t);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
 const std::vector<std::pair<std::string, ULONG>> kMonSettings = {{"MON: Number of Reserved blocks", 20},
                                                                   {"Spare area", 1}};
 SchemeRig& Mon(ULONG id) {
@@ -324,6 +378,15 @@ void MonCodes() {
                 else ECC_Monahans_2_3BByte(dst.data() + 512 * j, dst.data() + 2088 + 6 * j);
             }
         }
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
+void RsCodes(int perSocket) {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int s = 0; s < 4; ++s) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        for (int q = 0; q < perSocket; ++q) calc_ecc_code(dst.data() + 528 * (q % 4), dst.data() + 528 * (q % 4) + 519);
         benchmark::DoNotOptimize(dst.data());
     }
 }
@@ -490,6 +553,12 @@ const Case kCases[] = {
      }},
     {"linbbt_page", 4, [] { benchmark::DoNotOptimize(TablePass(LinBbt())); }},
     {"linbbt_codes", 4, [] { TableCodes([](u8* p) { calc_ecc_code(p, p + 519); }); }},
+    {"imx27_page", 4, [] { benchmark::DoNotOptimize(Imx27().TablePage()); }},
+    {"imx27_codes", 4, Imx27Codes},
+    {"imx35_page", 4, [] { benchmark::DoNotOptimize(Imx35().TablePage()); }},
+    {"imx35_codes", 4, [] { RsCodes(5); }},
+    {"imx25_page", 4, [] { benchmark::DoNotOptimize(Imx25().TablePage()); }},
+    {"imx25_codes", 4, [] { RsCodes(2); }},
 };
 
 void BM_Scheme(benchmark::State& state, const Case* c) {

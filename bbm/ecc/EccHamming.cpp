@@ -222,3 +222,13 @@ int make_ecc_256word(const USHORT* words) {
 }
 
 int make_ecc_256word_le(const UCHAR* bytes) { return Ecc256Words(HammingParity(bytes, 512)); }
+
+void ImxNfcSectorEcc(const UCHAR* page, UCHAR* code, int offset) {
+    const int e = make_ecc_512byte(page + offset);
+    const int t = make_ecc_3byte(code - 6);
+    code[0] = UCHAR(e);
+    code[1] = UCHAR(e >> 8);
+    code[2] = UCHAR(e >> 16);
+    code[3] = UCHAR(t);
+    code[4] = UCHAR((t >> 8) & 0x03);
+}

@@ -92,3 +92,9 @@ int make_ecc_256word(const USHORT* words);
 // The same over 512 bytes read as little-endian words (word i = byte 2i + 256 byte 2i+1),
 // as the header page holds them.
 int make_ecc_256word_le(const UCHAR* bytes);
+
+// ---- i.MX NFC codes of a built sector ------------------------------------------------------
+// Both codes where the controller reads them, for a sector whose spare bytes start 6 bytes
+// before code: code[0 .. 2] = make_ecc_512byte of page[offset .. offset + 511], low byte
+// first; code[3], code[4] = make_ecc_3byte of spare bytes 0-2 (code - 6 .. code - 4).
+void ImxNfcSectorEcc(const UCHAR* page, UCHAR* code, int offset);

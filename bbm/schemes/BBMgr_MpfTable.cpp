@@ -24,7 +24,8 @@ BBMgr_MpfTable::BBMgr_MpfTable(const BB_SCHEME_PARAMS& p, ULONG markOffset,
     : BBMgr_Qualcomm(p, markOffset),
       m_partStart(), m_partEnd(), m_partLength(), m_partSize(), m_partBadCnt(),
       m_pBBmark(NULL), m_dwBlockMap(), m_keyNames(), m_pageBuf(), m_reader(),
-      m_usedCount(0), m_tableSwitch(0), m_debug(1), m_variant(&v) {
+      m_usedCount(0), m_tableSwitch(0), m_debug(1), m_fmt(), m_variant(&v) {
+    if (v.table != NULL) m_fmt = *v.table;
     m_reader.pageIndex = -1;
     m_reader.flags = NULL;
 }
@@ -69,29 +70,42 @@ bool BBMgr_MpfTable::ListedBad(ULONG dut, ULONG block) const {
 
 void BBMgr_MpfTable::ReadFirstSettings() {
     const MpfTableVariant& v = *m_variant;
-    // I1 - I3
-    m_debug = 1;
-    if (v.debugFirst) m_flashapi_p->SpecialFeatureGet("Debug Messages in Eventlog", &m_debug);
+    // I1 - I3; the debug level belongs to this job alone.
+    m_debug = v.debugRule == MpfTableVariant::DEBUG_PRESET1 || v.debugRule == MpfTableVariant::DEBUG_AT_LEAST1 ? 1 : 0;
+    const bool readDebug = v.debugRule != MpfTableVariant::DEBUG_NOT_READ;
+    if (readDebug && v.debugFirst) m_flashapi_p->SpecialFeatureGet("Debug Messages in Eventlog", &m_debug);
     m_tableSwitch = v.firstDefault;
-    if (v.firstRequired)
+    if (v.firstKey == NULL)
+        m_tableSwitch = 0;
+    else if (v.firstRequired)
         BB_SETTING(v.firstKey, &m_tableSwitch);
     else
         m_flashapi_p->SpecialFeatureGet(v.firstKey, &m_tableSwitch);
-    if (!v.debugFirst) m_flashapi_p->SpecialFeatureGet("Debug Messages in Eventlog", &m_debug);
-    Post(v.buildFmt, __DATE__, __TIME__, int(m_tableSwitch), int(m_debug));
+    if (readDebug && !v.debugFirst) m_flashapi_p->SpecialFeatureGet("Debug Messages in Eventlog", &m_debug);
+    if (v.debugRule == MpfTableVariant::DEBUG_AT_LEAST1 && m_debug == 0) m_debug = 1;
+    if (v.buildFmt != NULL) Post(v.buildFmt, __DATE__, __TIME__, int(m_tableSwitch), int(m_debug));
 }
 
 void BBMgr_MpfTable::SelectBlocks() {
-    for (ULONG b = 0; b < m_dev_blocks; ++b) m_flashapi_p->BlockSelectSet(1, b, 0);
+    const MpfTableVariant& v = *m_variant;
+    const ULONG dev = m_dev_blocks;
+    for (ULONG b = 0; b < dev; ++b) m_flashapi_p->BlockSelectSet(1, b, 0);
     for (ULONG k = 0; k < m_usedCount; ++k) {
         if (!IsPartitionUsed(k)) continue;
-        if (k + 1 == m_usedCount && TableLayout()) {
-            for (ULONG l = 0; l < m_partLength[k]; ++l)
-                m_flashapi_p->BlockSelectSet(1, m_partEnd[k] - l, 1);
+        const ULONG S = m_partStart[k], E = m_partEnd[k];
+        if (TablePartition(k) && v.place == MpfTableVariant::PLACE_TOPDOWN4) {
+            // Its top four blocks, none below its Start.
+            for (ULONG l = 0; l < 4 && l <= E && E - l >= S; ++l)
+                m_flashapi_p->BlockSelectSet(1, E - l, 1);
+        } else if (TablePartition(k) && !v.lastFromStart) {
+            for (ULONG l = 0; l < m_partLength[k]; ++l) m_flashapi_p->BlockSelectSet(1, E - l, 1);
         } else {
-            for (ULONG l = 0; l < m_partLength[k]; ++l)
-                m_flashapi_p->BlockSelectSet(1, m_partStart[k] + l, 1);
+            for (ULONG l = 0; l < m_partLength[k]; ++l) m_flashapi_p->BlockSelectSet(1, S + l, 1);
         }
+    }
+    if (TableLayout() && v.place == MpfTableVariant::PLACE_RESERVED_TOP4) {
+        m_flashapi_p->BlockSelectSet(1, dev - 1, 1);
+        m_flashapi_p->BlockSelectSet(1, dev - 2, 1);
     }
     m_flashapi_p->BlockSelectCommit();
 }
@@ -134,7 +148,8 @@ void BBMgr_MpfTable::Initialize() {
         }
         if (m_partSize[k] < m_partLength[k]) {
             PartitionCheckFailed(2, ULONG(k));
-            BB_RAISE(ERR_ALG_FAILED, "Partition length exceeds partition size.");
+            BB_RAISE(ERR_ALG_FAILED, v.lengthMsg != NULL ? v.lengthMsg
+                                                         : "Partition length exceeds partition size.");
         }
         if (prev >= 0 && S <= m_partEnd[prev]) {
             PartitionCheckFailed(3, ULONG(k));
@@ -142,8 +157,9 @@ void BBMgr_MpfTable::Initialize() {
         }
         prev = k;
     }
+    if (v.table != NULL) m_fmt = storedbbt::Resolve(*v.table, m_main_words);
     if (v.table != NULL && (m_tableSwitch == 0 || v.readsBack)) {
-        const char* why = storedbbt::Misfit(*v.table, dev, m_page_bytes2);
+        const char* why = storedbbt::Misfit(m_fmt, dev, m_page_bytes2);
         if (why != NULL)
             BB_RAISEF(ERR_ALG_FAILED,
                       "Stored bad block table: a device of %u blocks with %u-byte pages has %s.",
@@ -153,6 +169,12 @@ void BBMgr_MpfTable::Initialize() {
     m_usedCount = 0;
     for (int k = 0; k < PARTS; ++k)
         if (IsPartitionUsed(k)) m_usedCount = ULONG(k) + 1;
+    const ULONG last = m_usedCount == 0 ? 0 : m_usedCount - 1;
+    if (TableLayout() && v.place == MpfTableVariant::PLACE_RESERVED_TOP4 &&
+        (dev < 5 || m_usedCount == 0 || m_partEnd[last] > dev - 5))
+        BB_RAISE(ERR_ALG_FAILED, "There are no enough blocks for BBTs.");
+    if (TableLayout() && v.place == MpfTableVariant::PLACE_TOPDOWN4 && m_usedCount == 0)
+        BB_RAISE(ERR_ALG_FAILED, "No partition is in use: the tables need a last partition.");
     // I9 - I12
     SelectBlocks();
     // I13
@@ -166,6 +188,10 @@ void BBMgr_MpfTable::Initialize() {
 }
 
 void BBMgr_MpfTable::MarkListBuild() {
+    if (m_variant->marks == MpfTableVariant::MARKS_OFFSET_ONLY) {
+        MarkListOffsetOnly();
+        return;
+    }
     if (m_dev_word_size != 1 && m_dev_word_size != 2)
         BB_RAISE(ERR_ALG_FAILED, "device data width specified nither 16 nor 8!?");
     // The list ends at entry 63, or earlier at the last spare position of the page; a mark
@@ -209,6 +235,30 @@ void BBMgr_MpfTable::MarkListBuild() {
     m_pBBmark = list;
 }
 
+void BBMgr_MpfTable::MarkListOffsetOnly() {
+    if (m_dev_word_size != 1 && m_dev_word_size != 2)
+        BB_RAISE(ERR_ALG_FAILED, "device data width specified niether 16 nor 8!?");
+    const ULONG end = BBMarkListEndAt(MARK_ENTRIES, m_spare_words);
+    const ULONG def = m_dev_word_size == 1 && m_main_words == 512 ? 5 : 0;
+    ULONG off = def;
+    m_flashapi_p->SpecialFeatureGet("Bad Block Marker Offset", &off);
+    // The offset counts bytes; a 16-bit list has one entry per spare word.
+    const ULONG pos = m_dev_word_size == 1 ? off : off / 2;
+    if (pos >= end)
+        BB_RAISEF(ERR_ALG_FAILED,
+                  "Bad Block Marker Offset = %u lies beyond the special bad block mark list (%u "
+                  "positions).",
+                  unsigned(off), unsigned(end));
+    const USHORT code = m_dev_word_size == 1 ? BBMC_ALL_LOW : BBMC_ALL_WORD;
+    BBMarkPos rows[2] = {BBMarkPos{def, code}, BBMarkPos{pos, code}};
+    const BBMarkListDesc d = {MARK_ENTRIES, end, rows, def < end ? 2u : 1u};
+    if (def >= end) rows[0] = rows[1];
+    USHORT* list = NULL;
+    if (BBMarkListBuild(m_flashapi_p, d, &list) != BBMARK_LIST_OK)
+        BB_RAISE(ERR_ALG_FAILED, "Malloc is not successful.");
+    m_pBBmark = list;
+}
+
 // ---- translation and maps ------------------------------------------------------------------
 
 int BBMgr_MpfTable::BlockNumTranslate(ULONG log, ULONG* phys) {
@@ -218,31 +268,96 @@ int BBMgr_MpfTable::BlockNumTranslate(ULONG log, ULONG* phys) {
     return 0;
 }
 
+void BBMgr_MpfTable::Report(ULONG s, ULONG address, ULONG data, int& stop) {
+    if (m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, UCHAR(1u << s), address, USHORT(data)) == 0)
+        stop = 1;
+}
+
 int BBMgr_MpfTable::PlaceTables(ULONG s, ULONG k) {
     const ULONG S = m_partStart[k], E = m_partEnd[k], dev = m_dev_blocks;
     ULONG* map = m_dwBlockMap[s];
+    const bool mainOnly = m_variant->mainOnly;
+    const ULONG want = mainOnly ? 1 : 2;
     // The main table in the highest good block, the mirror in the next good one below.
     ULONG found[2] = {kNoBlock, kNoBlock};
-    int n = 0;
+    ULONG n = 0;
     if (int32_t(E) > int32_t(S))
-        for (ULONG c = E + 1; c-- > S && n < 2;)
+        for (ULONG c = E + 1; c-- > S && n < want;)
             if (!ListedBad(s, c)) found[n++] = c;
-    if (n < 2) {
-        Post("Too many bad (%d) blocks in partition %d on DUT%d", int(m_partBadCnt[s][k]), int(k),
-             int(Socket(s)));
+    int stop = 0;
+    if (n < want) {
+        Post(m_variant->tooManyMsg != NULL ? m_variant->tooManyMsg
+                                           : "Too many bad (%d) blocks in partition %d on DUT%d",
+             int(m_partBadCnt[s][k]), int(k), int(Socket(s)));
         map[dev - 1] = kNoBlock;
-        if (dev >= 2) map[dev - 2] = kNoBlock;
-        return m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, UCHAR(1u << s),
-                                              m_partBadCnt[s][k], 0x4444) == 0;
+        if (!mainOnly && dev >= 2) map[dev - 2] = kNoBlock;
+        Report(s, m_partBadCnt[s][k], 0x4444, stop);
+        return stop;
     }
     map[dev - 1] = found[0];
-    map[dev - 2] = found[1];
+    if (!mainOnly) map[dev - 2] = found[1];
     if (found[0] != dev - 1)
         Post("Mapped socket: %d  BB/PP-table blocks to: %d ", int(Socket(s)), int(found[0]));
     return 0;
 }
 
+int BBMgr_MpfTable::PlaceReserved(ULONG s) {
+    const ULONG dev = m_dev_blocks;
+    ULONG* map = m_dwBlockMap[s];
+    // The first two good blocks of the four at the top; a table without one is not written.
+    ULONG found = 0;
+    map[dev - 1] = map[dev - 2] = kNoBlock;
+    for (ULONG c = dev; c-- > dev - 4 && found < 2;)
+        if (!ListedBad(s, c)) map[dev - 1 - found++] = c;
+    if (found == 2) {
+        Post("SKT:%d BBT[0] mapped %d --> %d, BBT[1] mapped %d --> %d\n", int(Socket(s)),
+             int(dev - 1), int(map[dev - 1]), int(dev - 2), int(map[dev - 2]));
+        return 0;
+    }
+    Post("Too many bad (%d) blocks in BBTs reserved blocks on DUT%d", int(4 - found), int(Socket(s)));
+    int stop = 0;
+    Report(s, 4 - found, 0x5555, stop);
+    return stop;
+}
+
+int BBMgr_MpfTable::PlaceTopDown(ULONG s, ULONG k) {
+    const ULONG S = m_partStart[k], dev = m_dev_blocks;
+    ULONG* map = m_dwBlockMap[s];
+    const char* tooMany = m_variant->tooManyMsg != NULL
+                              ? m_variant->tooManyMsg
+                              : "Too many bad (%d) blocks in partition %d on DUT%d";
+    const int bad = int(m_partBadCnt[s][k]), sock = int(Socket(s));
+    int stop = 0;
+    ULONG mapped = 0;
+    // Logical dev - 1 down to dev - 4 onto the good blocks from the top down, inside the
+    // partition only: one with no good block left there is not written.
+    ULONG P = dev;  // next candidate + 1
+    for (ULONG L = dev; L-- > 0 && L >= S && mapped < 4;) {
+        while (P > S && ListedBad(s, P - 1)) --P;
+        if (P <= S) {
+            map[L] = kNoBlock;
+            break;
+        }
+        const ULONG phys = --P;
+        map[L] = phys;
+        if (L != phys) dbgprintf("Mapped socket: %d  BB/PP-table %d blocks to: %d \n", sock, int(L), int(phys));
+        if (L - phys > 4) {
+            Post(tooMany, bad, int(k), sock);
+            Report(s, ULONG(bad), 0x4444, stop);
+        }
+        ++mapped;
+    }
+    if (mapped < 4) {
+        for (ULONG l = mapped; l < 4 && l < dev; ++l)
+            if (dev - 1 - l >= S) map[dev - 1 - l] = kNoBlock;
+        Post(tooMany, bad, int(k), sock);
+        Report(s, ULONG(bad), 0x4444, stop);
+    }
+    return stop;
+}
+
 int BBMgr_MpfTable::MapBlocks() {
+    const MpfTableVariant& v = *m_variant;
     const ULONG dev = m_dev_blocks;
     int stop = 0;
     for (ULONG s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -268,14 +383,13 @@ int BBMgr_MpfTable::MapBlocks() {
                     report = true;
                 }
             } else if (bad > m_partSize[k] - m_partLength[k]) {
-                Post(kQmpReserveDut, int(k), int(Socket(s)));
+                Post(v.reserveMsg != NULL ? v.reserveMsg : kQmpReserveDut, int(k), int(Socket(s)));
                 report = true;
             }
-            if (report &&
-                m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, UCHAR(1u << s), 0, 1) == 0)
-                stop = 1;
-            if (k + 1 == m_usedCount && TableLayout()) {
-                stop |= PlaceTables(s, k);
+            if (report) Report(s, 0, 1, stop);
+            if (TablePartition(k)) {
+                stop |= v.place == MpfTableVariant::PLACE_TOPDOWN4 ? PlaceTopDown(s, k)
+                                                                   : PlaceTables(s, k);
                 continue;
             }
             BB_ASSERT_MSG(E < dev, "endPart<m_dev_blocks");
@@ -299,6 +413,7 @@ int BBMgr_MpfTable::MapBlocks() {
                 map[lb] = p <= E ? p : kNoBlock;
             }
         }
+        if (TableLayout() && v.place == MpfTableVariant::PLACE_RESERVED_TOP4) stop |= PlaceReserved(s);
     }
     return stop;
 }
@@ -308,10 +423,15 @@ int BBMgr_MpfTable::BadBlocksReadNotify() {
     if (r != 0) return r;
     int stop = MapBlocks();
     stop |= MapsBuilt();
+    const UCHAR list = m_variant->listing;
+    if (list == MpfTableVariant::LIST_NONE ||
+        (list != MpfTableVariant::LIST_ALWAYS && m_debug == 0))
+        return stop;
     for (int s = 3; s >= 0; --s)
         if (Active(ULONG(s)))
             for (ULONG k = 0; k < m_usedCount; ++k) PrintPartitionTable(s, int(k));
-    for (int s = 3; s >= 0; --s) PrintMappedBlocks(s);
+    if (list != MpfTableVariant::LIST_DEBUG_PARTS)
+        for (int s = 3; s >= 0; --s) PrintMappedBlocks(s);
     return stop;
 }
 
@@ -341,11 +461,18 @@ void BBMgr_MpfTable::PrintMappedBlocks(int s) {
 }
 
 int BBMgr_MpfTable::GetPreProgBlock(ULONG index, ULONG* phys) {
-    (void)index;
-    const ULONG last = m_dev_blocks - 1;
+    // With one block the index is not looked at.
+    const ULONG n = m_variant->preProg;
+    const ULONG last = m_dev_blocks - 1 - (n > 1 && index < n ? index : 0);
     BlockNumTranslate(last, phys);
-    Post("PreProgram (BB-table) Block # %d ", int(last));
+    Post(m_variant->preProgFmt != NULL ? m_variant->preProgFmt : "PreProgram (BB-table) Block # %d ",
+         int(last));
     return int(last);
+}
+
+void BBMgr_MpfTable::NewDevicesNotify() {
+    BBMgr_Qualcomm::NewDevicesNotify();
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) m_reader.tableBlock[i] = 0;
 }
 
 // ---- table pages ---------------------------------------------------------------------------
@@ -355,17 +482,38 @@ void BBMgr_MpfTable::PageDataGet(ULONG blk, ULONG pg, DATA_MODE_E& mode, UCHAR**
     BadBlockMgr::PageDataGet(blk, pg, mode, data, info);
     mode = DATA_MODE_SAME;
     const MpfTableVariant& v = *m_variant;
-    if (v.table == NULL || m_dev_blocks < 2 || blk < m_dev_blocks - 2 || pg != 0) return;
-    if (m_tableSwitch == 0 || v.postDisabled)
+    const ULONG dev = m_dev_blocks;
+    if (v.table == NULL || dev < 2 || blk < dev - (v.mainOnly ? 1 : 2)) return;
+    if (pg != 0) {
+        if (m_tableSwitch != 0 || v.otherPages == MpfTableVariant::OTHERS_IMAGE) return;
+        if (v.otherPages == MpfTableVariant::OTHERS_SKIPPED) {
+            for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = NULL;
+            return;
+        }
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+            std::memset(m_pageBuf[i], 0xFF, m_page_bytes2);
+            data[i] = m_pageBuf[i];
+        }
+        return;
+    }
+    const UCHAR lines = v.pageLines;
+    if (lines == MpfTableVariant::PAGELINES_TEMPLATE && (m_tableSwitch == 0 || v.postDisabled))
         Post("PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X", int(blk), int(pg), int(m_page_bytes2),
              unsigned(m_tableSwitch));
     if (m_tableSwitch != 0) return;
+    if (lines == MpfTableVariant::PAGELINES_CONSOLE)
+        dbgprintf("PageDataGet Blk:%d P:%d S:%d\n", int(blk), int(pg), int(m_page_bytes2));
     mode = DATA_MODE_PER_DUT;
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) std::memset(m_pageBuf[i], 0xFF, m_page_bytes2);
-    storedbbt::WritePages(*this, *v.table, blk, m_pageBuf, data, m_debug);
-    if (m_debug != 0 && data[0] != NULL)
+    storedbbt::WritePages(*this, m_fmt, blk, m_pageBuf, data, m_debug);
+    if (data[0] == NULL) return;
+    if ((lines == MpfTableVariant::PAGELINES_TEMPLATE && m_debug != 0) ||
+        lines == MpfTableVariant::PAGELINES_ADDED)
         Post("Added BB-TABLE in image.bin %d %d %x %x", int(blk), int(pg), unsigned(data[0][512]),
              unsigned(data[0][513]));
+    else if (lines == MpfTableVariant::PAGELINES_CONSOLE)
+        dbgprintf("Added BB-TABLE in image.bin %d %d %x %x\n", int(blk), int(pg),
+                  unsigned(data[0][512]), unsigned(data[0][513]));
 }
 
 // ---- table reader --------------------------------------------------------------------------
@@ -382,8 +530,8 @@ int BBMgr_MpfTable::BB_TableQueryPage(int idx, int& block, int& page) {
 
 int BBMgr_MpfTable::BB_TableAnalyzeResult(int idx, USHORT** perDutPage) {
     if (!m_variant->readsBack) return 0;
-    return m_reader.Analyze(*this, *m_variant->table, idx, perDutPage, m_pageBuf, m_debug,
-                            m_variant->name);
+    if (idx == 0 && m_variant->searchLine != NULL) Post(m_variant->searchLine, idx, unsigned(m_main_words));
+    return m_reader.Analyze(*this, m_fmt, idx, perDutPage, m_pageBuf, m_debug, m_variant->name);
 }
 
 int BBMgr_MpfTable::BB_GetBadBlockInfo(UCHAR* perBlockDutMask) {

@@ -25,6 +25,12 @@
 // Table pages: page 0 of logical dev - 1 and dev - 2, built per socket by the shared writer
 // (StoredBbt.h) in the row's format; read back at power-up when the row says so.
 //
+// The i.MX forms (rows with the fields after keepInPlace): the table pair in four reserved
+// blocks above every partition (the first two good of dev - 1 .. dev - 4, else the report
+// (READ, 4 - found, 0x5555)); or the last partition's top four logical blocks mapped top-down
+// onto its good blocks (a block more than four below its number, or none left in the
+// partition: (READ, bad count, 0x4444)); or only the main table, from the image's page.
+//
 // What a derived scheme may add: page rules (PageDataGet, calling this one first), slot 26,
 // slot 38; everything else comes from the row. A scheme with settings and a selection of
 // its own (the i.MX28 boot area) replaces the hooks below.
@@ -39,8 +45,9 @@ struct MpfTableVariant {
         SELF_NOT_USED_DEBUG = 2,  // that line only with a debug level above 1
     };
     const char* name;        // class name in the reader's debug lines
-    const char* buildFmt;    // build date, build time, first setting, debug level
-    const char* firstKey;    // "BBT Enabled", or the scheme's own first setting
+    const char* buildFmt;    // build date, build time, first setting, debug level; NULL none
+    const char* firstKey;    // "BBT Enabled", or the scheme's own first setting; NULL none
+                             // (the table switch is then 0: tables always)
     bool firstRequired;      // 553 "Missing parameter: %s" when absent
     ULONG firstDefault;      // when not required
     bool debugFirst;         // the debug level is read before the first setting
@@ -50,6 +57,39 @@ struct MpfTableVariant {
     bool postDisabled;       // "PageDataGet Blk:..." also when the table switch is off
     UCHAR selfMapped;        // SelfMapped
     UCHAR keepInPlace;       // partitions 0 .. keepInPlace - 1 keep bad blocks in place
+
+    // ---- i.MX forms; the defaults keep the rows above as they are ------------------------
+    // Where the tables go: the last partition's top (the template), four reserved blocks
+    // above the partitions (every partition skip-mapped), or the last partition's top four
+    // logical blocks mapped top-down (only those four selected there).
+    enum { PLACE_PARTITION_TOP = 0, PLACE_RESERVED_TOP4 = 1, PLACE_TOPDOWN4 = 2 };
+    UCHAR place = PLACE_PARTITION_TOP;
+    bool mainOnly = false;       // no mirror: logical dev - 2 is an ordinary block
+    bool lastFromStart = false;  // the table partition's Length blocks selected from its Start
+    // The listing after the scan: always; partitions and mapped blocks at a debug level
+    // other than 0; only the partitions then; never.
+    enum { LIST_ALWAYS = 0, LIST_DEBUG = 1, LIST_DEBUG_PARTS = 2, LIST_NONE = 3 };
+    UCHAR listing = LIST_ALWAYS;
+    // "Debug Messages in Eventlog": preset 1; preset 0; preset 1 and at least 1; not read (0).
+    enum { DEBUG_PRESET1 = 0, DEBUG_PRESET0 = 1, DEBUG_AT_LEAST1 = 2, DEBUG_NOT_READ = 3 };
+    UCHAR debugRule = DEBUG_PRESET1;
+    // The mark list: the template's, or "Bad Block Marker Offset" only (default 5 on an
+    // 8-bit 512-word page, else 0; 8-bit code 3 at the default and the offset, 16-bit code 1
+    // at the default and offset / 2).
+    enum { MARKS_TEMPLATE = 0, MARKS_OFFSET_ONLY = 1 };
+    UCHAR marks = MARKS_TEMPLATE;
+    // Lines of the table pages: "PageDataGet Blk..." and "Added BB-TABLE..." as the template;
+    // only "Added" (every level); none; both on the debug console.
+    enum { PAGELINES_TEMPLATE = 0, PAGELINES_ADDED = 1, PAGELINES_NONE = 2, PAGELINES_CONSOLE = 3 };
+    UCHAR pageLines = PAGELINES_TEMPLATE;
+    // Pages above 0 of the table blocks: the image's; not programmed; erased (0xFF).
+    enum { OTHERS_IMAGE = 0, OTHERS_SKIPPED = 1, OTHERS_ERASED = 2 };
+    UCHAR otherPages = OTHERS_IMAGE;
+    const char* lengthMsg = NULL;    // NULL: "Partition length exceeds partition size."
+    const char* reserveMsg = NULL;   // NULL: "Not enough blocks in partition %d on DUT%d \n"
+    const char* tooManyMsg = NULL;   // NULL: "Too many bad (%d) blocks in partition %d on DUT%d"
+    const char* preProgFmt = NULL;   // NULL: "PreProgram (BB-table) Block # %d "
+    const char* searchLine = NULL;   // posted at table page 0 with (0, main words); NULL none
 };
 
 class BBMgr_MpfTable : public BBMgr_Qualcomm {
@@ -72,7 +112,9 @@ public:
     // 20, 21
     int HasSpecialBBmark() override { return 1; }
     USHORT* GetSpecialBBmark() override { return m_pBBmark; }
-    // 22, 23: logical dev - 1 when the row pre-programs it.
+    // 11: the base, then no table found yet.
+    void NewDevicesNotify() override;
+    // 22, 23: logical dev - 1 (and dev - 2 with two) when the row pre-programs them.
     ULONG GetNumBlocksPreProg() override { return m_variant->preProg; }
     int GetPreProgBlock(ULONG index, ULONG* phys) override;
     // 28, 29, 33-36: the stored-table reader when the row reads back.
@@ -88,6 +130,11 @@ public:
     bool IsPartitionUsed(ULONG k) const { return m_partStart[k] != 0xFFFFFFFFu; }
     // The last used partition is the table partition.
     bool TableLayout() const { return m_variant->table != NULL && m_tableSwitch == 0; }
+    // The last used partition holds the tables (not so with reserved blocks above it).
+    bool TablePartition(ULONG k) const {
+        return k + 1 == m_usedCount && TableLayout() &&
+               m_variant->place != MpfTableVariant::PLACE_RESERVED_TOP4;
+    }
 
     ULONG m_partStart[PARTS];  // 0xFFFFFFFF = unused
     ULONG m_partEnd[PARTS];    // inclusive
@@ -102,6 +149,7 @@ public:
     ULONG m_usedCount;                    // 1 + the highest used partition
     ULONG m_tableSwitch;                  // the row's first setting
     ULONG m_debug;                        // "Debug Messages in Eventlog"
+    StoredBbtFormat m_fmt;                // the row's table for this geometry
 
 protected:
     BBMgr_MpfTable(const BB_SCHEME_PARAMS& p, ULONG markOffset, const MpfTableVariant& v);
@@ -127,8 +175,12 @@ protected:
 private:
     int MapBlocks();
     int PlaceTables(ULONG dut, ULONG k);
+    int PlaceReserved(ULONG dut);
+    int PlaceTopDown(ULONG dut, ULONG k);
+    void Report(ULONG dut, ULONG address, ULONG data, int& stop);
     void PrintPartitionTable(int s, int k);
     void PrintMappedBlocks(int s);
     void MarkListBuild();
+    void MarkListOffsetOnly();
     void* Alloc(ULONG bytes);
 };

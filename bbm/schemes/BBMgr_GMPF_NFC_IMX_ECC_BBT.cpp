@@ -1,0 +1,91 @@
+// Partitioned family with stored tables, i.MX NFC form: "Generic MPF NFC_IMX_ECC & BBT".
+// No "BBT Enabled": the table is always written, and only the main table, from the image's
+// own page 0 of logical dev - 1 (which must begin "Bbt0" 01 FF): per socket its first
+// main-words / 4 bytes become the socket's block states, the signature moves to byte n =
+// main words / 4 (where the controller's sector spare bytes are on a 2048-byte page) and
+// the i.MX NFC Hamming codes follow at n + 6. The table partition's image blocks are
+// selected from its Start, the table block placed at its highest good block. The reader
+// takes the main table only; a table marking its own block changes nothing.
+#include "BBMgr_MpfTable.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "EccHamming.h"
+#include "ErrorCodes.h"
+
+namespace {
+
+const StoredBbtFormat kImageTable = {
+    0, true,               // "Bbt0" at n (Resolve), version n + 4, 0xFF at n + 5
+    0, 0,
+    0xFFFFFFFFu, 0, 0,     // states in bytes 0 .. n - 1 (Resolve): 4n blocks
+    &ImxNfcSectorEcc, 5,
+    1, 0, 6, 0,            // one code: bytes 0-511 and n .. n + 2, at n + 6
+    StoredBbtFormat::CODELOG_NONE,
+    false, true, true,     // signature at main words / 4; the image's page
+    false, {NULL, NULL}, false, false,
+    StoredBbtFormat::SWAP_BEFORE_CODE, StoredBbtFormat::LINES_QUIET, StoredBbtFormat::OWN_NONE,
+    false,
+};
+
+const MpfTableVariant kImxEcc = [] {
+    MpfTableVariant v = {
+        "GMPF_NFC_IMX_ECC",
+        "BBMgr_GMPF_NFC_IMX_ECC_BBT was built on %s %s",
+        NULL, false, 0, false,
+        &kImageTable, true, 1, false,
+        MpfTableVariant::SELF_NUMBER, 0,
+    };
+    v.mainOnly = true;
+    v.lastFromStart = true;
+    v.listing = MpfTableVariant::LIST_DEBUG;
+    v.debugRule = MpfTableVariant::DEBUG_PRESET0;
+    v.pageLines = MpfTableVariant::PAGELINES_NONE;
+    v.preProgFmt = "GMPF_NFC_IMX_ECC- PreProgram (BB-table) Block # %d ";
+    v.searchLine = "GMPF_NFC_IMX_ECC- Searching BBTABLE pageindex:#%d %x";
+    return v;
+}();
+
+const UCHAR kImageSig[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};
+
+}  // namespace
+
+class BBMgr_GMPF_NFC_IMX_ECC_BBT : public BBMgr_MpfTable {
+public:
+    BBMgr_GMPF_NFC_IMX_ECC_BBT(const BB_SCHEME_PARAMS& p, ULONG markOffset)
+        : BBMgr_MpfTable(p, markOffset, kImxEcc) {}
+    BB_SCHEME_CONSTRUCT(BBMgr_GMPF_NFC_IMX_ECC_BBT)
+
+    // 7: the image's table page must carry the signature before it is rewritten.
+    void PageDataGet(ULONG blk, ULONG pg, DATA_MODE_E& mode, UCHAR** data,
+                     ImagePageInfo& info) override {
+        if (m_dev_blocks >= 1 && blk >= m_dev_blocks - 1 && pg == 0) {
+            if (!ImageHoldsBlock(blk)) {
+                // An image that ends below the table block carries no table page: nothing
+                // to rewrite, and the erased stand-in the algorithm hands over is not written.
+                Post("BB-TABLE not found in image.bin - %d", int(pg));
+                mode = DATA_MODE_SAME;
+                for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = NULL;
+                return;
+            }
+            BadBlockMgr::PageDataGet(blk, pg, mode, data, info);
+            if (std::memcmp(data[0], kImageSig, sizeof kImageSig) != 0) {
+                Post("BB-TABLE not found in image.bin - %d", int(pg));
+                BB_RAISE(ERR_BAD_DATA, "Bbt0 Signature not found in image.bin");
+            }
+        }
+        BBMgr_MpfTable::PageDataGet(blk, pg, mode, data, info);
+    }
+
+private:
+    bool ImageHoldsBlock(ULONG blk) {
+        const char* text = m_flashapi_p->JobInfoStrGet(0x12);
+        if (text == NULL) return true;  // no size given: the page is taken as the image's
+        const unsigned long long size = std::strtoull(text, NULL, 10);
+        return size > (unsigned long long)blk * m_pages_per_blk * m_page_bytes2;
+    }
+};
+
+BB_SCHEME_REGISTER(BBMgr_GMPF_NFC_IMX_ECC_BBT, 0xAD, "Generic MPF NFC_IMX_ECC & BBT",
+                   "..\\BBMgr_GMPF_NFC_IMX_ECC_BBT")

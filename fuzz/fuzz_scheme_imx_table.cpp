@@ -1,0 +1,81 @@
+// Fuzz target: the stored-table readers of the i.MX table schemes (0xAD, 0x10E, 0xDC, 0xFC),
+// which decode table pages read from the devices, and the image's table page of 0xAD. Any
+// page bytes, on either bus width where the layout allows it, must give a per-block result
+// or none, never a crash, an overrun or a flag for a block past the device; an image page
+// is taken or refused with 552.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "SchemeDriver.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    static const ULONG kIds[4] = {0xAD, 0x10E, 0xDC, 0xFC};
+    const ULONG id = kIds[data[0] & 3];
+    schemetest::Geometry g = schemetest::Geometry::Blocks(1024);
+    // 0xAD and 0x10E need 2048 main words: a 16-bit bus only with 4096-byte pages.
+    if (data[0] & 4) {
+        g.busWidth = 16;
+        if (id == 0xAD || id == 0x10E) g.mainBytes = 4096, g.spareBytes = 128;
+    }
+    schemetest::SchemeDriver d(g);
+    for (unsigned n = 1; n <= 16; ++n) {
+        const std::string k = "QMP Partition " + std::to_string(n) + " ";
+        const ULONG end2 = id == 0x10E ? 1019 : 1023;
+        d.Set(k + "Start", n == 1 ? 0 : n == 2 ? 1016 : 0xFFFFFFFFu);
+        d.Set(k + "End", n == 1 ? 9 : n == 2 ? end2 : 0xFFFFFFFFu);
+        d.Set(k + "Length", n == 1 ? 4 : n == 2 ? (id == 0xAD ? 8 : 2) : 0);
+    }
+    d.Set("BBT Enabled", 0);
+    d.Set("Debug Messages in Eventlog", data[0] >> 4 & 3);
+    if (!d.Build(id).Ok() || !d.Init().Ok()) __builtin_trap();
+    BadBlockMgr* m = d.Scheme();
+    const size_t bytes = size_t(m->m_page_words) * 2;
+    std::vector<uint8_t> raw(bytes, 0xFF);
+    for (size_t i = 0; i < bytes; ++i) raw[i] = data[1 + i % (size - 1)];
+    // A few inputs carry a signature where the layout has it, so the decoder runs.
+    const size_t sigAt = (id == 0xAD || id == 0x10E) ? m->m_main_words / 4 : 512;
+    if (data[0] & 0x40) {
+        const uint8_t sig[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};
+        for (int k = 0; k < 6; ++k) {
+            const size_t at = sigAt + size_t(k);
+            if (g.busWidth == 16)
+                raw[at ^ 1] = sig[k];
+            else
+                raw[2 * at + 1] = sig[k];
+        }
+    }
+    std::vector<USHORT> page(bytes / 2);
+    std::memcpy(page.data(), raw.data(), bytes);
+    USHORT* pages[4] = {page.data(), page.data(), page.data(), page.data()};
+    std::vector<UCHAR> flags(m->m_dev_blocks + 16, 0xA5);
+    try {
+        m->BB_InitialHandleBBMark();
+        for (int i = 0; i < m->BB_TableGetNumPages(); ++i) {
+            int blk = 0, pg = 0;
+            if (!m->BB_TableQueryPage(i, blk, pg)) break;
+            if (ULONG(blk) >= m->m_dev_blocks) __builtin_trap();
+            if (!m->BB_TableAnalyzeResult(i, pages)) break;
+        }
+        if (m->BB_GetBadBlockInfo(flags.data())) {
+            for (size_t b = m->m_dev_blocks; b < flags.size(); ++b)
+                if (flags[b] != 0xA5) __builtin_trap();
+        }
+    } catch (...) {
+        __builtin_trap();
+    }
+    // The image's table page of 0xAD: the same bytes as an image block at the top.
+    if (id == 0xAD && d.ReportBad({}).Ok()) {
+        std::vector<uint8_t> block(g.BlockBytes(), 0xFF);
+        for (size_t i = 0; i < block.size() && i < size - 1; ++i) block[i] = data[1 + i];
+        if (data[0] & 0x80) std::memcpy(block.data(), "Bbt0\x01\xFF", 6);
+        d.ImageBlocksAt(1024, {{1023, block}});
+        const schemetest::PageOut p = d.PageData(1023, 0);
+        if (p.call.raised && p.call.code != 552) __builtin_trap();
+    }
+    d.Destroy();
+    return 0;
+}
