@@ -22,6 +22,27 @@ bool Check(const Setup& s, const schemetest::Call& c, const char* what) {
 
 }  // namespace
 
+void RunTableReader(BadBlockMgr* m, const std::function<USHORT*(int)>& pageOf) {
+    std::vector<UCHAR> flags(m->m_dev_blocks + 16, 0xA5);
+    try {
+        m->BB_InitialHandleBBMark();
+        for (int i = 0; i < m->BB_TableGetNumPages(); ++i) {
+            int blk = 0, pg = 0;
+            if (!m->BB_TableQueryPage(i, blk, pg)) break;
+            if (ULONG(blk) >= m->m_dev_blocks) __builtin_trap();
+            USHORT* page = pageOf(i);
+            USHORT* pages[4] = {page, page, page, page};
+            if (!m->BB_TableAnalyzeResult(i, pages)) break;
+        }
+        if (m->BB_GetBadBlockInfo(flags.data())) {
+            for (size_t b = m->m_dev_blocks; b < flags.size(); ++b)
+                if (flags[b] != 0xA5) __builtin_trap();
+        }
+    } catch (...) {
+        __builtin_trap();
+    }
+}
+
 int RunImage(const Setup& s, const uint8_t* data, size_t size) {
     schemetest::SchemeDriver d(s.geo);
     for (const auto& kv : s.settings) d.Set(kv.first, kv.second);

@@ -20,6 +20,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -44,5 +45,11 @@ struct Setup {
 
 // Runs one input; 0 (libFuzzer's "keep going"), or traps on a finding.
 int RunImage(const Setup& s, const uint8_t* data, size_t size);
+
+// Drives a built and initialised scheme's stored-table reader: the initial mark handling,
+// every table page it asks for, answered on all four DUTs by the bus words pageOf(i) gives
+// for table page i, then the per-block result. Traps on a table page at or beyond the
+// device end, a flag written past the device's blocks, or any exception.
+void RunTableReader(BadBlockMgr* m, const std::function<USHORT*(int)>& pageOf);
 
 }  // namespace schemefuzz

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SchemeDriver.h"
+#include "SchemeFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
@@ -45,23 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         page[q].resize(bytes / 2);
         std::memcpy(page[q].data(), raw.data(), bytes);
     }
-    std::vector<UCHAR> flags(m->m_dev_blocks + 16, 0xA5);
-    try {
-        m->BB_InitialHandleBBMark();
-        for (int i = 0; i < m->BB_TableGetNumPages(); ++i) {
-            int blk = 0, pg = 0;
-            if (!m->BB_TableQueryPage(i, blk, pg)) break;
-            if (ULONG(blk) >= m->m_dev_blocks) __builtin_trap();
-            USHORT* pages[4] = {page[i].data(), page[i].data(), page[i].data(), page[i].data()};
-            if (!m->BB_TableAnalyzeResult(i, pages)) break;
-        }
-        if (m->BB_GetBadBlockInfo(flags.data())) {
-            for (size_t b = m->m_dev_blocks; b < flags.size(); ++b)
-                if (flags[b] != 0xA5) __builtin_trap();
-        }
-    } catch (...) {
-        __builtin_trap();
-    }
+    schemefuzz::RunTableReader(m, [&](int i) { return page[i].data(); });
     d.Destroy();
     return 0;
 }

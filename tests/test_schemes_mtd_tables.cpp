@@ -14,6 +14,7 @@
 #include "AlgorithmTypes.h"
 #include "BadBlockMgr.h"
 #include "SchemeFixture.h"
+#include "SchemeTestHelpers.h"
 
 namespace {
 
@@ -22,30 +23,15 @@ using schemetest::SchemeDriver;
 using schemetest::SchemeFixture;
 using schemetest::SchemeJob;
 using schemetest::SchemeOutcome;
-using Settings = std::vector<std::pair<std::string, ULONG>>;
+using schemetest::Settings;
+using schemetest::operator+;
 using Bytes = std::vector<uint8_t>;
 
 constexpr ULONG kUnused = 0xFFFFFFFFu;
 constexpr size_t kPage = 2112;
 
-struct Part {
-    ULONG start, end, length;
-};
-Settings Keys(const std::vector<Part>& parts) {
-    Settings s;
-    for (unsigned n = 1; n <= 16; ++n) {
-        const Part p = n <= parts.size() ? parts[n - 1] : Part{kUnused, kUnused, 0};
-        const std::string k = "QMP Partition " + std::to_string(n) + " ";
-        s.push_back({k + "Start", p.start});
-        s.push_back({k + "End", p.end});
-        s.push_back({k + "Length", p.length});
-    }
-    return s;
-}
-Settings operator+(Settings a, const Settings& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using Part = schemetest::PartitionKeyRow;
+Settings Keys(const std::vector<Part>& parts) { return schemetest::PartitionKeyRows(parts, "QMP", {kUnused, kUnused, 0}); }
 Bytes Sub(const Bytes& v, size_t at, size_t n) { return Bytes(v.begin() + long(at), v.begin() + long(at + n)); }
 
 // ---- reference codes ---------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "BadBlockMgr.h"
 #include "SchemeDriver.h"
 #include "SchemeFixture.h"
+#include "SchemeTestHelpers.h"
 
 namespace {
 
@@ -22,7 +23,10 @@ using schemetest::kNone;
 using schemetest::SchemeFixture;
 using schemetest::SchemeJob;
 using schemetest::SchemeOutcome;
-using Settings = std::vector<std::pair<std::string, ULONG>>;
+using schemetest::Settings;
+using schemetest::operator+;
+using schemetest::ExpectAllOk;
+using schemetest::Refusal;
 using Bytes = std::vector<uint8_t>;
 using Ev = sim::HostStandIn::BlockSelectEvent;
 
@@ -41,10 +45,6 @@ void PutLe32(Bytes& b, size_t at, uint32_t v) {
 }
 Bytes PageOf(const Bytes& block, uint32_t pg) {
     return Bytes(block.begin() + long(pg) * kPage, block.begin() + long(pg + 1) * kPage);
-}
-Settings operator+(Settings a, const Settings& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 void ExpectFailedAtPowerUp(const SchemeOutcome& o, unsigned socket) {
     ASSERT_EQ(o.socket[socket].fails.size(), 1u) << "socket " << socket;
@@ -246,9 +246,6 @@ TEST(MtkFileTrans, FileSystemAllowanceAndRegionPlacement) {
     EXPECT_TRUE(t.d.Destroy().Ok());
 }
 
-void ExpectAllOk(const SchemeOutcome& o) {
-    for (size_t k = 0; k < o.results.size(); ++k) EXPECT_TRUE(o.results[k].Ok()) << k << ": " << o.results[k];
-}
 // Main bytes [from, to) of two pages equal.
 ::testing::AssertionResult SameBytes(const Bytes& a, const Bytes& b, size_t from, size_t to) {
     for (size_t i = from; i < to; ++i)
@@ -412,20 +409,12 @@ TEST(MtkFdm45, FileTransferStyleAndNoFileSystem) {
 }
 
 // Settings that Initialize refuses, and an image without its region table.
-struct Refusal {
-    const char* name;
-    ULONG id;
-    Settings settings;
-    UINT error;
-    const char* message;
-};
-void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 class MtkRefusals : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(MtkRefusals, RaiseNamingTheSetting) {
     const Refusal& c = GetParam();
     Driven t(20);
-    t.Setup(c.id, c.settings, 4, {});
+    t.Setup(c.scheme, c.settings, 4, {});
     schemetest::Call r = t.d.Init();
     if (r.Ok()) r = t.d.ReportBad({});
     EXPECT_TRUE(r.raised);

@@ -13,6 +13,7 @@
 #include "BadBlockMgr.h"
 #include "HostStandIn.h"
 #include "SchemeFixture.h"
+#include "SchemeTestHelpers.h"
 
 namespace {
 
@@ -20,50 +21,27 @@ using schemetest::kNone;
 using schemetest::SchemeFixture;
 using schemetest::SchemeJob;
 using schemetest::SchemeOutcome;
-using Settings = std::vector<std::pair<std::string, ULONG>>;
+using schemetest::Cat;
+using schemetest::Commits;
+using schemetest::Down;
+using schemetest::Erased;
+using schemetest::ExpectAllOk;
+using schemetest::Head;
+using schemetest::Range;
+using schemetest::Refusal;
+using schemetest::Settings;
+using schemetest::operator+;
 using Ev = sim::HostStandIn::BlockSelectEvent;
 
 constexpr ULONG kBlocks = 1024, kPpb = 64;
 constexpr ULONG kBlockBytes = 2048 * 64;  // main bytes of a block
 
-Settings operator+(Settings a, const Settings& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-std::vector<ULONG> Head(const std::vector<ULONG>& v, size_t from, size_t n) {
-    return std::vector<ULONG>(v.begin() + long(from), v.begin() + long(std::min(from + n, v.size())));
-}
-std::vector<ULONG> Seq(ULONG from, ULONG to) {  // [from, to)
-    std::vector<ULONG> v;
-    for (ULONG b = from; b < to; ++b) v.push_back(b);
-    return v;
-}
-std::vector<ULONG> Down(ULONG hi, ULONG lo) {  // hi - 1 down to lo
-    std::vector<ULONG> v;
-    for (ULONG b = hi; b > lo; --b) v.push_back(b - 1);
-    return v;
-}
-std::vector<ULONG> Cat(std::initializer_list<std::vector<ULONG>> parts) {
-    std::vector<ULONG> v;
-    for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
-    return v;
-}
 // Selection changes of one kind (0 erase, 1 program) that turn blocks on or off.
 std::vector<ULONG> Changed(const SchemeOutcome& o, int kind, int on) {
     std::vector<ULONG> v;
     for (const Ev& e : o.selections)
         if (e.what == Ev::SET && e.kind == kind && e.on == on) v.push_back(e.block);
     return v;
-}
-size_t Commits(const SchemeOutcome& o) {
-    return size_t(std::count_if(o.selections.begin(), o.selections.end(),
-                                [](const Ev& e) { return e.what == Ev::COMMIT; }));
-}
-bool Erased(const std::vector<uint8_t>& block) {
-    return std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0xFF; });
-}
-void ExpectAllOk(const SchemeOutcome& o) {
-    for (size_t k = 0; k < o.results.size(); ++k) EXPECT_TRUE(o.results[k].Ok()) << k << ": " << o.results[k];
 }
 // One failure report per failed socket, of the acceptance kind (READ, address 0, data 1).
 void ExpectFailedAtPowerUp(const SchemeOutcome& o, unsigned socket) {
@@ -78,22 +56,8 @@ void ExpectFailedAtPowerUp(const SchemeOutcome& o, unsigned socket) {
 
 // Settings are refused by Initialize, or at power-up when the maps cannot serve them.
 jobtest::OpResult InitRefusal(ULONG scheme, const Settings& s, SchemeFixture& f) {
-    f.Scheme(scheme);
-    for (const auto& e : s) f.Set(e.first, e.second);
-    f.ImageSet(jobtest::JobFixture::PatternImage(2));
-    jobtest::OpResult r = f.Init();
-    if (!r.raised) r = f.Run(jobtest::Op::PowerUp);
-    return r;
+    return schemetest::InitOrPowerUp(f, scheme, s, 2);
 }
-
-struct Refusal {
-    const char* name;
-    ULONG scheme;
-    Settings settings;
-    UINT error;
-    const char* message;
-};
-void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
 class Refusals : public ::testing::TestWithParam<Refusal> {};
 
@@ -134,11 +98,11 @@ TEST(SmpPages, StartAndEndRoundDownLengthRoundsUp) {
     job.ops = {jobtest::Op::PowerUp};
     SchemeOutcome o = f.RunJob(job);
     ExpectAllOk(o);
-    EXPECT_EQ(Changed(o, 1, 0), Cat({Down(128, 94), Seq(128, kBlocks)}));
+    EXPECT_EQ(Changed(o, 1, 0), Cat({Down(128, 94), Range(128, kBlocks)}));
     EXPECT_TRUE(Changed(o, 0, 0).empty());
     EXPECT_EQ(Commits(o), 1u);
     EXPECT_EQ(o.progBlocks, kBlocks);
-    EXPECT_EQ(Head(o.socket[1].phys, 0, 128), Seq(0, 128));
+    EXPECT_EQ(Head(o.socket[1].phys, 0, 128), Range(0, 128));
     EXPECT_EQ(o.socket[1].phys[128], kNone);
 
     // Start page 100 lies in block 1; End page 645 in block 10; 257 pages are 5 blocks.
@@ -146,8 +110,8 @@ TEST(SmpPages, StartAndEndRoundDownLengthRoundsUp) {
     job.settings = Smp({{100, 645, 257}});
     o = g.RunJob(job);
     ExpectAllOk(o);
-    EXPECT_EQ(Changed(o, 1, 0), Cat({Down(11, 6), {0}, Seq(11, kBlocks)}));
-    EXPECT_EQ(Head(o.socket[1].phys, 0, 12), Cat({{kNone}, Seq(1, 11), {kNone}}));
+    EXPECT_EQ(Changed(o, 1, 0), Cat({Down(11, 6), {0}, Range(11, kBlocks)}));
+    EXPECT_EQ(Head(o.socket[1].phys, 0, 12), Cat({{kNone}, Range(1, 11), {kNone}}));
 }
 
 struct SelRow {
@@ -196,11 +160,11 @@ TEST_P(SmpSelection, WhatLeavesTheProgramSelection) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, SmpSelection,
     ::testing::Values(
-        SelRow{"SkipMPF", 0x42, {}, Cat({Down(300, 280), Down(100, 90), Seq(100, 200), Seq(300, kBlocks)})},
-        SelRow{"V21", 0xd7, {}, Cat({Down(300, 280), Down(100, 90), Seq(100, 200), Seq(300, kBlocks)})},
+        SelRow{"SkipMPF", 0x42, {}, Cat({Down(300, 280), Down(100, 90), Range(100, 200), Range(300, kBlocks)})},
+        SelRow{"V21", 0xd7, {}, Cat({Down(300, 280), Down(100, 90), Range(100, 200), Range(300, kBlocks)})},
         SelRow{"NoOmap", 0x95, {}, Down(300, 280)},
         // The boot area: every block but its last selected, the last taken out.
-        SelRow{"OmapBoot", 0x78, Seq(0, 99), Cat({{99}, Down(300, 280)})}),
+        SelRow{"OmapBoot", 0x78, Range(0, 99), Cat({{99}, Down(300, 280)})}),
     [](const ::testing::TestParamInfo<SelRow>& i) { return std::string(i.param.name); });
 
 TEST(SmpMaps, EachSocketSkipsInsideItsPartitionAndTheShortSocketFails) {
@@ -254,7 +218,7 @@ TEST(SmpMaps, NoPartitionDeselectsEveryBlockIn0x42) {
     job.ops = {jobtest::Op::PowerUp};
     SchemeOutcome o = f.RunJob(job);
     ExpectAllOk(o);
-    EXPECT_EQ(Changed(o, 1, 0), Seq(0, kBlocks));
+    EXPECT_EQ(Changed(o, 1, 0), Range(0, kBlocks));
     EXPECT_EQ(std::count(o.socket[2].phys.begin(), o.socket[2].phys.end(), kNone), long(kBlocks));
 }
 
@@ -400,7 +364,7 @@ TEST_P(SmpV21Pairs, APairWithABadBlockIsSkippedWhole) {
     SchemeOutcome o = f.RunJob(job);
     ExpectAllOk(o);
     EXPECT_EQ(Head(o.socket[3].phys, c.from, c.phys.size()), c.phys);
-    EXPECT_EQ(Head(o.socket[4].phys, 98, 8), Seq(98, 106));
+    EXPECT_EQ(Head(o.socket[4].phys, 98, 8), Range(98, 106));
     EXPECT_EQ(o.FailedSockets(), 0u);
 }
 
@@ -482,7 +446,7 @@ TEST(Efs, DefaultsMapBootCodeFromZeroAndLeaveTheGapWithoutBlocks) {
         SchemeOutcome o = f.RunJob(job);
         ExpectAllOk(o);
         EXPECT_EQ(o.progBlocks, 1004u);
-        EXPECT_EQ(Changed(o, 1, 0), Seq(900, 1023)) << std::hex << id;
+        EXPECT_EQ(Changed(o, 1, 0), Range(900, 1023)) << std::hex << id;
         EXPECT_EQ(Commits(o), 1u);
         EXPECT_EQ(Head(o.socket[3].phys, 3, 4), (std::vector<ULONG>{3, 4, 6, 7}));
         EXPECT_EQ(o.socket[3].phys[899], 900u);
@@ -561,8 +525,8 @@ TEST(Efs, SkipSchemeDeselectsForEraseTheGapBlocksThatReachTheFsStart) {
     SchemeOutcome o = f.RunJob(job);
     ExpectAllOk(o);
     EXPECT_EQ(Head(o.socket[3].phys, 6, 8), (std::vector<ULONG>{8, 9, 10, 11, kNone, kNone, 12, 13}));
-    EXPECT_EQ(Head(o.socket[4].phys, 6, 8), Seq(6, 14));
-    EXPECT_EQ(Changed(o, 1, 0), Seq(8, 12));
+    EXPECT_EQ(Head(o.socket[4].phys, 6, 8), Range(6, 14));
+    EXPECT_EQ(Changed(o, 1, 0), Range(8, 12));
     EXPECT_EQ(Changed(o, 0, 0), (std::vector<ULONG>{10, 11}));
     EXPECT_EQ(Commits(o), 2u);
 }
@@ -621,8 +585,8 @@ TEST_P(Kalgren, PartitionsAllowancesAndSelection) {
     SchemeOutcome o = f.RunJob(job);
     ExpectAllOk(o);
     EXPECT_EQ(o.progBlocks, kBlocks);
-    EXPECT_EQ(Changed(o, 1, 1), Seq(0, c.selectedUpTo));
-    EXPECT_EQ(Changed(o, 1, 0), Seq(c.selectedUpTo, kBlocks));
+    EXPECT_EQ(Changed(o, 1, 1), Range(0, c.selectedUpTo));
+    EXPECT_EQ(Changed(o, 1, 0), Range(c.selectedUpTo, kBlocks));
     EXPECT_EQ(Commits(o), 1u);
     EXPECT_EQ(Head(o.socket[4].phys, 0, 6), (std::vector<ULONG>{0, 1, 2, 3, 8, 9}));
     if (std::string(c.failLine).empty()) {

@@ -15,6 +15,7 @@
 #include "HostStandIn.h"
 #include "LM_Phapi.h"
 #include "SchemeFixture.h"
+#include "SchemeTestHelpers.h"
 #include "SimKernel.h"
 
 namespace {
@@ -23,45 +24,31 @@ using schemetest::kNone;
 using schemetest::SchemeFixture;
 using schemetest::SchemeJob;
 using schemetest::SchemeOutcome;
-using Settings = std::vector<std::pair<std::string, ULONG>>;
+using schemetest::Cat;
+using schemetest::Commits;
+using schemetest::Down;
+using schemetest::Erased;
+using schemetest::Head;
+using schemetest::InitOrPowerUp;
+using schemetest::LogCount;
+using schemetest::LogHas;
+using schemetest::Refusal;
+using schemetest::Settings;
+using schemetest::Without;
+using schemetest::operator+;
 using Ev = sim::HostStandIn::BlockSelectEvent;
 
 constexpr ULONG kUnused = 0xFFFFFFFFu;
 constexpr uint32_t kBlocks = 1024, kMain = 2048;
 
-struct Part {
-    ULONG start, end, length;
-};
+using Part = schemetest::PartitionKeyRow;
 
 // The 48 keys of a prefix ("QMP", "IMP", "MMP"): the given partitions first, the others
 // unused.
 Settings Keys(const std::vector<Part>& parts, const char* prefix = "QMP") {
-    Settings s;
-    for (unsigned n = 1; n <= 16; ++n) {
-        const Part p = n <= parts.size() ? parts[n - 1] : Part{kUnused, 0, 0};
-        const std::string k = std::string(prefix) + " Partition " + std::to_string(n) + " ";
-        s.push_back({k + "Start", p.start});
-        s.push_back({k + "End", p.end});
-        s.push_back({k + "Length", p.length});
-    }
-    return s;
-}
-Settings operator+(Settings a, const Settings& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+    return schemetest::PartitionKeyRows(parts, prefix, {kUnused, 0, 0});
 }
 
-std::vector<ULONG> Head(const std::vector<ULONG>& v, size_t n) {
-    return std::vector<ULONG>(v.begin(), v.begin() + long(std::min(n, v.size())));
-}
-bool LogHas(const SchemeOutcome& o, const std::string& line) {
-    return std::find(o.eventLog.begin(), o.eventLog.end(), line) != o.eventLog.end();
-}
-size_t LogCount(const SchemeOutcome& o, const std::string& prefix) {
-    size_t n = 0;
-    for (const auto& l : o.eventLog) n += l.rfind(prefix, 0) == 0;
-    return n;
-}
 // Program deselections in order, and the number of commits.
 std::vector<ULONG> Deselected(const SchemeOutcome& o) {
     std::vector<ULONG> v;
@@ -72,23 +59,6 @@ std::vector<ULONG> Deselected(const SchemeOutcome& o) {
         v.push_back(e.block);
     }
     return v;
-}
-size_t Commits(const SchemeOutcome& o) {
-    return size_t(std::count_if(o.selections.begin(), o.selections.end(),
-                                [](const Ev& e) { return e.what == Ev::COMMIT; }));
-}
-std::vector<ULONG> Down(ULONG hi, ULONG lo) {  // hi - 1 down to lo
-    std::vector<ULONG> v;
-    for (ULONG b = hi; b > lo; --b) v.push_back(b - 1);
-    return v;
-}
-std::vector<ULONG> Cat(std::initializer_list<std::vector<ULONG>> parts) {
-    std::vector<ULONG> v;
-    for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
-    return v;
-}
-bool Erased(const std::vector<uint8_t>& block) {
-    return std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0xFF; });
 }
 
 // ---- one layout on four sockets, a row per variant ------------------------------------------
@@ -235,34 +205,16 @@ TEST(QmpSelection, LastPartitionEndingAtTheDeviceEndHasNoTail) {
 
 // ---- refused settings ----------------------------------------------------------------------------
 
-struct Refusal {
-    const char* name;
-    ULONG scheme;
-    Settings settings;
-    UINT error;
-    const char* message;
-};
-void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
-
 class QmpRefusals : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(QmpRefusals, PowerUpIsRefusedWithItsMessage) {
     const Refusal& c = GetParam();
     SchemeFixture f;
-    f.Scheme(c.scheme);
-    for (const auto& s : c.settings) f.Set(s.first, s.second);
-    f.ImageSet(jobtest::JobFixture::PatternImage(4));
     // Settings are refused by Initialize; a layout the maps cannot serve at power-up.
-    jobtest::OpResult r = f.Init();
-    if (!r.raised) r = f.Run(jobtest::Op::PowerUp);
+    const jobtest::OpResult r = InitOrPowerUp(f, c.scheme, c.settings, 4);
     EXPECT_TRUE(r.raised) << r;
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(r.message, c.message);
-}
-
-Settings Without(Settings s, const std::string& key) {
-    s.erase(std::remove_if(s.begin(), s.end(), [&](const auto& e) { return e.first == key; }), s.end());
-    return s;
 }
 
 INSTANTIATE_TEST_SUITE_P(

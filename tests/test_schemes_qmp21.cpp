@@ -17,6 +17,7 @@
 #include "HostStandIn.h"
 #include "LM_Phapi.h"
 #include "SchemeFixture.h"
+#include "SchemeTestHelpers.h"
 #include "SimKernel.h"
 
 namespace {
@@ -26,16 +27,24 @@ using schemetest::SchemeDriver;
 using schemetest::SchemeFixture;
 using schemetest::SchemeJob;
 using schemetest::SchemeOutcome;
-using Settings = std::vector<std::pair<std::string, ULONG>>;
+using schemetest::Cat;
+using schemetest::Commits;
+using schemetest::ExpectAllOk;
+using schemetest::Range;
+using schemetest::Head;
+using schemetest::InitOrPowerUp;
+using schemetest::LogCount;
+using schemetest::Refusal;
+using schemetest::Settings;
+using schemetest::Without;
+using schemetest::operator+;
 using Ev = sim::HostStandIn::BlockSelectEvent;
 
 constexpr ULONG kUnused = 0xFFFFFFFFu;
 constexpr uint32_t kBlocks = 1024, kMain = 2048;
 constexpr ULONG kBlockWords = (2048 + 64) * 64;  // one block of this device in bus words
 
-struct Part {
-    ULONG start, end, length;
-};
+using Part = schemetest::PartitionKeyRow;
 
 // v2.1 settings: n partitions numbered from 0 and the offset in blocks of this device.
 Settings V21(const std::vector<Part>& parts, ULONG offsetBlocks = 0) {
@@ -50,43 +59,16 @@ Settings V21(const std::vector<Part>& parts, ULONG offsetBlocks = 0) {
     return s;
 }
 // The 48 template keys, partitions 1.. first, the others unused.
-Settings Keys16(const std::vector<Part>& parts) {
-    Settings s;
-    for (unsigned n = 1; n <= 16; ++n) {
-        const Part p = n <= parts.size() ? parts[n - 1] : Part{kUnused, 0, 0};
-        const std::string k = "QMP Partition " + std::to_string(n) + " ";
-        s.push_back({k + "Start", p.start});
-        s.push_back({k + "End", p.end});
-        s.push_back({k + "Length", p.length});
-    }
-    return s;
-}
+Settings Keys16(const std::vector<Part>& parts) { return schemetest::PartitionKeyRows(parts, "QMP", {kUnused, 0, 0}); }
 bool Generic(ULONG id) { return id == 0x74 || id == 0x72 || id == 0x81; }
 // One partition over blocks 2-6 with 3 data blocks, in the settings of the scheme's family.
 Settings SmallLayout(ULONG id) { return Generic(id) ? Keys16({{2, 6, 3}}) : V21({{2, 6, 3}}); }
-Settings operator+(Settings a, const Settings& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 Settings Set(Settings s, const std::string& key, ULONG value) {
     for (auto& e : s)
         if (e.first == key) e.second = value;
     return s;
 }
 
-std::vector<ULONG> Head(const std::vector<ULONG>& v, size_t n) {
-    return std::vector<ULONG>(v.begin(), v.begin() + long(std::min(n, v.size())));
-}
-std::vector<ULONG> Seq(ULONG from, ULONG to) {  // [from, to)
-    std::vector<ULONG> v;
-    for (ULONG b = from; b < to; ++b) v.push_back(b);
-    return v;
-}
-std::vector<ULONG> Cat(std::initializer_list<std::vector<ULONG>> parts) {
-    std::vector<ULONG> v;
-    for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
-    return v;
-}
 // Program selection events: deselections (on 0) and selections (on 1) in order.
 std::vector<ULONG> SelectEvents(const std::vector<Ev>& ev, int on) {
     std::vector<ULONG> v;
@@ -97,19 +79,8 @@ std::vector<ULONG> SelectEvents(const std::vector<Ev>& ev, int on) {
     }
     return v;
 }
-size_t Commits(const std::vector<Ev>& ev) {
-    return size_t(std::count_if(ev.begin(), ev.end(), [](const Ev& e) { return e.what == Ev::COMMIT; }));
-}
-size_t LogCount(const SchemeOutcome& o, const std::string& prefix) {
-    size_t n = 0;
-    for (const auto& l : o.eventLog) n += l.rfind(prefix, 0) == 0;
-    return n;
-}
 bool AllBytes(const std::vector<uint8_t>& v, uint8_t b) {
     return std::all_of(v.begin(), v.end(), [b](uint8_t x) { return x == b; });
-}
-void ExpectRunOk(const SchemeOutcome& o) {
-    for (size_t k = 0; k < o.results.size(); ++k) EXPECT_TRUE(o.results[k].Ok()) << k << ": " << o.results[k];
 }
 
 // ---- v2.1: one layout with an offset of one block, a row per scheme ------------------------
@@ -132,7 +103,7 @@ TEST_P(V21Rows, OffsetMapsDataFromStartSelectsDataAreasOnlyAndFailsTheShortSocke
     job.bad[2] = {9};
     job.bad[1] = {8, 9, 10, 11};
     SchemeOutcome o = f.RunJob(job);
-    ExpectRunOk(o);
+    ExpectAllOk(o);
     EXPECT_EQ(o.progBlocks, kBlocks);
 
     // Logical 2 and 8 (the offset block in front of each partition) map one to one onto
@@ -173,7 +144,7 @@ TEST_P(V21Rows, OffsetMapsDataFromStartSelectsDataAreasOnlyAndFailsTheShortSocke
 
     // Membership: the offset block first, then every block outside the data areas in
     // ascending order, one commit; the data areas keep the host's selection.
-    const std::vector<ULONG> outside = Cat({Seq(0, 3), Seq(6, 9), Seq(11, kBlocks)});
+    const std::vector<ULONG> outside = Cat({Range(0, 3), Range(6, 9), Range(11, kBlocks)});
     EXPECT_EQ(SelectEvents(o.selections, 0), Cat({{0}, outside}));
     EXPECT_TRUE(SelectEvents(o.selections, 1).empty());
     EXPECT_EQ(Commits(o.selections), 1u);
@@ -194,12 +165,12 @@ TEST(V21Offset, TwoBlocksWithPartitionAtZeroLeaveMapEntriesBelowBlockZero) {
     job.ops = {jobtest::Op::PowerUp};
     job.bad[2] = {2, 3};
     SchemeOutcome o = f.RunJob(job);
-    ExpectRunOk(o);
-    EXPECT_EQ(Head(o.socket[4].phys, 53), Cat({{0xFFFFFFFEu, 0xFFFFFFFFu}, Seq(0, 51)}));
+    ExpectAllOk(o);
+    EXPECT_EQ(Head(o.socket[4].phys, 53), Cat({{0xFFFFFFFEu, 0xFFFFFFFFu}, Range(0, 51)}));
     EXPECT_EQ(o.socket[2].phys[3], 1u);
     EXPECT_EQ(o.socket[2].phys[4], 4u);
     EXPECT_EQ(o.socket[2].phys[51], 51u);
-    EXPECT_EQ(SelectEvents(o.selections, 0), Cat({{0, 1}, {0, 1}, Seq(52, kBlocks)}));
+    EXPECT_EQ(SelectEvents(o.selections, 0), Cat({{0, 1}, {0, 1}, Range(52, kBlocks)}));
     for (ULONG b = 2; b < 52; ++b) EXPECT_TRUE(f.host().BlockSelected(1, b)) << b;
     EXPECT_FALSE(f.host().BlockSelected(1, 52));
     EXPECT_EQ(o.FailedSockets(), 0u);
@@ -212,8 +183,8 @@ TEST(V21Offset, UnusedPartitionSelectsAndMapsNothing) {
     job.settings = V21({{4, 9, 2}, {kUnused, 0, 500}});
     job.ops = {jobtest::Op::PowerUp};
     SchemeOutcome o = f.RunJob(job);
-    ExpectRunOk(o);
-    EXPECT_EQ(SelectEvents(o.selections, 0), Cat({Seq(0, 4), Seq(6, kBlocks)}));
+    ExpectAllOk(o);
+    EXPECT_EQ(SelectEvents(o.selections, 0), Cat({Range(0, 4), Range(6, kBlocks)}));
     EXPECT_EQ(size_t(std::count(o.socket[3].phys.begin(), o.socket[3].phys.end(), kNone)), size_t(kBlocks - 6));
 }
 
@@ -232,7 +203,7 @@ TEST(K710, BlockSevenLinePerPartitionFromOneAndBadDataBlockOfPartitionZeroFailsI
     job.bad[3] = {1};
     job.bad[2] = {3};
     SchemeOutcome o = f.RunJob(job);
-    ExpectRunOk(o);
+    ExpectAllOk(o);
 
     EXPECT_EQ(LogCount(o, "Block#7 is bad on DUT4 \n"), 2u);
     ASSERT_EQ(o.socket[4].fails.size(), 2u);
@@ -248,7 +219,7 @@ TEST(K710, BlockSevenLinePerPartitionFromOneAndBadDataBlockOfPartitionZeroFailsI
     EXPECT_EQ(o.FailedSockets(), 0xCu);
 
     // Partition 0 one to one up to its End; its bad blocks have no block on their socket.
-    EXPECT_EQ(Head(o.socket[1].phys, 12), Seq(0, 12));
+    EXPECT_EQ(Head(o.socket[1].phys, 12), Range(0, 12));
     EXPECT_EQ(Head(o.socket[3].phys, 4), (std::vector<ULONG>{0, kNone, 2, 3}));
     EXPECT_EQ(Head(o.socket[2].phys, 4), (std::vector<ULONG>{0, 1, 2, kNone}));
     EXPECT_EQ(Head(o.socket[4].phys, 12), (std::vector<ULONG>{0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 10, 11}));
@@ -265,7 +236,7 @@ TEST(K710, BlockSevenIsNotCheckedWithOnePartition) {
     job.ops = {jobtest::Op::PowerUp};
     job.bad[4] = {7};
     SchemeOutcome o = f.RunJob(job);
-    ExpectRunOk(o);
+    ExpectAllOk(o);
     EXPECT_TRUE(o.LogFind("Block#7").empty());
     EXPECT_TRUE(o.socket[4].fails.empty());
     EXPECT_EQ(o.socket[4].phys[7], kNone);
@@ -294,7 +265,7 @@ TEST_P(BblAreas, LimitPerSocketAndArea) {
     job.bad = c.bad;
     job.ops = {jobtest::Op::PowerUp};
     SchemeOutcome o = f.RunJob(job);
-    ExpectRunOk(o);
+    ExpectAllOk(o);
     EXPECT_EQ(o.FailedSockets(), c.failed);
     for (unsigned s = 1; s <= 4; ++s)
         EXPECT_EQ(o.socket[s].fails.size(), ((c.failed >> (s - 1)) & 1u) * c.fails) << s;
@@ -320,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, BblAreas,
     ::testing::Values(
         AreaRow{"TwoBadWithMaximumOne", V21({{0, 15, 4}}) + kArea1, {{2, {3, 4}}, {3, {5}}}, 0x2,
-                "1 on DUT2 \n", Seq(0, 6)},
+                "1 on DUT2 \n", Range(0, 6)},
         // Without settings every area is block 0 alone with no bad block allowed (a bad
         // block 0 also fails the base check: two reports).
         AreaRow{"NoSettingsBlockZero", V21({{0, 15, 4}}), {{3, {0}}, {4, {3}}}, 0x4, "1 on DUT3 \n",
@@ -350,7 +321,7 @@ TEST(BblAreas, PartitionSixteenMapsPastItsBadBlock) {
     job.bad[1] = {32};
     job.ops = {jobtest::Op::PowerUp};
     SchemeOutcome o = f.RunJob(job);
-    ExpectRunOk(o);
+    ExpectAllOk(o);
     EXPECT_EQ(o.socket[1].phys[32], 33u);
     EXPECT_EQ(o.socket[2].phys[32], 32u);
     EXPECT_TRUE(o.socket[1].fails.empty());
@@ -358,32 +329,15 @@ TEST(BblAreas, PartitionSixteenMapsPastItsBadBlock) {
 
 // ---- refused settings ------------------------------------------------------------------------------
 
-struct Refusal {
-    const char* name;
-    ULONG scheme;
-    Settings settings;
-    UINT error;
-    const char* message;
-};
-void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 class Refusals : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(Refusals, PowerUpIsRefusedWithItsMessage) {
     const Refusal& c = GetParam();
     SchemeFixture f;
-    f.Scheme(c.scheme);
-    for (const auto& s : c.settings) f.Set(s.first, s.second);
-    f.ImageSet(jobtest::JobFixture::PatternImage(4));
-    jobtest::OpResult r = f.Init();
-    if (!r.raised) r = f.Run(jobtest::Op::PowerUp);
+    const jobtest::OpResult r = InitOrPowerUp(f, c.scheme, c.settings, 4);
     EXPECT_TRUE(r.raised) << r;
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(r.message, c.message);
-}
-
-Settings Without(Settings s, const std::string& key) {
-    s.erase(std::remove_if(s.begin(), s.end(), [&](const auto& e) { return e.first == key; }), s.end());
-    return s;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -493,12 +447,12 @@ TEST_P(GenericRows, OnlyDataAreasEndSelectedAndEachSocketMapsInsideItsPartitions
     // Whatever the host selected, only the data areas stay.
     for (ULONG b = 0; b < kBlocks; ++b) f.host().BlockSelectPreset(1, b, b % 3 == 0);
     SchemeOutcome o = f.RunJob(job);
-    ExpectRunOk(o);
+    ExpectAllOk(o);
 
     EXPECT_TRUE(o.LogFind("Generic Multiple Partition was built on ").size() > 0);
     for (ULONG b = 0; b < kBlocks; ++b)
         EXPECT_EQ(f.host().BlockSelected(1, b), (b >= 2 && b <= 4) || b == 7 || b == 8) << b;
-    EXPECT_EQ(SelectEvents(o.selections, 0), Seq(0, kBlocks));
+    EXPECT_EQ(SelectEvents(o.selections, 0), Range(0, kBlocks));
     EXPECT_EQ(SelectEvents(o.selections, 1), (std::vector<ULONG>{2, 3, 4, 7, 8}));
     EXPECT_EQ(Commits(o.selections), 1u);
 
@@ -543,8 +497,8 @@ TEST(Generic, NoPartitionUsedDeselectsEverythingAndMapsNothing) {
     job.settings = Keys16({});
     job.ops = {jobtest::Op::PowerUp};
     SchemeOutcome o = f.RunJob(job);
-    ExpectRunOk(o);
-    EXPECT_EQ(SelectEvents(o.selections, 0), Seq(0, kBlocks));
+    ExpectAllOk(o);
+    EXPECT_EQ(SelectEvents(o.selections, 0), Range(0, kBlocks));
     EXPECT_TRUE(SelectEvents(o.selections, 1).empty());
     EXPECT_EQ(Commits(o.selections), 1u);
     for (unsigned s = 1; s <= 4; ++s)
@@ -746,7 +700,7 @@ TEST(V21Inner, BuiltAfterAnotherSchemeOverFiveHundredTwelveBlocks) {
             ASSERT_LT(e.block, 512u);
         }
     // Membership over the inner range: the offset block and everything outside 101-400.
-    EXPECT_EQ(SelectEvents(host.BlockSelectEvents(), 0), Cat({{0}, Seq(0, 101), Seq(401, 512)}));
+    EXPECT_EQ(SelectEvents(host.BlockSelectEvents(), 0), Cat({{0}, Range(0, 101), Range(401, 512)}));
 
     // Last in, first out.
     m->DeleteObj();

@@ -14,6 +14,7 @@
 #include "EccGen.h"
 #include "SchemeDriver.h"
 #include "SchemeFixture.h"
+#include "SchemeTestHelpers.h"
 #include "SimKernel.h"
 
 namespace {
@@ -22,45 +23,26 @@ using schemetest::kNone;
 using schemetest::SchemeFixture;
 using schemetest::SchemeJob;
 using schemetest::SchemeOutcome;
-using Settings = std::vector<std::pair<std::string, ULONG>>;
+using schemetest::Commits;
+using schemetest::Down;
+using schemetest::ExpectAllOk;
+using schemetest::Settings;
 using Ev = sim::HostStandIn::BlockSelectEvent;
 
 constexpr ULONG kUnused = 0xFFFFFFFFu;
 constexpr uint32_t kBlocks = 1024, kMain = 2048, kPage = 2112;
 
-struct Part {
-    ULONG start, end, length;
-};
+using Part = schemetest::PartitionKeyRow;
 
 // The keys of `count` partitions: the given ones first, the others unused.
 Settings Keys(const std::vector<Part>& parts, unsigned count = 16) {
-    Settings s;
-    for (unsigned n = 1; n <= count; ++n) {
-        const Part p = n <= parts.size() ? parts[n - 1] : Part{kUnused, 0, 0};
-        const std::string k = "QMP Partition " + std::to_string(n) + " ";
-        s.push_back({k + "Start", p.start});
-        s.push_back({k + "End", p.end});
-        s.push_back({k + "Length", p.length});
-    }
-    return s;
-}
-std::vector<ULONG> Down(ULONG hi, ULONG lo) {  // hi - 1 down to lo
-    std::vector<ULONG> v;
-    for (ULONG b = hi; b > lo; --b) v.push_back(b - 1);
-    return v;
+    return schemetest::PartitionKeyRows(parts, "QMP", {kUnused, 0, 0}, count);
 }
 std::vector<ULONG> Deselected(const SchemeOutcome& o) {
     std::vector<ULONG> v;
     for (const Ev& e : o.selections)
         if (e.what == Ev::SET) v.push_back(e.block);
     return v;
-}
-size_t Commits(const SchemeOutcome& o) {
-    return size_t(std::count_if(o.selections.begin(), o.selections.end(),
-                                [](const Ev& e) { return e.what == Ev::COMMIT; }));
-}
-void ExpectAllOk(const SchemeOutcome& o) {
-    for (size_t k = 0; k < o.results.size(); ++k) EXPECT_TRUE(o.results[k].Ok()) << k << ": " << o.results[k];
 }
 
 // ---- SmartMedia code, bit by bit as the format states it ------------------------------------

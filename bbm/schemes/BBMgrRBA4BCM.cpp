@@ -16,48 +16,29 @@
 #include <cstring>
 
 #include "BBHostMem.h"
-#include "BBReplaceTable.h"
-#include "BBReserveWalk.h"
+#include "BBReserveArea.h"
 #include "EccBch4Gf13.h"
 #include "ErrorCodes.h"
 #include "Kernel.h"
 
-class BBMgrRBA4BCM : public BadBlockMgr {
+class BBMgrRBA4BCM : public BBReserveAreaMgr {
 public:
-    using BadBlockMgr::BadBlockMgr;
+    using BBReserveAreaMgr::BBReserveAreaMgr;
     BB_SCHEME_CONSTRUCT(BBMgrRBA4BCM)
 
     void Initialize() override;
-    int BlockNumTranslate(ULONG logical, ULONG* phys) override;
     ULONG NumBlocksProgGet() override { return m_dwUBABlocks + 2; }
-    ULONG NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                      ImagePageInfo& info) override;
-    int BadBlocksReadNotify() override;
     ~BBMgrRBA4BCM() override;
 
-    int MapBlocks();
-    __attribute__((noinline)) void BMPBufferGenerate();
+    int MapBlocks() override;
+    __attribute__((noinline)) void BMPBufferGenerate() override;
     void SetSpareAreaValues(UCHAR* main, UCHAR* spare) const;
-
-    struct BadBlkInfo {
-        ULONG dwSignature;
-        ULONG dwBadBlkCnt;
-        ULONG dwReDirectBlkIdx;
-    };
 
     enum : ULONG { SECTOR = 512, SECTOR_SPARE = 16, ECC_AT = 9, RBA_PER_1024 = 32 };
 
-    ULONG m_usRBAStart = 0;
-    ULONG m_dwRBABlocks = 0;
-    ULONG m_dwUBAStart = 0;
-    ULONG m_dwUBABlocks = 0;
-    UCHAR* m_pBBTPage[MAX_SOCKET_NUM] = {};
     BadBlkInfo m_stBadBlkInfo[MAX_SOCKET_NUM] = {};
-    ULONG m_tableUsed[MAX_SOCKET_NUM] = {};  // bytes of the table string on each page
-    ULONG* dwBlockMap[MAX_SOCKET_NUM] = {};
-    ULONG m_dwBBTBlock = 0;
-    ULONG m_dwBBTDupBlock = 0;
 
 private:
     ULONG Sectors() const { return (m_main_bytes + SECTOR - 1) / SECTOR; }
@@ -96,13 +77,7 @@ void BBMgrRBA4BCM::Initialize() {
                   unsigned(m_blk_bad_max), unsigned(m_main_bytes));
     BadBlockMgr::Initialize();
 
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        if (dwBlockMap[i] == NULL) dwBlockMap[i] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(m_dev_blocks * 4, 0xFF));
-        std::memset(dwBlockMap[i], 0xFF, m_dev_blocks * 4);
-        if (m_pBBTPage[i] == NULL) m_pBBTPage[i] = BB_HOST_ALLOC(m_page_bytes, -1);
-        BBReplaceTableClear(kTable, m_pBBTPage[i], m_page_bytes, Sectors());
-        m_tableUsed[i] = 0;
-    }
+    BB_RESERVE_ALLOC_TABLES(kTable, Sectors());
 
     m_flashapi_p->BlockSelectSet(1, m_dwBBTBlock, 1);
     m_flashapi_p->BlockSelectSet(1, m_dwBBTDupBlock, 1);
@@ -110,20 +85,6 @@ void BBMgrRBA4BCM::Initialize() {
     m_flashapi_p->BlockSelectCommit();
     for (ULONG b = m_usRBAStart; b < m_dev_blocks; ++b) m_flashapi_p->BlockSelectSet(1, b, 0);
     m_flashapi_p->BlockSelectCommit();
-}
-
-int BBMgrRBA4BCM::BlockNumTranslate(ULONG logical, ULONG* phys) {
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
-        phys[i] = dwBlockMap[i] != NULL && logical < m_dev_blocks ? dwBlockMap[i][logical] : BB_NO_BLOCK;
-    return 0;
-}
-
-int BBMgrRBA4BCM::BadBlocksReadNotify() {
-    const int r = BadBlockMgr::BadBlocksReadNotify();
-    if (r != 0) return r;
-    const int m = MapBlocks();
-    BMPBufferGenerate();
-    return m;
 }
 
 int BBMgrRBA4BCM::MapBlocks() {
@@ -135,31 +96,15 @@ int BBMgrRBA4BCM::MapBlocks() {
         const int skt = int(SocketNumChange(i + 1));
         BadBlkInfo& info = m_stBadBlkInfo[i];
         ULONG* map = dwBlockMap[i];
-        for (ULONG k = 0; k < n; ++k) L[k].replacement = 0;
         info.dwSignature = 0x8192A5A7u;
         char line[100];
 
         BBReserveWalk walk(L, n, m_dev_blocks - 1, m_usRBAStart + 1);
-        for (ULONG k = 0; k < n; ++k) {
-            if (L[k].block > m_dwBBTBlock) continue;
-            ULONG r;
-            if (!walk.Next(&r)) {
-                std::snprintf(line, sizeof line, "Not enough blocks in RBA area for block %d on DUT%d",
-                              int(L[k].block), skt);
-                result |= BBSocketFail(*this, i, line);
-                break;
-            }
-            L[k].replacement = r;
-            dbgprintf("Skt#%d: fill a Replace Block of Invalid Block:: InvalidBlock#%d, RelocatedBlock#%d\n", skt,
-                      int(L[k].block), int(r));
-        }
+        result |= ServeReplacements(i, walk, m_dwBBTBlock + 1, true);
         info.dwBadBlkCnt = walk.Given() + walk.Passed();
         info.dwReDirectBlkIdx = walk.Cursor();
 
-        BBReplaceMapFill(map, m_dev_blocks, L, n);
-        for (ULONG k = 0; k < n; ++k)
-            if (L[k].replacement != 0)
-                dbgprintf("Skt#%d: Rererved alloc Blk#%d to Blk#%d\n", skt, int(L[k].block), int(L[k].replacement));
+        FillMap(i, "Rererved");
         dbgprintf("fill a dwBlockMap End\n");
 
         // The copies: the lowest good block of the table area, and the highest above it.
@@ -183,14 +128,7 @@ int BBMgrRBA4BCM::MapBlocks() {
             for (ULONG k = 0; k < n; ++k)
                 if (L[k].replacement != 0 && map[b] == L[k].replacement) map[b] = BB_NO_BLOCK;
     }
-    dbgprintf("============Bad Block ReAlocate Debug Log============\n");
-    for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
-        dbgprintf("SOCKET = %d\n", int(SocketNumChange(i + 1)));
-        for (ULONG b = 0; b < m_dev_blocks; ++b)
-            if (dwBlockMap[i][b] != b) dbgprintf("Log Block#%d\t Phy Block#%d\n", int(b), int(dwBlockMap[i][b]));
-        dbgprintf("-------------------------\n");
-    }
-    dbgprintf("============Bad Block ReAlocate Debug Log============\n");
+    MapLog();
     return result;
 }
 
@@ -221,10 +159,6 @@ void BBMgrRBA4BCM::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR**
 
 BBMgrRBA4BCM::~BBMgrRBA4BCM() {
     dbgprintf("BBMgrRBAVRT25: dtor\n");  // the family's line
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        BBHostFree(m_flashapi_p, m_pBBTPage[i]);
-        BBHostFree(m_flashapi_p, dwBlockMap[i]);
-    }
 }
 
 BB_SCHEME_REGISTER(BBMgrRBA4BCM, 0xc1, "BCM Rererved Style", "..\\BBMgr_RBA4BCM")

@@ -10,50 +10,34 @@
 #include <cstring>
 
 #include "BBHostMem.h"
-#include "BBReplaceTable.h"
-#include "BBReserveWalk.h"
+#include "BBReserveArea.h"
 #include "EccRs4Gf10.h"
 #include "ErrorCodes.h"
 #include "Kernel.h"
 
-class BBMgrRBAVRT14 : public BadBlockMgr {
+class BBMgrRBAVRT14 : public BBReserveAreaMgr {
 public:
-    using BadBlockMgr::BadBlockMgr;
+    using BBReserveAreaMgr::BBReserveAreaMgr;
     BB_SCHEME_CONSTRUCT(BBMgrRBAVRT14)
 
     void Initialize() override;
     int BlockNumTranslate(ULONG logical, ULONG* phys) override;
     ULONG NumBlocksProgGet() override { return m_dwUBABlocks + 1; }
-    ULONG NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                      ImagePageInfo& info) override;
     int BadBlocksReadNotify() override;
     ~BBMgrRBAVRT14() override;
 
-    int MapBlocks();
-    __attribute__((noinline)) void BMPBufferGenerate();
+    int MapBlocks() override;
+    __attribute__((noinline)) void BMPBufferGenerate() override;
     // Ten ECC bytes at spare 6-15 of one sector.
     void Calculate_ECC(UCHAR* sectorData, UCHAR* sectorSpare) const {
         Calculate_ECC_Rs4Gf10(sectorData, sectorSpare);
     }
 
-    struct BadBlkInfo {
-        ULONG dwSignature;
-        ULONG dwBadBlkCnt;
-        ULONG dwReDirectBlkIdx;
-    };
-
     enum : ULONG { SECTOR_DATA = 512, SECTOR_BYTES = 528, ASSEMBLY_BYTES = 4096 };
 
-    ULONG m_usRBAStart = 0;
-    ULONG m_dwRBABlocks = 0;
-    ULONG m_dwUBAStart = 0;
-    ULONG m_dwUBABlocks = 0;
-    UCHAR* m_pBBTPage[MAX_SOCKET_NUM] = {};
     BadBlkInfo m_stBadBlkInfo[MAX_SOCKET_NUM] = {};
-    ULONG m_tableUsed[MAX_SOCKET_NUM] = {};  // bytes of the table string on each page
-    ULONG* dwBlockMap[MAX_SOCKET_NUM] = {};
-    ULONG m_dwBBTBlock = 0;
     UCHAR* m_PBankpage = NULL;
     bool m_noTable[MAX_SOCKET_NUM] = {};  // block 0 bad: nothing goes to block 0
 
@@ -79,12 +63,7 @@ void BBMgrRBAVRT14::Initialize() {
     m_usRBAStart = 960;
     m_dwRBABlocks = m_dev_blocks - m_usRBAStart;  // checked below before any use
 
-    char line[100];
-    std::snprintf(line, sizeof line, "Device Total Blocks=%d, Reserved Area Blocks = %d", int(m_dev_blocks),
-                  int(m_dwRBABlocks));
-    m_flashapi_p->EvtLogPost(line);
-    std::snprintf(line, sizeof line, "User Block Start=%d", int(m_dwUBAStart));
-    m_flashapi_p->EvtLogPost(line);
+    LogLayout();
     BB_RESERVE_LAYOUT_CHECK(m_dwUBAStart, m_usRBAStart, m_dev_blocks >= m_usRBAStart ? m_dwRBABlocks : 0);
 
     if (m_main_bytes == 0 || m_main_bytes % SECTOR_DATA != 0 || u64(Sectors()) * SECTOR_BYTES > m_page_bytes)
@@ -104,14 +83,8 @@ void BBMgrRBAVRT14::Initialize() {
     std::memset(m_PBankpage, 0xFF, m_page_bytes);
     for (ULONG s = 0; s < Sectors(); ++s) std::memset(m_PBankpage + SECTOR_BYTES * s, 0x00, SECTOR_DATA);
     EncodeSectors(m_PBankpage);
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        if (dwBlockMap[i] == NULL) dwBlockMap[i] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(m_dev_blocks * 4, 0xFF));
-        std::memset(dwBlockMap[i], 0xFF, m_dev_blocks * 4);
-        if (m_pBBTPage[i] == NULL) m_pBBTPage[i] = BB_HOST_ALLOC(m_page_bytes, -1);
-        BBReplaceTableClear(kTable, m_pBBTPage[i], m_page_bytes, Sectors());
-        m_tableUsed[i] = 0;
-        m_noTable[i] = false;
-    }
+    for (int i = 0; i < MAX_SOCKET_NUM; ++i) m_noTable[i] = false;
+    BB_RESERVE_ALLOC_TABLES(kTable, Sectors());
 
     m_flashapi_p->BlockSelectSet(1, 0, 1);
     dbgprintf("%d devices set enabled for BBT program", 0);
@@ -166,7 +139,6 @@ int BBMgrRBAVRT14::MapBlocks() {
         const ULONG n = m_bad_listed[i];
         const int skt = int(SocketNumChange(i + 1));
         BadBlkInfo& info = m_stBadBlkInfo[i];
-        for (ULONG k = 0; k < n; ++k) L[k].replacement = 0;
         info.dwSignature = 0x8192A5A6u;
         char line[100];
         m_noTable[i] = BBListHas(L, n, 0);
@@ -179,25 +151,10 @@ int BBMgrRBAVRT14::MapBlocks() {
         for (ULONG k = 0; k < n; ++k)
             if (L[k].block < m_usRBAStart) ++count;
         BBReserveWalk walk(L, n, m_dev_blocks - 1, m_usRBAStart);
-        for (ULONG k = 0; k < n; ++k) {
-            if (L[k].block >= m_usRBAStart) continue;
-            ULONG r;
-            if (!walk.Next(&r)) {
-                std::snprintf(line, sizeof line, "Not enough blocks in RBA area for block %d on DUT%d",
-                              int(L[k].block), skt);
-                result |= BBSocketFail(*this, i, line);
-                break;
-            }
-            L[k].replacement = r;
-            dbgprintf("Skt#%d: fill a Replace Block of Invalid Block:: InvalidBlock#%d, RelocatedBlock#%d\n", skt,
-                      int(L[k].block), int(r));
-        }
+        result |= ServeReplacements(i, walk, m_usRBAStart, true);
         info.dwBadBlkCnt = count + walk.Passed();
         info.dwReDirectBlkIdx = walk.Cursor();
-        BBReplaceMapFill(dwBlockMap[i], m_dev_blocks, L, n);
-        for (ULONG k = 0; k < n; ++k)
-            if (L[k].replacement != 0)
-                dbgprintf("Skt#%d: Reserved alloc Blk#%d to Blk#%d\n", skt, int(L[k].block), int(L[k].replacement));
+        FillMap(i, "Reserved");
         dwBlockMap[i][0] = m_noTable[i] ? BB_NO_BLOCK : 0;
         dbgprintf("fill a dwBlockMap End\n");
     }
@@ -233,10 +190,6 @@ void BBMgrRBAVRT14::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR*
 
 BBMgrRBAVRT14::~BBMgrRBAVRT14() {
     dbgprintf("BBMgrRBAVRT25: dtor\n");  // the family's line
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        BBHostFree(m_flashapi_p, m_pBBTPage[i]);
-        BBHostFree(m_flashapi_p, dwBlockMap[i]);
-    }
     BBHostFree(m_flashapi_p, m_PBankpage);
 }
 

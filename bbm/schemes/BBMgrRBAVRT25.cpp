@@ -35,12 +35,7 @@ void BBMgrRBAVRT25::InitializeLayout(const Layout& l) {
     m_usRBAStart = l.rbaStart;
     m_dwRBABlocks = m_dev_blocks - m_usRBAStart;  // checked below before any use
 
-    char line[100];
-    std::snprintf(line, sizeof line, "Device Total Blocks=%d, Reserved Area Blocks = %d", int(m_dev_blocks),
-                  int(m_dwRBABlocks));
-    m_flashapi_p->EvtLogPost(line);
-    std::snprintf(line, sizeof line, "User Block Start=%d", int(m_dwUBAStart));
-    m_flashapi_p->EvtLogPost(line);
+    LogLayout();
     BB_RESERVE_LAYOUT_CHECK(m_dwUBAStart, m_usRBAStart, m_dev_blocks >= m_usRBAStart ? m_dwRBABlocks : 0);
 
     // The spare layout needs 16 bytes per 512-byte sector of a whole-sector main area.
@@ -53,13 +48,7 @@ void BBMgrRBAVRT25::InitializeLayout(const Layout& l) {
                   unsigned(m_blk_bad_max), unsigned(m_main_bytes));
     BadBlockMgr::Initialize();
 
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        if (dwBlockMap[i] == NULL) dwBlockMap[i] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(m_dev_blocks * 4, 0xFF));
-        std::memset(dwBlockMap[i], 0xFF, m_dev_blocks * 4);
-        if (m_pBBTPage[i] == NULL) m_pBBTPage[i] = BB_HOST_ALLOC(m_page_bytes, -1);
-        BBReplaceTableClear(kTable, m_pBBTPage[i], m_page_bytes, Sectors());
-        m_tableUsed[i] = 0;
-    }
+    BB_RESERVE_ALLOC_TABLES(kTable, Sectors());
     if (m_pBlankPage == NULL) m_pBlankPage = BB_HOST_ALLOC(m_page_bytes, 0x00);
     std::memset(m_pBlankPage, 0x00, m_main_bytes);
     std::memset(m_pBlankPage + m_main_bytes, 0xFF, m_spare_bytes);
@@ -74,20 +63,6 @@ void BBMgrRBAVRT25::InitializeLayout(const Layout& l) {
     m_flashapi_p->BlockSelectCommit();
 }
 
-int BBMgrRBAVRT25::BlockNumTranslate(ULONG logical, ULONG* phys) {
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
-        phys[i] = dwBlockMap[i] != NULL && logical < m_dev_blocks ? dwBlockMap[i][logical] : BB_NO_BLOCK;
-    return 0;
-}
-
-int BBMgrRBAVRT25::BadBlocksReadNotify() {
-    const int r = BadBlockMgr::BadBlocksReadNotify();
-    if (r != 0) return r;
-    const int m = MapBlocks();
-    BMPBufferGenerate();
-    return m;
-}
-
 int BBMgrRBAVRT25::MapBlocks() {
     int result = 0;
     dbgprintf("MapBlocks()\n");
@@ -98,7 +73,6 @@ int BBMgrRBAVRT25::MapBlocks() {
         const ULONG n = m_bad_listed[i];
         const int skt = int(SocketNumChange(i + 1));
         BadBlkInfo& info = m_stBadBlkInfo[i];
-        for (ULONG k = 0; k < n; ++k) L[k].replacement = 0;
         info.dwSignature = 0x8192A5A7u;
         char line[100];
         if (BBListHas(L, n, 0)) {
@@ -109,22 +83,10 @@ int BBMgrRBAVRT25::MapBlocks() {
         for (ULONG k = 0; k < n; ++k)
             if (L[k].block < m_dwBBTBlock) ++count;
 
-        // The RBA start itself may be handed out.
+        // The RBA start itself may be handed out; running out cannot happen while the lists
+        // are cut to the RBA size.
         BBReserveWalk walk(L, n, m_dev_blocks - 1, m_usRBAStart);
-        for (ULONG k = 0; k < n; ++k) {
-            if (L[k].block >= m_usRBAStart) continue;
-            ULONG r;
-            if (!walk.Next(&r)) {
-                // Cannot happen while the lists are cut to the RBA size; never passed as good.
-                std::snprintf(line, sizeof line, "Not enough blocks in RBA area for block %d on DUT%d",
-                              int(L[k].block), skt);
-                result |= BBSocketFail(*this, i, line);
-                break;
-            }
-            L[k].replacement = r;
-            dbgprintf("Skt#%d: fill a Replace Block of Invalid Block:: InvalidBlock#%d, RelocatedBlock#%d\n", skt,
-                      int(L[k].block), int(r));
-        }
+        result |= ServeReplacements(i, walk, m_usRBAStart, true);
         // Counted: listed user blocks and the listed RBA blocks stepped over; bad table-area
         // blocks get replacements but are not counted.
         info.dwBadBlkCnt = count + walk.Passed();
@@ -133,10 +95,7 @@ int BBMgrRBAVRT25::MapBlocks() {
         dbgprintf("m_stBadBlkInfo[skt].dwReDirectBlkIdx : %4X (%4X)\n", unsigned(info.dwReDirectBlkIdx),
                   unsigned(info.dwReDirectBlkIdx));
 
-        BBReplaceMapFill(dwBlockMap[i], m_dev_blocks, L, n);
-        for (ULONG k = 0; k < n; ++k)
-            if (L[k].replacement != 0)
-                dbgprintf("Skt#%d: Reserved alloc Blk#%d to Blk#%d\n", skt, int(L[k].block), int(L[k].replacement));
+        FillMap(i, "Reserved");
 
         // The copies: the lowest good block of the table area below its last block, and the
         // highest good block above it.
@@ -190,10 +149,6 @@ void BBMgrRBAVRT25::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR*
 
 BBMgrRBAVRT25::~BBMgrRBAVRT25() {
     dbgprintf("BBMgrRBAVRT25: dtor\n");
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        BBHostFree(m_flashapi_p, m_pBBTPage[i]);
-        BBHostFree(m_flashapi_p, dwBlockMap[i]);
-    }
     BBHostFree(m_flashapi_p, m_pBlankPage);
 }
 

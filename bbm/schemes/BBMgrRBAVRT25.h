@@ -9,11 +9,11 @@
 // The layout is one row of constants per class (VRT22 is VRT25 with the row of a
 // 4096-block device); everything reads the members, never literals.
 #pragma once
-#include "BadBlockMgr.h"
+#include "BBReserveArea.h"
 
-class BBMgrRBAVRT25 : public BadBlockMgr {
+class BBMgrRBAVRT25 : public BBReserveAreaMgr {
 public:
-    using BadBlockMgr::BadBlockMgr;
+    using BBReserveAreaMgr::BBReserveAreaMgr;
     BB_SCHEME_CONSTRUCT(BBMgrRBAVRT25)
 
     // One class's layout constants.
@@ -23,37 +23,18 @@ public:
     static const Layout kLayout;
 
     void Initialize() override;
-    int BlockNumTranslate(ULONG logical, ULONG* phys) override;
     ULONG NumBlocksProgGet() override { return m_dwUBABlocks + 2; }
-    ULONG NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                      ImagePageInfo& info) override;
-    int BadBlocksReadNotify() override;
     ~BBMgrRBAVRT25() override;
 
-    // Replacements, counters and maps of every DUT; non-zero when the host asked to stop.
-    int MapBlocks();
+    int MapBlocks() override;
     // The four table pages (kept out of line: the page benchmark counts this function).
-    __attribute__((noinline)) void BMPBufferGenerate();
+    __attribute__((noinline)) void BMPBufferGenerate() override;
     // The seven ECC bytes of every sector of one page.
     void SetSpareAreaValues(UCHAR* main, UCHAR* spare) const;
 
-    struct BadBlkInfo {
-        ULONG dwSignature;
-        ULONG dwBadBlkCnt;
-        ULONG dwReDirectBlkIdx;
-    };
-
-    ULONG m_usRBAStart = 0;
-    ULONG m_dwRBABlocks = 0;
-    ULONG m_dwUBAStart = 0;
-    ULONG m_dwUBABlocks = 0;
-    UCHAR* m_pBBTPage[MAX_SOCKET_NUM] = {};
     BadBlkInfo m_stBadBlkInfo[MAX_SOCKET_NUM] = {};
-    ULONG m_tableUsed[MAX_SOCKET_NUM] = {};  // bytes of the table string on each page
-    ULONG* dwBlockMap[MAX_SOCKET_NUM] = {};
-    ULONG m_dwBBTBlock = 0;
-    ULONG m_dwBBTDupBlock = 0;
     UCHAR* m_pBlankPage = NULL;
 
 protected:

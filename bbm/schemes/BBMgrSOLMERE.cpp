@@ -12,28 +12,24 @@
 #include <cstring>
 
 #include "BBHostMem.h"
-#include "BBReplaceTable.h"
-#include "BBReserveWalk.h"
+#include "BBReserveArea.h"
 #include "EccGen.h"
 #include "ErrorCodes.h"
 #include "Kernel.h"
 
-class BBMgrSOLMERE : public BadBlockMgr {
+class BBMgrSOLMERE : public BBReserveAreaMgr {
 public:
-    using BadBlockMgr::BadBlockMgr;
+    using BBReserveAreaMgr::BBReserveAreaMgr;
     BB_SCHEME_CONSTRUCT(BBMgrSOLMERE)
 
     void Initialize() override;
-    int BlockNumTranslate(ULONG logical, ULONG* phys) override;
     ULONG NumBlocksProgGet() override { return m_dev_blocks; }
-    ULONG NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                      ImagePageInfo& info) override;
-    int BadBlocksReadNotify() override;
     ~BBMgrSOLMERE() override;
 
-    int MapBlocks();
-    __attribute__((noinline)) void BMPBufferGenerate();
+    int MapBlocks() override;
+    __attribute__((noinline)) void BMPBufferGenerate() override;
     // The code of main bytes 0-511 at spare bytes 6-8.
     void SetSpareAreaValues(UCHAR* main, UCHAR* spare) const { EccGen_S(main, spare + ECC_AT); }
 
@@ -44,16 +40,7 @@ public:
 
     enum : ULONG { CODED_BYTES = 512, SPARE_IMAGE = 64, ECC_AT = 6, RBA_PER_1024 = 20 };
 
-    ULONG m_usRBAStart = 0;
-    ULONG m_dwRBABlocks = 0;
-    ULONG m_dwUBAStart = 0;
-    ULONG m_dwUBABlocks = 0;
-    UCHAR* m_pBBTPage[MAX_SOCKET_NUM] = {};
     BadBlkInfo m_stBadBlkInfo[MAX_SOCKET_NUM] = {};
-    ULONG m_tableUsed[MAX_SOCKET_NUM] = {};  // bytes of the table string on each page
-    ULONG* dwBlockMap[MAX_SOCKET_NUM] = {};
-    ULONG m_dwBBTBlock = 0;
-    ULONG m_dwBBTDupBlock = 0;
 };
 
 namespace {
@@ -74,11 +61,7 @@ void BBMgrSOLMERE::Initialize() {
     m_dwUBAStart = 0;
     m_dwUBABlocks = m_usRBAStart;
     dbgprintf("%d , %d \n", int(m_dwBBTBlock), int(m_dwBBTDupBlock));
-    char line[100];
-    std::snprintf(line, sizeof line, "Device Total Blocks=%d, Reserved Area Blocks = %d", int(D), int(m_dwRBABlocks));
-    m_flashapi_p->EvtLogPost(line);
-    std::snprintf(line, sizeof line, "User Block Start=%d", int(m_dwUBAStart));
-    m_flashapi_p->EvtLogPost(line);
+    LogLayout();
     BB_RESERVE_LAYOUT_CHECK(m_dwUBAStart, m_usRBAStart, m_dwRBABlocks);
 
     if (m_main_bytes < CODED_BYTES || m_spare_bytes < SPARE_IMAGE)
@@ -92,13 +75,7 @@ void BBMgrSOLMERE::Initialize() {
                   unsigned(m_blk_bad_max));
     BadBlockMgr::Initialize();
 
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        if (dwBlockMap[i] == NULL) dwBlockMap[i] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(D * 4, 0xFF));
-        std::memset(dwBlockMap[i], 0xFF, D * 4);
-        if (m_pBBTPage[i] == NULL) m_pBBTPage[i] = BB_HOST_ALLOC(m_page_bytes, -1);
-        BBReplaceTableClear(kTable, m_pBBTPage[i], m_page_bytes, 1);
-        m_tableUsed[i] = 0;
-    }
+    BB_RESERVE_ALLOC_TABLES(kTable, 1);
 
     m_flashapi_p->BlockSelectSet(1, m_dwBBTBlock, 1);
     dbgprintf("%d devices set enabled for BBT program\n", int(m_dwBBTBlock));
@@ -109,20 +86,6 @@ void BBMgrSOLMERE::Initialize() {
     m_flashapi_p->BlockSelectCommit();
 }
 
-int BBMgrSOLMERE::BlockNumTranslate(ULONG logical, ULONG* phys) {
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
-        phys[i] = dwBlockMap[i] != NULL && logical < m_dev_blocks ? dwBlockMap[i][logical] : BB_NO_BLOCK;
-    return 0;
-}
-
-int BBMgrSOLMERE::BadBlocksReadNotify() {
-    const int r = BadBlockMgr::BadBlocksReadNotify();
-    if (r != 0) return r;
-    const int m = MapBlocks();
-    BMPBufferGenerate();
-    return m;
-}
-
 int BBMgrSOLMERE::MapBlocks() {
     int result = 0;
     dbgprintf("MapBlocks()\n");
@@ -131,29 +94,15 @@ int BBMgrSOLMERE::MapBlocks() {
         const ULONG n = m_bad_listed[i];
         const int skt = int(SocketNumChange(i + 1));
         BadBlkInfo& info = m_stBadBlkInfo[i];
-        for (ULONG k = 0; k < n; ++k) L[k].replacement = 0;
         info.dwSignature = 0x817E;
         char line[100];
 
         BBReserveWalk walk(L, n, m_dev_blocks - 3, m_usRBAStart + 1);
-        for (ULONG k = 0; k < n; ++k) {
-            if (L[k].block > m_usRBAStart) continue;
-            ULONG r;
-            if (!walk.Next(&r)) {
-                std::snprintf(line, sizeof line, "Not enough blocks in RBA area for block %d on DUT%d",
-                              int(L[k].block), skt);
-                result |= BBSocketFail(*this, i, line);
-                break;
-            }
-            L[k].replacement = r;
-        }
+        result |= ServeReplacements(i, walk, m_usRBAStart + 1, false);
         info.dwBadBlkCnt = USHORT(walk.Given() + walk.Passed());
         dbgprintf("dwBadBlkCnt : %4X \n", unsigned(info.dwBadBlkCnt));
 
-        BBReplaceMapFill(dwBlockMap[i], m_dev_blocks, L, n);
-        for (ULONG k = 0; k < n; ++k)
-            if (L[k].replacement != 0)
-                dbgprintf("Skt#%d: Rererved alloc Blk#%d to Blk#%d\n", skt, int(L[k].block), int(L[k].replacement));
+        FillMap(i, "Rererved");
         dbgprintf("dwDeviceBlk : %d\n", int(m_dwBBTBlock));
         // A bad table block stays no block (the map says so); the socket fails.
         for (ULONG b = m_dwBBTBlock; b <= m_dwBBTDupBlock; ++b) {
@@ -162,14 +111,7 @@ int BBMgrSOLMERE::MapBlocks() {
             result |= BBSocketFail(*this, i, line);
         }
     }
-    dbgprintf("============Bad Block ReAlocate Debug Log============\n");
-    for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
-        dbgprintf("SOCKET = %d\n", int(SocketNumChange(i + 1)));
-        for (ULONG b = 0; b < m_dev_blocks; ++b)
-            if (dwBlockMap[i][b] != b) dbgprintf("Log Block#%d\t Phy Block#%d\n", int(b), int(dwBlockMap[i][b]));
-        dbgprintf("-------------------------\n");
-    }
-    dbgprintf("============Bad Block ReAlocate Debug Log============\n");
+    MapLog();
     return result;
 }
 
@@ -195,10 +137,6 @@ void BBMgrSOLMERE::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR**
 
 BBMgrSOLMERE::~BBMgrSOLMERE() {
     dbgprintf("BBMgrSOLMERE: dtor\n");
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        BBHostFree(m_flashapi_p, m_pBBTPage[i]);
-        BBHostFree(m_flashapi_p, dwBlockMap[i]);
-    }
 }
 
 BB_SCHEME_REGISTER(BBMgrSOLMERE, 0xda, "SOLMERE", "..\\BBMgr_SolmereTelecom")

@@ -1,0 +1,111 @@
+// Small helpers the scheme test files share: job settings as key/value rows, block lists,
+// the event log and the selection events of an outcome, and the table of settings a scheme
+// refuses (at Initialize, or at power-up where only the maps can tell).
+//
+// Header-only; a test file names what it uses (`using schemetest::Cat;`, and
+// `using schemetest::operator+;` for joining settings).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "HostStandIn.h"
+#include "SchemeFixture.h"
+
+namespace schemetest {
+
+using Settings = std::vector<std::pair<std::string, ULONG>>;
+using SelectEvent = sim::HostStandIn::BlockSelectEvent;
+
+inline Settings operator+(Settings a, const Settings& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+// s without the rows of key.
+inline Settings Without(Settings s, const std::string& key) {
+    s.erase(std::remove_if(s.begin(), s.end(), [&](const auto& e) { return e.first == key; }), s.end());
+    return s;
+}
+
+// The Start/End/Length keys of partitions 1 to `count` under a prefix ("QMP", "IMP", ...):
+// the given partitions first, `unused` for the others.
+struct PartitionKeyRow {
+    ULONG start, end, length;
+};
+inline Settings PartitionKeyRows(const std::vector<PartitionKeyRow>& parts, const char* prefix,
+                                 const PartitionKeyRow& unused, unsigned count = 16) {
+    Settings s;
+    for (unsigned n = 1; n <= count; ++n) {
+        const PartitionKeyRow p = n <= parts.size() ? parts[n - 1] : unused;
+        const std::string k = std::string(prefix) + " Partition " + std::to_string(n) + " ";
+        s.push_back({k + "Start", p.start});
+        s.push_back({k + "End", p.end});
+        s.push_back({k + "Length", p.length});
+    }
+    return s;
+}
+
+// ---- block lists ---------------------------------------------------------------------------
+// n entries of v from `from` on (fewer where v ends).
+inline std::vector<ULONG> Head(const std::vector<ULONG>& v, size_t from, size_t n) {
+    return std::vector<ULONG>(v.begin() + long(from), v.begin() + long(std::min(from + n, v.size())));
+}
+inline std::vector<ULONG> Down(ULONG hi, ULONG lo) {  // hi - 1 down to lo
+    std::vector<ULONG> v;
+    for (ULONG b = hi; b > lo; --b) v.push_back(b - 1);
+    return v;
+}
+inline std::vector<ULONG> Cat(std::initializer_list<std::vector<ULONG>> parts) {
+    std::vector<ULONG> v;
+    for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
+    return v;
+}
+inline bool Erased(const std::vector<uint8_t>& block) {
+    return std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0xFF; });
+}
+
+// ---- outcomes --------------------------------------------------------------------------------
+inline bool LogHas(const SchemeOutcome& o, const std::string& line) {
+    return std::find(o.eventLog.begin(), o.eventLog.end(), line) != o.eventLog.end();
+}
+inline size_t LogCount(const SchemeOutcome& o, const std::string& prefix) {
+    size_t n = 0;
+    for (const auto& l : o.eventLog) n += l.rfind(prefix, 0) == 0;
+    return n;
+}
+inline size_t Commits(const std::vector<SelectEvent>& ev) {
+    return size_t(std::count_if(ev.begin(), ev.end(), [](const SelectEvent& e) { return e.what == SelectEvent::COMMIT; }));
+}
+inline size_t Commits(const SchemeOutcome& o) { return Commits(o.selections); }
+inline void ExpectAllOk(const SchemeOutcome& o) {
+    for (size_t k = 0; k < o.results.size(); ++k) EXPECT_TRUE(o.results[k].Ok()) << k << ": " << o.results[k];
+}
+
+// ---- refusals --------------------------------------------------------------------------------
+// A table row: the scheme, its settings, the error and the message it must raise.
+struct Refusal {
+    const char* name;
+    ULONG scheme;
+    Settings settings;
+    UINT error;
+    const char* message;
+};
+inline void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+// Initialize with the settings and a pattern image of imageBlocks blocks; where it raises
+// nothing, the power-up (the maps refuse what Initialize cannot see).
+inline jobtest::OpResult InitOrPowerUp(SchemeFixture& f, ULONG scheme, const Settings& s, uint32_t imageBlocks) {
+    f.Scheme(scheme);
+    for (const auto& e : s) f.Set(e.first, e.second);
+    f.ImageSet(jobtest::JobFixture::PatternImage(imageBlocks));
+    jobtest::OpResult r = f.Init();
+    if (!r.raised) r = f.Run(jobtest::Op::PowerUp);
+    return r;
+}
+
+}  // namespace schemetest
