@@ -139,4 +139,14 @@ void SkipRule(BadBlockMgr& m, const Parts& p, ULONG dut, ULONG first, const UCHA
     }
 }
 
+void DropUnmapped(const BadBlockMgr& m, ULONG* const* maps, ULONG blk, BadBlockMgr::DATA_MODE_E& mode,
+                  UCHAR** data) {
+    for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
+        if (maps[i] != NULL && blk < m.m_dev_blocks && maps[i][blk] == kNone) {
+            mode = BadBlockMgr::DATA_MODE_PER_DUT;
+            data[i] = NULL;
+        }
+    }
+}
+
 }  // namespace mbbs

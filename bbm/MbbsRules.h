@@ -54,4 +54,9 @@ bool FixedRule(BadBlockMgr& m, const Parts& p, ULONG dut, ULONG first, ULONG las
 void SkipRule(BadBlockMgr& m, const Parts& p, ULONG dut, ULONG first, const UCHAR* bad,
               ULONG* map);
 
+// A page of a block that a socket maps nowhere (kNone) is programmed on no socket there: its
+// pointer goes to NULL and the mode to one pointer per socket.
+void DropUnmapped(const BadBlockMgr& m, ULONG* const* maps, ULONG blk, BadBlockMgr::DATA_MODE_E& mode,
+                  UCHAR** data);
+
 }  // namespace mbbs

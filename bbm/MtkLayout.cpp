@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "BBFlashField.h"
+#include "MtkFmd5.h"
 #include "RegionSkip.h"
 
 namespace mtkfs {
@@ -87,19 +88,20 @@ int MapArea(const BadBlockMgr& m, ULONG dut, const FsArea& a, const ULONG* table
 void FotaHeaderPut(UCHAR* page) { std::memcpy(page, "MTK_FOTA_SUPER_BLOCK_HEADER_V01", kFotaHeaderBytes); }
 
 void SpacePagePut(UCHAR* page, ULONG count, const Extent (&ext)[14], const UCHAR (&special)[16]) {
-    BBPut32LE(page + 4, count);
+    // The FMD5 page with all fourteen records, the special record as its two halves and the
+    // tail zeroed: the same bytes.
+    mtkfmd5::SpacePage sp = {};
+    sp.countSet = true;
+    sp.count = count;
+    sp.records = 14;
     for (ULONG i = 0; i < 14; ++i) {
-        UCHAR* rec = page + (i < 10 ? 8 + 12 * i : 144 + 12 * (i - 10));
         const Extent& e = ext[i];
-        BBPut32LE(rec, e.used ? e.start : 0);
-        BBPut32LE(rec + 4, e.used ? e.end : 0);
-        BBPut32LE(rec + 8, e.used ? e.last : 0);
+        sp.rec[i] = {e.used ? mtkfmd5::SPACE_SET : mtkfmd5::SPACE_ZERO, e.start, e.end, e.last};
     }
-    std::memcpy(page + 128, special, 16);
-    std::memset(page + 192, 0, 268 - 192);
-    ULONG sum = 0;
-    for (ULONG off = 0; off < 268; off += 4) sum += BBGet32LE(page + off);
-    BBPut32LE(page + 268, sum);
+    sp.uimage = {true, BBGet32LE(special), BBGet32LE(special + 4)};
+    sp.bimage = {true, BBGet32LE(special + 8), BBGet32LE(special + 12)};
+    sp.zeroTail = true;
+    mtkfmd5::SpacePagePut(page, sp);
 }
 
 void ListRecordPut(UCHAR* rec, ULONG block, Tag tag) {

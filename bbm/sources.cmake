@@ -144,6 +144,7 @@ set(NANDALG_BBM_SCHEMES
   ${_s}/BBMgr_Skip_MPF_QLMM.cpp
   ${_s}/BBMgr_R7200_MPF_BBT.cpp
   ${_s}/BBMgr_Skip_RVN.cpp
+  ${_s}/BBMgr_RvnSkip.cpp
   ${_s}/BBMgr_Skip_MX31.cpp
   ${_s}/BBMgr_Skip_MX51.cpp
 
@@ -156,8 +157,11 @@ set(NANDALG_BBM_SCHEMES
   ${_s}/BBMgr_Skip_With_ReedSolomonECC.cpp
 
   # MediaTek YFR layouts.
+  ${_s}/BBMgr_MTK_YFR.cpp
+  ${_s}/BBMgr_MTK_YFR_V306.cpp
 
   # MediaTek V310.
+  ${_s}/BBMgr_MTK_YFR_V310.cpp
 
   # Reserved-area schemes with a replacement table.
   ${_s}/BBMgrRBAVRT25.cpp
@@ -167,6 +171,12 @@ set(NANDALG_BBM_SCHEMES
   ${_s}/BBMgrSOLMERE.cpp
 
   # Small lists, boot areas and table blocks.
+  ${_s}/BBMgr_Skip_DornOne.cpp
+  ${_s}/BBMgr_WOB_No_Map.cpp
+  ${_s}/BBMgr_WOB_No_Map_Config.cpp
+  ${_s}/BBMgr_MODE4.cpp
+  ${_s}/BBMgr_MODE5.cpp
+  ${_s}/BBMgr_FS.cpp
 
   # Monahans relocation-table family.
   ${_s}/BBMgr_Monahans.cpp
@@ -178,18 +188,57 @@ set(NANDALG_BBM_SCHEMES
   ${_s}/BBMgr_BootRom.cpp
 
   # Stored bad-block tables with BCH codes.
+  ${_s}/BBMgr_JxBbt.cpp
+  ${_s}/BBMgr_Skip_JX_BBT_MPF_V2.cpp
+  ${_s}/BBMgr_Skip_JX_BBT_MPF_V2_2PBBT.cpp
+  ${_s}/BBMgr_Skip_JX_BBT.cpp
+  ${_s}/BBMgr_Skip_JX_BBT_MPF.cpp
+  ${_s}/BBMgr_ST_SKIP_BBT.cpp
+  ${_s}/BBMgr_MP_BBT_with_12BitECC.cpp
 
   # Reserved-area schemes with formats of their own.
+  ${_s}/BBMgr_Orvanta_RBA.cpp
+  ${_s}/BBMgr_Zentrova_NAND.cpp
+  ${_s}/BBMgr_BBM_PEV.cpp
+  ${_s}/BBMgr_Skip_Partition_Table.cpp
+  ${_s}/BBMgr_MTK_KRZ.cpp
+  ${_s}/BBMgr_Skip_BBT_with_7ByteECC.cpp
 
   # Samsung GBBM 2 and GBBM 2.2.
+  ${_s}/BBMgr_GBBM2.cpp
+  ${_s}/BBMgr_GBBM2_UPCB.cpp
+  ${_s}/BBMgr_GBBM22_KTPImageFormat.cpp
+  ${_s}/BBMgr_GBBM22_Udra.cpp
 
   # XSR-style and Samsung file-system schemes.
+  ${_s}/BBMgr_Samsung_GBBM2_XSR.cpp
+  ${_s}/BBMgr_GBBM2_ZEL_RFS121.cpp
+  ${_s}/BBMgr_ADI_XSR.cpp
+  ${_s}/BBMgr_SamMS.cpp
+  ${_s}/BBMgr_SAMSUNG_Pocketmory.cpp
 
   # FlashFX schemes.
+  ${_s}/BBMgr_Datalight_v3.cpp
+  ${_s}/BBMgr_Datalight_v41.cpp
+  ${_s}/BBMgr_Datalight_v41_OMAP.cpp
+  ${_s}/BBMgr_TI_XL_FFX3.cpp
+  ${_s}/BBMgr_Datalight_v3_MVECC.cpp
+  ${_s}/BBMgr_Datalight_v33.cpp
+  ${_s}/BBMgr_Datalight_v33_BCM5892.cpp
+  ${_s}/BBMgr_Datalight_FlashFX_Tera.cpp
 
   # ICERA, Drumo and the mixed KW3047 layout.
+  ${_s}/BBMgr_IceraLayout.cpp
+  ${_s}/BBMgr_ICERA.cpp
+  ${_s}/BBMgr_ICERA_4bitECC.cpp
+  ${_s}/BBMgr_ADI_Drumo.cpp
+  ${_s}/BBMgr_VX_DRUMO.cpp
+  ${_s}/BBMgr_Mixed_KW3047.cpp
 
   # Composite schemes.
+  ${_s}/BBMgr_Fx41Composite.cpp
+  ${_s}/BBMgr_Monahans_FX41_MIX.cpp
+  ${_s}/BBMgr_QualcommMPF_21_FlashFX_Pro_4.cpp
 
 )
 

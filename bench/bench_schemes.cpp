@@ -35,6 +35,15 @@
 //                (PageDataGet of page 0 of block 0: six entries in eight copies, four
 //                GetECCVal codes and the spare sum), per socket one page.
 //   mtk_codes    its budget base: per socket one page copy and four GetECCVal codes.
+//   v310_page    "MTK YFR/GA7/DU4 Style V310" (0xe8): the four sockets' BRLYT pages (PageDataGet
+//                of page 1 of boot region 0: fields, the sector layout, four sector codes),
+//                per socket one page; v310_image_page: an image page put into the sector
+//                layout (once for all sockets).
+//   v310_codes   its budget base: per socket one page copy and four make_ecc_512_4bit_v31.
+//   yfr_space    "MTK YFR/GA7/DU4 Style" (0xB2, mode 2): the four sockets' space pages
+//                (PageDataGet of page 1 of the list block: fourteen records, the sum, four
+//                GetECCVal codes and the spare sum), per socket one page; its budget base is
+//                mtk_codes.
 //   ubi_fd_block0 "YORVI TK3325W Ubi Style" (0xfd): the acceptance pass that builds the four
 //                sockets' block-0 pages (record and BCH-8 spare code) and the maps.
 //   ubi_fd_codes  its budget base: per page one copy and four BCH-8 codes (BCH_8bits_m13).
@@ -63,12 +72,68 @@
 //                codes), per socket one page. "Generic MPF NFC_IMX_ECC & BBT" (0xAD) builds
 //                the same page on a copy of the image's.
 //   imx27_codes  its budget base: per socket one page copy, make_ecc_512byte, make_ecc_3byte.
+//   ffx41_page   "Datalight FlashFX Pro 4.1" (0xd2): the four sockets' map pages (PageDataGet
+//                of page 0 of logical block N: status byte and two copies of chunk 0's code).
+//   ffx41_codes  its budget base: per socket one page copy and one DclEccGenerate.
+//   ffxmv_page   "FlashFX Pro 3.0 with MarvelECC" (0x8e): the bad-block pass, which builds the
+//                eight map pages (toggle 'BBMgrDatalight_v3MVECC::BMPBufferGenerate()').
+//   ffxmv_codes  its budget base: per page one copy and four ECC_Monahans_6BYTE codes.
+//   ffx33bcm_page "FlashFX Pro 3.3 with BCM5892" (0xd0): the four sockets' header pages
+//                (PageDataGet of page 0 of the header block: image page, header, tag, four
+//                software codes and the tag code).
+//   ffx33bcm_codes its budget base: per socket one page copy and five NANDCalcSwEcc.
+//   ffxtera_page / ffxtera_codes "Datalight FlashFX Tera" (0x107), the same with four codes.
 //   imx35_page   "Generic MPF NFC BBT ECC" (0xDC): the four sockets' main table pages, four
 //                Reed-Solomon sectors each, after the encoder's check against the known code.
 //   imx35_codes  its budget base: per socket one page copy and five calc_ecc_code (the four
 //                sectors and the check).
+//   gbbm22_page  "GBBM v2.2 for KTP Image Format" (0x5f): the four sockets' page 0 of the
+//                first unlocked control block (logical 1002: control page and information
+//                page, two sectors each, with the inverted EccGen3 code of every sector in
+//                its chunk), assembled per socket from the built pages.
+//   gbbm22_codes its budget base: per socket one page copy and four EccGen3 codes.
 //   imx25_page   "Generic MPF NFC IMX25 BBT" (0xFC): the same on the small-page layout, one
 //                coded sector below 2052 blocks; imx25_codes: one copy and two calc_ecc_code.
+//   dornone_page "Skip DornOne" (0x27): the four sockets' list pages (PageDataGet of page 15
+//                of block 0: framed list and the CRC of the main area), per socket one page.
+//   dornone_codes its budget base: per socket one page fill and one CRC of 2044 bytes.
+//   fs_page      "File System style" (0xb): the four sockets' page 0 of block 0 (the image
+//                page with the pair table over it); fs_codes: four page copies.
+//   pocket_page  "Samsung PocketMory Filesystem" (0x6f): the four sockets' VFL context pages
+//                (PageDataGet of page 0 of the context block: the context, five enc_reg codes).
+//   pocket_codes its budget base: per socket one page copy and five enc_reg codes (the four
+//                sectors and the meta block).
+//   xsr16_page   "Samsung GBBM2 XSR" (0x106) on 16-bit 2048-byte pages: the four sockets' LPCB
+//                page 0 (the control and partition sectors assembled, four ECC_GenM codes).
+//   xsr16_codes  its budget base: per socket one page copy and four XsrSectorEcc16 codes.
+//   orv_page     "Orvanta RBA style" (0xde): the four sockets' table pages (PageDataGet of
+//                page 63 of block 0: entries, the group-reversed sector's Hamming word and
+//                CRC byte); orv_codes: per socket one copy and one GenerateECCandCRC_512.
+//   zen_page     "Zentrova NAND" (0xae): the four sockets' BBT0 page 0 (four sector codes
+//                and the marker); zen_codes: per socket one copy and four ECC_Hamming_3BYTE.
+//   krz_page     "KRZ NAND Training" (0x94): the four sockets' list page (page 4 of the last
+//                block: copy, list, eight chunk records); krz_codes: one copy and eight
+//                KrzChunkCode per socket.
+//   pev_page     "BBM PEV" (0x12c): the four sockets' table pages, built by the bad-block
+//                pass (toggle 'BBMgr_BBM_PEV::MakeBBTSBTAndMap()' and
+//                'BBMgr_BBM_PEV::GenBBTPage()'); pev_codes: one copy and four EccGen_S.
+//   bch7_page    "Skip BBT With 7ByteECC" (0x131): the four sockets' table pages (page 0 of
+//                block 2); bch7_codes: one copy and one 7-byte code per socket.
+//                "Skip in Partitions with Table" (0xb7) needs 4096 + 128-byte pages, which
+//                the rig does not have; its pages are copies with map words and BCH-8 codes.
+//   jx_pages     "Skip JX BBT MPF V2" (0x110): the four sockets' four table pages (header and
+//                map of both copies, two BCH-18 sectors each), built by the bad-block pass
+//                (toggle 'BBMgr_JxBbtCore::BuildPages(unsigned int)'); jx_codes: per page one
+//                copy and two Ecc_bch_1kIn_Out32Byte.
+//   jxsoft_pages / jxsoft_codes  "Skip_JX_BBT" (0xe3) with "Hardware ECC" 0, the same pages
+//                with eight JxHamming256 values each.
+//   st_pages     "ST Skip Bad Blocks" (0x11d): the four sockets' map pages, two BCH-18 sectors
+//                each (toggle 'BBMgr_ST_SKIP_BBT::MapPageBuild(unsigned int)'); st_codes: per page one copy and
+//                two Ecc_bch_1kIn_Out32Byte.
+//   mp12_pages   "MP BBT with 12BitECC" (0x12e, 2048 + 128-byte pages): the four sockets'
+//                table pages, four BCH-12 strides each (toggle
+//                'BBMgr_MP_BBT_with_12BitECC::GenBBTPage()'); mp12_codes: per page one 2176-
+//                byte copy and four BCH12_Encode518.
 //
 // Throughput:
 //   cmake --build build/bench -j3 --target bench_schemes && build/bench/bench_schemes
@@ -82,6 +147,9 @@
 // loq_codes (1.10), nuvik_page 15.1k against 13.2k for nuvik_codes (1.15), quindar_block
 // 59.0k against 52.1k for quindar_codes (1.13), eccbl_page 10.8k against 10.8k for
 // eccbl_codes (1.00).
+// FlashFX: ffx41_page 1.8k against 1.9k for ffx41_codes (0.95), ffxmv_page 31.1k against 27.7k
+// for ffxmv_codes (1.12; BMPBufferGenerate toggled, 101 passes of eight pages, walk included),
+// ffx33bcm_page 8.6k against 8.2k (1.06), ffxtera_page 6.9k against 6.6k (1.06).
 // Monahans: mon_page 27.9k against 27.7k for mon_codes (1.01), monatmel_page 10.8k against
 // 10.7k for monatmel_codes (1.01), monbch_page 17.7k against 17.4k for monbch_codes (1.02).
 // The table builders (BMPBufferGenerate toggled, 201 passes of four pages) against their
@@ -90,13 +158,72 @@
 // without dbgprintf (subtract its inclusive count, callgrind_annotate --inclusive=yes):
 // ubi_fd_block0 13.3k against 12.9k for ubi_fd_codes (1.03), ubi_fa_headers 12.0k against
 // 10.5k for ubi_fa_codes (1.15; the header page builder alone 11.2k, 1.07).
-// MediaTek: mtk_page 7.3k against 6.6k for mtk_codes (1.11).
+// MediaTek: mtk_page 7.3k against 6.6k for mtk_codes (1.11), yfr_space 7.6k against the same
+// (1.15); v310_page 10.4k against 9.6k for v310_codes (1.09; 1.31 while it erased whole page
+// buffers before the conversion), v310_image_page 2.1k.
+// GBBM 2.2: gbbm22_page 7.2k against 6.9k for gbbm22_codes (1.04).
 // MTD-style tables: zimg_page 7.2k against 6.7k for zimg_codes (1.08), zimghead_page 6.7k
 // against 6.7k for zimghead_codes (1.01), uboot_page 68.3k against 65.6k for uboot_codes
 // (1.04), linbbt_page 20.4k against 16.6k for linbbt_codes (1.23, the page's 0xFF fill
 // under callgrind's count of rep stores). ZIMG blanked whole pages before copying into
 // them (1.40 and 1.33 before) and the 0xa0 builder logged its code a byte per console
 // call (1.72 before).
+// i.MX tables (200 runs of four pages): imx27_page 6.25k against 2.00k for imx27_codes,
+// imx35_page 96.4k against 82.0k, imx25_page 57.0k against 33.0k. Of these, 4.26k per page
+// are the page's two 0xFF fills, which callgrind counts a byte per instruction (rep stosb),
+// and imx25 spends 19.5k in the debug lines its Part gives; without them 2.00k (1.00),
+// 92.2k (1.12) and 33.2k (1.01).
+// Small lists: dornone_page 22.7k against 20.8k for dornone_codes (1.09), fs_page 281
+// against 284 for fs_codes (1.00; it copied the whole image page under the map before, 2.0).
+// Fixed-place pages and the RVN header:
+//   qlmm_page    "Skip MPF QLMM" (0xed): the bad-block pass builds the four sockets' list and
+//                "STAT" pages of block 0 (CRC-16 and four QLMM BCH checks each), eight pages;
+//                count only 'BBMgr_MPF_QLLM::PagesBuild()'.
+//   qlmm_codes   its budget base: per page one copy, its CRC-16 and four CalcECC checks.
+//   r7200_page   "R7200 Multiple Partition style" (0x75): the four sockets' table pages of the
+//                top block, built with the block maps in 'BBMgr_R7200_MPF_BBT::MapBlocks()'.
+//   r7200_codes  its budget base: per socket one copy and five CalculateECC checks (four
+//                512-byte sectors, the 29-byte tail).
+//   rvn_page     "Skip with RVN" (0x54): PageDataGet of page 0 of the first header block, the
+//                image's RVN header copied and patched per socket (four Hamming chunk codes).
+//   rvn_codes    its budget base: per socket one copy and four make_ecc_256word_le codes.
+// Measured on x86-64 (Release; a toggled scheme function also counts the rig's own pass and
+// the run before counting, 202 passes for 200 REPS): qlmm_page 25.5k against 23.3k for
+// qlmm_codes (1.09; 56.2k, 2.41, while every pass filled the host's whole 256 KiB work
+// space), r7200_page 10.4k against 10.3k for r7200_codes (1.00; MapBlocks less the partition
+// map and the table-block search in the map, 12.5k and 7.2k per socket, and dbgprintf),
+// rvn_page 6.84k against 6.63k for rvn_codes (1.03).
+//
+// Per-partition rules with table pages:
+//   mbbs_bch4_page  "Multi bad block scheme multi partition style" (0xf9): PageDataGet of
+//                page 0 of block 1023, the four sockets' "Bbt0" table pages (four BCH-4
+//                variant B codes, sectors laid out with their codes).
+//   mbbs_bch4_codes its budget base: per socket one copy and four BCH_4bits_m13 codes.
+//   mixed_page   0x9c (BBMgr_MixedStyleMPF): PageDataGet of page 0 of block 1023 in a BB-map
+//                partition, the four sockets' table pages (four RS-coded 528-byte sectors).
+//   mixed_codes  its budget base: per socket one copy and four ReedSolomonCode checks.
+// Measured on x86-64 (Release): mbbs_bch4_page 10.3k against 10.2k for mbbs_bch4_codes
+// (1.01), mixed_page 34.6k against 34.1k for mixed_codes (1.02).
+//
+// i.MX28 DBBT pages:
+//   imx28_dbbt   "Generic MPF NFC IMX28 BBT" (0x119) with "iMX DBBT Create?": the bad-block
+//                pass builds the four sockets' DBBT header and list pages (checksum, four
+//                BCH-8 chunk codes each), eight pages; count only
+//                'BBMgr_GMPF_NFC_IMX28_BBT::CreateDBBTPage() [clone .part.0]' (the name
+//                the Release build gives it; callgrind_annotate --inclusive=yes under
+//                --toggle-collect=SchemeCountRun).
+//   imx28_codes  its budget base: per page one copy and four BCH_8bits_m13 codes, the header
+//                page also its ComputeCheckSum_IMX28.
+// Measured on x86-64 (Release): imx28_dbbt 14.3k against 13.3k for imx28_codes (1.08)
+// without its event-log line and dbgprintf, 15.4k (1.16) with them.
+// XSR-style: pocket_page 16.2k against 13.8k for pocket_codes (1.18, the context page's
+// 0xFF and 0x00 fills), xsr16_page 7.2k against 6.9k for xsr16_codes (1.05).
+// Own formats: orv_page 10.1k against 11.1k for orv_codes (0.91), zen_page 6.4k against 6.6k
+// (0.97), krz_page 10.6k against 10.1k (1.05), pev_page 8.2k against 6.9k (1.19, the table
+// builders toggled; 15.1k before its rules walked the list instead of the blocks and its
+// sums took eight bytes a step), bch7_page 2.8k against 2.7k (1.03).
+// Stored tables with BCH codes (the builders toggled, against their codes): jx_pages 1.12,
+// jxsoft_pages 1.17, st_pages 1.12, mp12_pages 1.20.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -111,19 +238,29 @@
 #include "EccBch4Gf13.h"
 #include "EccBch4Gf14.h"
 #include "EccBchCodes.h"
+#include "EccDrumo.h"
 #include "EccGen.h"
+#include "EccIcera.h"
 #include "EccHamming.h"
+#include "EccReserveFormats.h"
+#include "EccStoredTable.h"
 #include "EccRs4Gf10.h"
 #include "EccRsCodes.h"
 #include "EccShm520.h"
 #include "EccMonahans.h"
+#include "EccDatalight.h"
 #include "BCH.h"
+#include "Crc.h"
 #include "EccMtk.h"
 #include "EccUbi.h"
+#include "EccXsr.h"
 #include "EccHamming.h"
 #include "EccRsCodes.h"
+#include "EccChecksum.h"
 #include "HostStandIn.h"
 #include "LM_Phapi.h"
+// The V310 rig's IM image, from the test support's builder.
+#include "../tests/support/MtkV310Image.cpp"
 
 namespace {
 
@@ -148,7 +285,7 @@ struct SchemeRig {
     ImagePageInfo w = {};
 
     explicit SchemeRig(ULONG id, ULONG blocks = 1024,
-                       const std::vector<std::pair<std::string, ULONG>>& extra = {}) {
+                       const std::vector<std::pair<std::string, ULONG>>& extra = {}, ULONG spareWords = 64) {
         LM_Phapi::LMRegisterAPI(&host);
         for (const auto& kv : extra) host.SettingSet(kv.first, kv.second);
         for (int k = 0; k < 16; ++k) {  // partitions 1-9 used
@@ -173,7 +310,9 @@ struct SchemeRig {
             host.SettingSet(n + "CodeFlag", k == 1 ? 1 : 0);
             host.SettingSet(n + "MFlag", 0);
         }
-        BadBlockMgr::BB_SCHEME_PARAMS p = {blocks, blocks, 64, 20, 2048, 64, &host, 8, 0, 0, 0, 0, 0};
+        for (const auto& kv : extra)  // and extra MTK keys over these
+            if (kv.first.compare(0, 4, "MTK ") == 0) host.SettingSet(kv.first, kv.second);
+        BadBlockMgr::BB_SCHEME_PARAMS p = {blocks, blocks, 64, 20, 2048, spareWords, &host, 8, 0, 0, 0, 0, 0};
         BadBlockMgr::BB_QUERY_FUNC q = nullptr;
         if (!BadBlockMgr::GetBBSchemeCallBack(int(id), &q) || !BadBlockMgr::BBSchemeContruct(q, &p, &m)) {
             std::fprintf(stderr, "scheme 0x%x not registered\n", unsigned(id));
@@ -309,6 +448,23 @@ void TableCodes(F code) {
     }
 }
 
+SchemeRig& Gbbm22() {
+    return OneRig<SchemeRig>(0x5f, [] {
+        return new SchemeRig(0x5f, 1024,
+                             {{"Unlocked area: Start block", 100}, {"RBA area: Start block", 1000},
+                              {"RBA area: Number of blocks", 24}, {"UBA area: Start block", 0},
+                              {"NumOfPartEntry", 0}, {"EPIAID", 1}, {"EPIASize", 2}});
+    });
+}
+void Gbbm22Codes() {
+    TableCodes([](u8* p) {
+        for (int q = 0; q < 4; ++q) {
+            EccGen3(p + 512 * q, true);
+            std::memcpy(p + 2048 + 16 * q + 8, ecc_gen, 3);
+        }
+    });
+}
+
 SchemeRig& Quindar() {
     return OneRig<SchemeRig>(0x76, [] { return new SchemeRig(0x76); });
 }
@@ -395,11 +551,75 @@ SchemeRig& Mtk() {
     return OneRig<SchemeRig>(0x63, [] { return new SchemeRig(0x63); });
 }
 
+std::vector<std::pair<std::string, ULONG>> YfrKeys() {
+    std::vector<std::pair<std::string, ULONG>> s = {
+        {"FMD Version", 0}, {"ECC Version", 1}, {"Feature set", 2}, {"Map Table Offset", 0},
+        {"FielSystem Start Block", 0xFFFFFFFFu}, {"Max Partitions", 5}};
+    for (int k = 0; k < 5; ++k) {
+        const std::string n = "MTK Partition " + std::to_string(k) + " ";
+        s.push_back({n + "Start", ULONG(k == 0 ? 0 : 2 * k - 1)});
+        s.push_back({n + "Size", ULONG(k == 0 ? 1 : 2)});
+        s.push_back({n + "Attribute", 0});
+        s.push_back({n + "Max Blks", 0});
+    }
+    return s;
+}
+SchemeRig& Yfr() {
+    return OneRig<SchemeRig>(0xB2, [] { return new SchemeRig(0xB2, 1024, YfrKeys()); });
+}
+
 void MtkCodes() {
     static std::vector<u8> src = Data(kPage), dst(kPage);
     for (int s = 0; s < 4; ++s) {
         std::memcpy(dst.data(), src.data(), kPage);
         for (int q = 0; q < 4; ++q) GetECCVal(dst.data() + 512 * q, &dst[2048 + 44 + 4 * q]);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
+// The V310 scheme on its own IM image (the test support's default layout): every page in
+// sectors; the BRLYT page is rewritten and coded on every socket.
+struct V310Rig {
+    sim::HostStandIn host;
+    BadBlockMgr* m = nullptr;
+    std::vector<u8> image = v310test::Build(v310test::Default());
+    ImagePageInfo w = {};
+    V310Rig() {
+        LM_Phapi::LMRegisterAPI(&host);
+        host.ImageSet(image);
+        BadBlockMgr::BB_SCHEME_PARAMS p = {1024, 1024, 64, 20, 2048, 64, &host, 8, 0, 0, 0, 0, 0};
+        BadBlockMgr::BB_QUERY_FUNC q = nullptr;
+        if (!BadBlockMgr::GetBBSchemeCallBack(0xe8, &q) || !BadBlockMgr::BBSchemeContruct(q, &p, &m)) {
+            std::fprintf(stderr, "scheme 0xe8 not registered\n");
+            std::exit(2);
+        }
+        m->Initialize();
+        m->NewDevicesNotify();
+        m->ReportBadBlock(0x2, 14);
+        m->BadBlocksReadNotify();
+        w.beg_data_p = image.data();
+        w.end_data_p = image.data() + image.size() - 1;
+        w.num_sectors = u32(image.size() / (kPage * 64));
+    }
+    ~V310Rig() {
+        m->DeleteObj();
+        LM_Phapi::m_BBMgr_p = nullptr;
+    }
+    UCHAR* Page(ULONG blk, ULONG pg) {
+        BadBlockMgr::DATA_MODE_E mode;
+        UCHAR* data[4];
+        m->PageDataGet(blk, pg, mode, data, w);
+        return data[3];
+    }
+};
+V310Rig& V310() {
+    return OneRig<V310Rig>(0xe8, [] { return new V310Rig(); });
+}
+void V310Codes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int s = 0; s < 4; ++s) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        for (int q = 0; q < 4; ++q) make_ecc_512_4bit_v31(dst.data() + 528 * q);
         benchmark::DoNotOptimize(dst.data());
     }
 }
@@ -483,6 +703,28 @@ SchemeRig& Zimg() {
 SchemeRig& Uboot() {
     return OneRig<SchemeRig>(0xB8, [] { return new SchemeRig(0xB8); });
 }
+SchemeRig& DornOne() {
+    return OneRig<SchemeRig>(0x27, [] { return new SchemeRig(0x27); });
+}
+SchemeRig& Fs() {
+    return OneRig<SchemeRig>(0xb, [] { return new SchemeRig(0xb); });
+}
+void DornOneCodes() {
+    static const Crc crc(Crc::Params{32, 0x04C11DB7u, false, false, 0xFFFFFFFFu, 0xFFFFFFFFu});
+    static std::vector<u8> page(kPage);
+    for (int s = 0; s < 4; ++s) {
+        std::memset(page.data(), 0xFF, kPage);
+        benchmark::DoNotOptimize(crc.Compute(page.data(), 2044));
+    }
+}
+void PageCopies() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int s = 0; s < 4; ++s) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
 SchemeRig& LinBbt() {
     return OneRig<SchemeRig>(0xA0, [] { return new SchemeRig(0xA0); });
 }
@@ -498,6 +740,461 @@ void ZimgCodes() {
             spare[6] = stm_afm_lp1617(spare);
         }
     });
+}
+
+// ---- fixed-place pages and the RVN boot header (0xED, 0x75, 0x54) ----------------------------
+
+std::vector<std::pair<std::string, ULONG>> PartKeys(const char* prefix, bool attribute) {
+    std::vector<std::pair<std::string, ULONG>> s;
+    for (int n = 1; n <= 16; ++n) {  // partition 1 blocks 0-99, 90 of them data
+        const std::string k = std::string(prefix) + " Partition " + std::to_string(n) + " ";
+        s.push_back({k + "Start", n == 1 ? 0 : 0xFFFFFFFFu});
+        s.push_back({k + "End", n == 1 ? 99 : 0xFFFFFFFFu});
+        s.push_back({k + "Length", n == 1 ? 90 : 0});
+        if (attribute) s.push_back({k + "Attribute", 0});
+    }
+    return s;
+}
+
+SchemeRig& Qlmm() {
+    return OneRig<SchemeRig>(0xED, [] { return new SchemeRig(0xED, 1024, PartKeys("QMP", true)); });
+}
+SchemeRig& R7200() {
+    return OneRig<SchemeRig>(0x75, [] { return new SchemeRig(0x75, 1024, PartKeys("SMP", false)); });
+}
+
+// Per socket two pages, each a copy, its CRC-16 (over a two-entry list, over 2020 status
+// bytes) and four QLMM BCH checks.
+void QlmmCodes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int pg = 0; pg < 8; ++pg) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        const u32 crcBytes = pg % 2 ? 2020 : 10;
+        const u16 crc = Crc16_8005(dst.data(), crcBytes);
+        dst[crcBytes] = u8(crc);
+        dst[crcBytes + 1] = u8(crc >> 8);
+        CalcECC(dst.data(), dst.data() + 2052);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
+void R7200Codes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int s = 0; s < 4; ++s) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        for (int q = 0; q < 4; ++q) CalculateECC(dst.data() + 519 * q + 512, dst.data() + 519 * q, 512);
+        CalculateECC(dst.data() + 2076 + 29, dst.data() + 2076, 29);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
+// The header blocks start at block 1000 (1024 blocks less 20 allowed bad, less four); the
+// rig's window is moved there and its first page made an RVN header: boot block 10,
+// records 5, 10, 20, 9 and a rising run, record 15 on the last block.
+SchemeRig& Rvn() {
+    return OneRig<SchemeRig>(0x54, [] {
+        SchemeRig* x = new SchemeRig(0x54);
+        x->w.img_offset_lo = ULONG(1000u * 64u * kPage);
+        u8* h = x->image.data();
+        auto put = [&](ULONG d, u32 v) {
+            const ULONG at = d + d / 512 * 16;
+            for (int i = 0; i < 4; ++i) h[at + i] = u8(v >> (8 * i));
+        };
+        const u8 sig[4] = {0xB1, 0xB1, 0x0D, 0x40};
+        std::memcpy(h, sig, 4);
+        put(52, 10);
+        const u32 rec[16] = {5, 10, 20, 9, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 1023};
+        for (ULONG j = 0; j < 16; ++j) {
+            put(96 + 48 * j + 4, 1);
+            put(96 + 48 * j + 8, rec[j]);
+        }
+        return x;
+    });
+}
+
+UCHAR* RvnPage() {
+    BadBlockMgr::DATA_MODE_E mode;
+    UCHAR* data[4];
+    SchemeRig& r = Rvn();
+    r.m->PageDataGet(1000, 0, mode, data, r.w);
+    return data[3];
+}
+
+void RvnCodes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int s = 0; s < 4; ++s) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        for (int c = 0; c < 4; ++c) {
+            u8* chunk = dst.data() + 528 * c;
+            const ULONG code = ULONG(make_ecc_256word_le(chunk));
+            chunk[518] = u8(code);
+            chunk[519] = u8(code >> 8);
+            chunk[520] = u8(code >> 16);
+        }
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
+// ---- per-partition rules with table pages (0xF9, 0x9C) -------------------------------------
+
+// A scheme with only its own settings, through Initialize and a bad-block pass, with a
+// two-block image window on a chosen block; opCode 13 (verify) keeps 0x9C from exchanging
+// its BB-map block.
+struct OwnRig {
+    sim::HostStandIn host;
+    BadBlockMgr* m = nullptr;
+    std::vector<u8> image = Data(kPage * 64 * 2);
+    ImagePageInfo w = {};
+
+    OwnRig(ULONG id, const std::vector<std::pair<std::string, ULONG>>& settings, ULONG windowBlock,
+           const std::vector<u8>& hostImage = {}) {
+        LM_Phapi::LMRegisterAPI(&host);
+        host.JobOpCodeSet(13);
+        if (!hostImage.empty()) host.ImageSet(hostImage);
+        for (const auto& kv : settings) host.SettingSet(kv.first, kv.second);
+        BadBlockMgr::BB_SCHEME_PARAMS p = {1024, 1024, 64, 20, 2048, 64, &host, 8, 0, 0, 0, 0, 0};
+        BadBlockMgr::BB_QUERY_FUNC q = nullptr;
+        if (!BadBlockMgr::GetBBSchemeCallBack(int(id), &q) || !BadBlockMgr::BBSchemeContruct(q, &p, &m)) {
+            std::fprintf(stderr, "scheme 0x%x not registered\n", unsigned(id));
+            std::exit(2);
+        }
+        m->Initialize();
+        m->NewDevicesNotify();
+        m->ReportBadBlock(0x1, 3);
+        m->ReportBadBlock(0x6, 7);
+        m->ReportBadBlock(0xF, 12);
+        m->BadBlocksReadNotify();
+        w.beg_data_p = image.data();
+        w.end_data_p = image.data() + image.size() - 1;
+        w.img_offset_lo = ULONG(windowBlock * 64u * kPage);
+    }
+    ~OwnRig() {
+        m->DeleteObj();
+        LM_Phapi::m_BBMgr_p = nullptr;
+    }
+    UCHAR* Page(ULONG blk) {
+        BadBlockMgr::DATA_MODE_E mode;
+        UCHAR* data[4];
+        m->PageDataGet(blk, 0, mode, data, w);
+        return data[3];
+    }
+};
+
+// "ALG_MBBS" partitions 0-2 and 3-6, the table pair at the top of the device.
+OwnRig& MbbsBch4() {
+    return OneRig<OwnRig>(0xF9, [] {
+        return new OwnRig(0xF9,
+                    {{"ALG_MBBS: Partition 0 Start", 0}, {"ALG_MBBS: Partition 0 Length", 3},
+                     {"ALG_MBBS: Partition 0 Size", 3}, {"ALG_MBBS: Partition 1 Start", 3},
+                     {"ALG_MBBS: Partition 1 Length", 2}, {"ALG_MBBS: Partition 1 Size", 4},
+                     {"BB-Table location", 1023}, {"BB-Table reserved block number", 4}},
+                    1022);
+    });
+}
+
+// A BB-map partition (style 2) at the top, its table page in page 0 of block 1023.
+OwnRig& Mixed() {
+    return OneRig<OwnRig>(0x9C, [] {
+        return new OwnRig(0x9C,
+                    {{"QMP Partition 1 Start", 0}, {"QMP Partition 1 End", 49}, {"QMP Partition 1 Length", 4},
+                     {"QMP Partition 2 Start", 974}, {"QMP Partition 2 End", 1023},
+                     {"QMP Partition 2 Length", 4}, {"QMP Partition 2 Style", 2}},
+                    1023);
+    });
+}
+
+// Per socket a page copy and four BCH-4 (variant B) sector codes.
+void MbbsBch4Codes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int s = 0; s < 4; ++s) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        for (int k = 0; k < 4; ++k) BCH_4bits_m13(dst.data() + 512 * k, dst.data() + 2048 + 8 * k, 512, 8);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
+// Per socket a page copy and four (520, 512) Reed-Solomon sector codes.
+void MixedCodes() {
+    static const ReedSolomonCode rs;
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int s = 0; s < 4; ++s) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        for (int j = 0; j < 4; ++j) rs.CheckBytes(dst.data() + 528 * j, dst.data() + 528 * j + 518);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
+// ---- i.MX28 DBBT pages (0x119) --------------------------------------------------------------
+
+// Boot area 0-7 (FCB copies 0-3, DBBT copies 4-7), partitions 8-20 and 21-40; the image's
+// DBBT page in block 4.
+OwnRig& Imx28() {
+    return OneRig<OwnRig>(0x119, [] {
+        std::vector<std::pair<std::string, ULONG>> s = {{"iMX DBBT Create?", 1}, {"Debug Messages in Eventlog", 0}};
+        const ULONG parts[3][3] = {{0, 7, 8}, {8, 20, 4}, {21, 40, 4}};
+        for (int n = 1; n <= 16; ++n) {
+            const std::string k = "QMP Partition " + std::to_string(n) + " ";
+            s.push_back({k + "Start", n <= 3 ? parts[n - 1][0] : 0xFFFFFFFFu});
+            s.push_back({k + "End", n <= 3 ? parts[n - 1][1] : 0xFFFFFFFFu});
+            s.push_back({k + "Length", n <= 3 ? parts[n - 1][2] : 0});
+        }
+        std::vector<u8> image = Data(kPage * 64 * 8);
+        u8* dbbt = image.data() + 4 * 64 * kPage;
+        std::memcpy(dbbt + 14, "DBBT", 4);
+        dbbt[18] = 1;
+        dbbt[19] = dbbt[20] = dbbt[21] = 0;
+        return new OwnRig(0x119, s, 0, image);
+    });
+}
+
+int OwnPass(OwnRig& r) {
+    BadBlockMgr* m = r.m;
+    m->NewDevicesNotify();
+    m->ReportBadBlock(0x1, 3);
+    m->ReportBadBlock(0x6, 7);
+    m->ReportBadBlock(0xF, 12);
+    return m->BadBlocksReadNotify();
+}
+
+// Per socket two pages, each a copy and four BCH-8 chunk codes, the header page also its
+// checksum over 508 bytes.
+void Imx28Codes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    for (int pg = 0; pg < 8; ++pg) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        if (pg % 2 == 0) ComputeCheckSum_IMX28(dst.data(), dst.data() + 10, 14, 508);
+        for (int j = 0; j < 4; ++j) BCH_8bits_m13(dst.data() + 10 + 525 * j, dst.data() + 522 + 525 * j, 512 * j);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
+// PocketMory: one bank, context candidates at 20-23, reserve 24-33.
+SchemeRig& Pocket() {
+    return OneRig<SchemeRig>(0x6f, [] {
+        std::vector<std::pair<std::string, ULONG>> s;
+        const ULONG area[7][3] = {{0, 1, 2}, {2, 3, 1}, {4, 9, 4}, {10, 19, 8}, {20, 23, 1}, {24, 33, 10}, {34, 99, 60}};
+        for (int n = 1; n <= 7; ++n) {
+            const std::string k = "PocketMory " + std::to_string(n) + " ";
+            s.push_back({k + "Start", area[n - 1][0]});
+            s.push_back({k + "End", area[n - 1][1]});
+            s.push_back({k + "Length", area[n - 1][2]});
+            s.push_back({k + "Option", 0});
+        }
+        return new SchemeRig(0x6f, 1024, s);
+    });
+}
+void PocketCodes() {
+    TableCodes([](u8* p) {
+        for (int q = 0; q < 4; ++q) enc_reg(512, p + 512 * q, p + 2048 + 16 + 8 * q);
+        enc_reg(512, p, p + 2048 + 48);
+    });
+}
+
+// GBBM2 XSR on a 16-bit device of 128 blocks of 8 pages of 1024 + 32 words: UBA 1, RBA 100-127,
+// so N = 99 and the LPCB is logical 101.
+struct Xsr16Rig {
+    sim::HostStandIn host;
+    BadBlockMgr* m = nullptr;
+    std::vector<u8> image = Data(kPage * 8);
+    ImagePageInfo w = {};
+    Xsr16Rig() {
+        LM_Phapi::LMRegisterAPI(&host);
+        host.SettingSet("UBA area: Start block", 1);
+        host.SettingSet("Unlocked area: Start block", 20);
+        host.SettingSet("RBA area: Start block", 100);
+        host.SettingSet("RBA area: Number of blocks", 28);
+        host.SettingSet("Partition Table Format start size", 0);
+        for (int n = 1; n <= 3; ++n) {
+            const std::string k = "Partition " + std::to_string(n) + " ";
+            host.SettingSet(k + "ID", ULONG(n));
+            host.SettingSet(k + "Attribute", 0);
+            host.SettingSet(k + "Start", ULONG(10 * n));
+            host.SettingSet(k + "Length", 10);
+        }
+        BadBlockMgr::BB_SCHEME_PARAMS p = {128, 128, 8, 20, 1024, 32, &host, 16, 0, 0, 0, 0, 0};
+        BadBlockMgr::BB_QUERY_FUNC q = nullptr;
+        if (!BadBlockMgr::GetBBSchemeCallBack(0x106, &q) || !BadBlockMgr::BBSchemeContruct(q, &p, &m)) std::exit(2);
+        m->Initialize();
+        m->NewDevicesNotify();
+        m->ReportBadBlock(0x2, 5);
+        m->BadBlocksReadNotify();
+        w.beg_data_p = image.data();
+        w.end_data_p = image.data() + image.size() - 1;
+        w.img_offset_lo = u32(101 * 8 * kPage);
+        w.first_sector = 101;
+        w.num_sectors = 1;
+    }
+    ~Xsr16Rig() {
+        m->DeleteObj();
+        LM_Phapi::m_BBMgr_p = nullptr;
+    }
+    UCHAR* Lpcb0() {
+        BadBlockMgr::DATA_MODE_E mode;
+        UCHAR* data[4];
+        m->PageDataGet(101, 0, mode, data, w);
+        return data[3];
+    }
+};
+Xsr16Rig& Xsr16() {
+    return OneRig<Xsr16Rig>(0x106, [] { return new Xsr16Rig(); });
+}
+void Xsr16Codes() {
+    TableCodes([](u8* p) {
+        for (int q = 0; q < 4; ++q) XsrSectorEcc16(p + 512 * q, p + 2048 + 16 * q + 8);
+    });
+}
+
+SchemeRig& Ffx(ULONG id) {
+    return OneRig<SchemeRig>(id, [id] { return new SchemeRig(id, 1024, {{"ECC store from", 32}}); });
+}
+
+// Per socket (or page) a page copy and `codes` of the given generator over 512-byte chunks.
+template <int kKind>
+void FfxCodes() {
+    static std::vector<u8> src = Data(kPage), dst(kPage);
+    const int pages = kKind == 1 ? 8 : 4;
+    for (int s = 0; s < pages; ++s) {
+        std::memcpy(dst.data(), src.data(), kPage);
+        if (kKind == 0) {
+            DclEccStore3(DclEccGenerate(dst.data(), 512), dst.data() + 2048 + 12);
+        } else if (kKind == 1) {
+            for (int j = 0; j < 4; ++j) ECC_Monahans_6BYTE(dst.data() + 512 * j, dst.data() + 2088 + 6 * j, 1);
+        } else {
+            for (int j = 0; j < (kKind == 2 ? 5 : 4); ++j)
+                NANDSwEccStore3(NANDCalcSwEcc(dst.data() + 512 * (j & 3), 512), dst.data() + 2048 + 32 + 3 * (j & 3));
+        }
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+
+// ICERA boot layouts: the four sockets' header pages (PageDataGet of page 0 of header block
+// 0: patched header, checksum, slice codes) and bitmap pages (page 1); Drumo: the four
+// sockets' map pages of "ADI With Drumo System" (page 0 of the first map copy, logical 1002).
+SchemeRig& Icera(ULONG id) {
+    return OneRig<SchemeRig>(id, [id] { return new SchemeRig(id); });
+}
+SchemeRig& Drumo() {
+    return OneRig<SchemeRig>(0xA3, [] {
+        return new SchemeRig(0xA3, 1024, {{"Drumo Version", 2}, {"BootCode SizeBlock", 4}});
+    });
+}
+// Per socket a page copy, the header checksum and four slice codes (14-bit or 52-bit).
+template <bool kFourBit>
+void IceraCodes() {
+    TableCodes([](u8* p) {
+        benchmark::DoNotOptimize(CalculateChecksumI4(p + 4, 56));
+        for (int s = 0; s < 4; ++s) {
+            if (kFourBit) {
+                u32 par[2];
+                IceraSliceParity(p + 528 * s, s == 3 ? 520 : 528, par);
+                std::memcpy(p + 2056 + 16 * s, par, 8);
+            } else {
+                const ULONG c = mphalnand_ECCCalculate(p + 528 * s, 528);
+                std::memcpy(p + 2056 + 16 * s, &c, 2);
+            }
+        }
+    });
+}
+// Per socket a page fill, MakeECC and the spare code.
+void DrumoCodes() {
+    TableCodes([](u8* p) {
+        std::memset(p, 0xFF, kPage);
+        DrumoMakeECC(p, p + 2048 + 8, 1);
+        DrumoSpareGen(p + 2048 + 2, p + 2048 + 11);
+    });
+}
+
+// Reserved-area schemes with formats of their own.
+SchemeRig& Orv() {
+    return OneRig<SchemeRig>(0xde, [] {
+        return new SchemeRig(0xde, 1024, {{"Orv: Manufactory ID", 0xAD}, {"Orv: Device ID", 0xF1},
+                                          {"Orv: Number of Reserved blocks", 20}});
+    });
+}
+SchemeRig& Zen() {
+    return OneRig<SchemeRig>(0xae, [] { return new SchemeRig(0xae); });
+}
+SchemeRig& Krz() {
+    return OneRig<SchemeRig>(0x94, [] {
+        return new SchemeRig(0x94, 1024, {{"Bad Block Table Size", 8}, {"Bit Mask Table Size", 128}});
+    });
+}
+SchemeRig& Pev() {
+    return OneRig<SchemeRig>(0x12c, [] {
+        const ULONG rows[5][4] = {{0, 3, 2, 0x4D42}, {4, 9, 4, 0}, {10, 199, 150, 0x534F}, {200, 299, 50, 0x524F},
+                                  {300, 339, 20, 0}};
+        std::vector<std::pair<std::string, ULONG>> s;
+        for (unsigned n = 1; n <= 16; ++n) {
+            const std::string k = "PEV Partition " + std::to_string(n) + " ";
+            s.push_back({k + "Start", n <= 5 ? rows[n - 1][0] : 0xFFFFFFFFu});
+            s.push_back({k + "End", n <= 5 ? rows[n - 1][1] : 0xFFFFFFFFu});
+            s.push_back({k + "Size", n <= 5 ? rows[n - 1][2] : 0});
+            s.push_back({k + "ID", n <= 5 ? rows[n - 1][3] : 0});
+        }
+        return new SchemeRig(0x12c, 1024, s);
+    });
+}
+SchemeRig& Bch7() {
+    return OneRig<SchemeRig>(0x131, [] { return new SchemeRig(0x131); });
+}
+void OrvCodes() {
+    TableCodes([](u8* p) {
+        u8 rev[512];
+        for (int k = 0; k < 512; ++k) rev[k] = p[1024 + (k ^ 3)];
+        u32 ecc;
+        UCHAR crc;
+        GenerateECCandCRC_512(rev, &ecc, &crc);
+        p[2048 + 33] = crc;
+        std::memcpy(p + 2048 + 36, &ecc, 4);
+    });
+}
+
+// Stored bad-block tables with BCH codes: the rig's nine partitions, their attributes.
+std::vector<std::pair<std::string, ULONG>> JxSettings() {
+    std::vector<std::pair<std::string, ULONG>> s = {{"Hardware ECC", 0}};
+    for (int k = 1; k <= 16; ++k) s.push_back({"QMP Partition " + std::to_string(k) + " Attribute", 0});
+    return s;
+}
+SchemeRig& Jx(ULONG id) {
+    return OneRig<SchemeRig>(id, [id] { return new SchemeRig(id, 1024, JxSettings()); });
+}
+SchemeRig& StBbt() {
+    return OneRig<SchemeRig>(0x11d, [] { return new SchemeRig(0x11d); });
+}
+SchemeRig& Mp12() {
+    return OneRig<SchemeRig>(0x12e, [] {
+        std::vector<std::pair<std::string, ULONG>> s = {{"MP BBT Totoal Partition:", 5}};
+        const ULONG rec[3][3] = {{0, 3, 3}, {3, 400, 390}, {500, 973, 100}};
+        for (int k = 0; k < 3; ++k) {
+            const std::string n = "MP BBT Partition " + std::to_string(k + 2) + " ";
+            s.push_back({n + "Attribute", 0});
+            s.push_back({n + "Start", rec[k][0]});
+            s.push_back({n + "End", rec[k][1]});
+            s.push_back({n + "Length", rec[k][2]});
+        }
+        return new SchemeRig(0x12e, 1024, s, 128);
+    });
+}
+// Per page a copy and the page's codes: BCH-18 sectors, the software Hamming value of each
+// eighth of the main area, or BCH-12 strides (2176-byte pages).
+template <int kKind>
+void StoredTableCodes(int pages) {
+    static std::vector<u8> src = Data(2176), dst(2176);
+    const size_t bytes = kKind == 2 ? 2176 : kPage;
+    for (int pg = 0; pg < pages; ++pg) {
+        std::memcpy(dst.data(), src.data(), bytes);
+        if (kKind == 0) {
+            for (int q = 0; q < 2; ++q) Ecc_bch_1kIn_Out32Byte(src.data() + 1024 * q, dst.data() + 1024 + 1056 * q);
+        } else if (kKind == 1) {
+            for (int q = 0; q < 8; ++q) {
+                const USHORT v = JxHamming256(dst.data() + 256 * q);
+                dst[2048 + 2 * q] = u8(v), dst[2049 + 2 * q] = u8(v >> 8);
+            }
+        } else {
+            for (int q = 0; q < 4; ++q) BCH12_Encode518(dst.data() + 538 * q, dst.data() + 538 * q + 518);
+        }
+        benchmark::DoNotOptimize(dst.data());
+    }
 }
 
 const Case kCases[] = {
@@ -537,6 +1234,10 @@ const Case kCases[] = {
     {"monbch_codes", 4, MonCodes<2>},
     {"mtk_page", 4, [] { benchmark::DoNotOptimize(Mtk().Page0()); }},
     {"mtk_codes", 4, MtkCodes},
+    {"v310_page", 4, [] { benchmark::DoNotOptimize(V310().Page(1, 1)); }},
+    {"v310_codes", 4, V310Codes},
+    {"v310_image_page", 1, [] { benchmark::DoNotOptimize(V310().Page(12, 5)); }},
+    {"yfr_space", 4, [] { benchmark::DoNotOptimize(Yfr().PageAt(1, 1)); }},
     {"ubi_fd_block0", 4, [] { benchmark::DoNotOptimize(UbiFd().m->BadBlocksReadNotify()); }},
     {"ubi_fd_codes", 4, UbiFdCodes},
     {"ubi_fa_headers", 15, [] { UbiFa().m->Initialize(); }},
@@ -557,8 +1258,81 @@ const Case kCases[] = {
     {"imx27_codes", 4, Imx27Codes},
     {"imx35_page", 4, [] { benchmark::DoNotOptimize(Imx35().TablePage()); }},
     {"imx35_codes", 4, [] { RsCodes(5); }},
+    {"gbbm22_page", 4, [] { benchmark::DoNotOptimize(Gbbm22().PageAt(1002, 0)); }},
+    {"gbbm22_codes", 4, Gbbm22Codes},
     {"imx25_page", 4, [] { benchmark::DoNotOptimize(Imx25().TablePage()); }},
     {"imx25_codes", 4, [] { RsCodes(2); }},
+    {"dornone_page", 4, [] { benchmark::DoNotOptimize(DornOne().PageAt(0, 15)); }},
+    {"dornone_codes", 4, DornOneCodes},
+    {"fs_page", 4, [] { benchmark::DoNotOptimize(Fs().Page0()); }},
+    {"fs_codes", 4, PageCopies},
+    {"qlmm_page", 8, [] { benchmark::DoNotOptimize(TablePass(Qlmm())); }},
+    {"qlmm_codes", 8, QlmmCodes},
+    {"r7200_page", 4, [] { benchmark::DoNotOptimize(TablePass(R7200())); }},
+    {"r7200_codes", 4, R7200Codes},
+    {"rvn_page", 4, [] { benchmark::DoNotOptimize(RvnPage()); }},
+    {"rvn_codes", 4, RvnCodes},
+    {"mbbs_bch4_page", 4, [] { benchmark::DoNotOptimize(MbbsBch4().Page(1023)); }},
+    {"mbbs_bch4_codes", 4, MbbsBch4Codes},
+    {"mixed_page", 4, [] { benchmark::DoNotOptimize(Mixed().Page(1023)); }},
+    {"mixed_codes", 4, MixedCodes},
+    {"imx28_dbbt", 8, [] { benchmark::DoNotOptimize(OwnPass(Imx28())); }},
+    {"imx28_codes", 8, Imx28Codes},
+    {"pocket_page", 4, [] { benchmark::DoNotOptimize(Pocket().PageAt(20, 0)); }},
+    {"pocket_codes", 4, PocketCodes},
+    {"xsr16_page", 4, [] { benchmark::DoNotOptimize(Xsr16().Lpcb0()); }},
+    {"xsr16_codes", 4, Xsr16Codes},
+    {"ffx41_page", 4, [] { benchmark::DoNotOptimize(Ffx(0xd2).PageAt(1000, 0)); }},
+    {"ffx41_codes", 4, FfxCodes<0>},
+    {"icera_header", 4, [] { benchmark::DoNotOptimize(Icera(0x98).PageAt(0, 0)); }},
+    {"icera_bitmap", 4, [] { benchmark::DoNotOptimize(Icera(0x98).PageAt(0, 1)); }},
+    {"icera_codes", 4, IceraCodes<false>},
+    {"icera4_header", 4, [] { benchmark::DoNotOptimize(Icera(0xF0).PageAt(0, 0)); }},
+    {"icera4_bitmap", 4, [] { benchmark::DoNotOptimize(Icera(0xF0).PageAt(0, 1)); }},
+    {"icera4_codes", 4, IceraCodes<true>},
+    {"drumo_map", 4, [] { benchmark::DoNotOptimize(Drumo().PageAt(1002, 0)); }},
+    {"drumo_codes", 4, DrumoCodes},
+    {"ffxmv_page", 8, [] { benchmark::DoNotOptimize(TablePass(Ffx(0x8e))); }},
+    {"ffxmv_codes", 8, FfxCodes<1>},
+    {"ffx33bcm_page", 4, [] { benchmark::DoNotOptimize(Ffx(0xd0).PageAt(1022, 0)); }},
+    {"ffx33bcm_codes", 4, FfxCodes<2>},
+    {"ffxtera_page", 4, [] { benchmark::DoNotOptimize(Ffx(0x107).PageAt(1023, 0)); }},
+    {"ffxtera_codes", 4, FfxCodes<3>},
+    {"orv_page", 4, [] { benchmark::DoNotOptimize(Orv().PageAt(0, 63)); }},
+    {"orv_codes", 4, OrvCodes},
+    {"zen_page", 4, [] { benchmark::DoNotOptimize(Zen().PageAt(1000, 0)); }},
+    {"zen_codes", 4, [] {
+         TableCodes([](u8* p) {
+             for (int q = 0; q < 4; ++q) ECC_Hamming_3BYTE(p + 512 * q, p + 2048 + 40 + 3 * q, 1);
+         });
+     }},
+    {"krz_page", 4, [] { benchmark::DoNotOptimize(Krz().PageAt(1023, 4)); }},
+    {"krz_codes", 4, [] {
+         TableCodes([](u8* p) {
+             for (int t = 0; t < 8; ++t) {
+                 USHORT o, e;
+                 KrzChunkCode(p + 256 * t, &o, &e);
+                 std::memcpy(p + 2048 + 8 + 4 * t, &o, 2);
+                 std::memcpy(p + 2048 + 10 + 4 * t, &e, 2);
+             }
+         });
+     }},
+    {"pev_page", 4, [] { benchmark::DoNotOptimize(TablePass(Pev())); }},
+    {"pev_codes", 4, [] {
+         TableCodes([](u8* p) {
+             for (int q = 0; q < 4; ++q) EccGen_S(p + 512 * q, p + 2048 + 2 + 16 * q);
+         });
+     }},
+    {"bch7_page", 4, [] { benchmark::DoNotOptimize(Bch7().PageAt(2, 0)); }},
+    {"bch7_codes", 4, [] { TableCodes([](u8* p) { CalculateECC(p + 520, p, 520); }); }},
+    {"jx_pages", 16, [] { TablePass(Jx(0x110)); }},
+    {"jx_codes", 16, [] { StoredTableCodes<0>(16); }},
+    {"jxsoft_pages", 16, [] { TablePass(Jx(0xe3)); }},
+    {"jxsoft_codes", 16, [] { StoredTableCodes<1>(16); }},
+    {"st_pages", 4, [] { TablePass(StBbt()); }},
+    {"st_codes", 4, [] { StoredTableCodes<0>(4); }},
+    {"mp12_pages", 4, [] { TablePass(Mp12()); }},
+    {"mp12_codes", 4, [] { StoredTableCodes<2>(4); }},
 };
 
 void BM_Scheme(benchmark::State& state, const Case* c) {

@@ -43,6 +43,14 @@ void RunTableReader(BadBlockMgr* m, const std::function<USHORT*(int)>& pageOf) {
     }
 }
 
+void PutTableBytes(std::vector<uint8_t>& raw, size_t at, const uint8_t* bytes, size_t n, bool bus16) {
+    for (size_t k = 0; k < n; ++k) {
+        const size_t p = at + k;
+        const size_t i = bus16 ? (p ^ 1) : 2 * p + 1;
+        if (i < raw.size()) raw[i] = bytes[k];
+    }
+}
+
 int RunImage(const Setup& s, const uint8_t* data, size_t size) {
     schemetest::SchemeDriver d(s.geo);
     for (const auto& kv : s.settings) d.Set(kv.first, kv.second);

@@ -52,4 +52,9 @@ int RunImage(const Setup& s, const uint8_t* data, size_t size);
 // device end, a flag written past the device's blocks, or any exception.
 void RunTableReader(BadBlockMgr* m, const std::function<USHORT*(int)>& pageOf);
 
+// Writes n bytes into a raw read-back page (two bytes per bus word, high byte first) at
+// byte position `at` of the device's data: on a 16-bit bus byte at of the words, on an 8-bit
+// bus the low byte of word `at`. For signatures a reader must see, so its decoder runs.
+void PutTableBytes(std::vector<uint8_t>& raw, size_t at, const uint8_t* bytes, size_t n, bool bus16);
+
 }  // namespace schemefuzz

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SchemeDriver.h"
+#include "SchemeFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
@@ -40,33 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t sigAt = (id == 0xAD || id == 0x10E) ? m->m_main_words / 4 : 512;
     if (data[0] & 0x40) {
         const uint8_t sig[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};
-        for (int k = 0; k < 6; ++k) {
-            const size_t at = sigAt + size_t(k);
-            if (g.busWidth == 16)
-                raw[at ^ 1] = sig[k];
-            else
-                raw[2 * at + 1] = sig[k];
-        }
+        schemefuzz::PutTableBytes(raw, sigAt, sig, 6, g.busWidth == 16);
     }
     std::vector<USHORT> page(bytes / 2);
     std::memcpy(page.data(), raw.data(), bytes);
-    USHORT* pages[4] = {page.data(), page.data(), page.data(), page.data()};
-    std::vector<UCHAR> flags(m->m_dev_blocks + 16, 0xA5);
-    try {
-        m->BB_InitialHandleBBMark();
-        for (int i = 0; i < m->BB_TableGetNumPages(); ++i) {
-            int blk = 0, pg = 0;
-            if (!m->BB_TableQueryPage(i, blk, pg)) break;
-            if (ULONG(blk) >= m->m_dev_blocks) __builtin_trap();
-            if (!m->BB_TableAnalyzeResult(i, pages)) break;
-        }
-        if (m->BB_GetBadBlockInfo(flags.data())) {
-            for (size_t b = m->m_dev_blocks; b < flags.size(); ++b)
-                if (flags[b] != 0xA5) __builtin_trap();
-        }
-    } catch (...) {
-        __builtin_trap();
-    }
+    schemefuzz::RunTableReader(m, [&](int) { return page.data(); });
     // The image's table page of 0xAD: the same bytes as an image block at the top.
     if (id == 0xAD && d.ReportBad({}).Ok()) {
         std::vector<uint8_t> block(g.BlockBytes(), 0xFF);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "SchemeDriver.h"
+#include "SchemeFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
@@ -38,33 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[0] & 8) {
         const size_t at = mixed ? 514 : 2104;
         const uint8_t sig[4] = {0x42, 0x62, 0x74, 0x30};
-        for (int k = 0; k < 4; ++k) {
-            const size_t p = at + size_t(k);
-            if (g.busWidth == 16)
-                raw[p ^ 1] = sig[k];
-            else
-                raw[2 * p + 1] = sig[k];
-        }
+        schemefuzz::PutTableBytes(raw, at, sig, 4, g.busWidth == 16);
     }
     std::vector<USHORT> page(bytes / 2);
     std::memcpy(page.data(), raw.data(), bytes);
-    USHORT* pages[4] = {page.data(), page.data(), page.data(), page.data()};
-    std::vector<UCHAR> flags(m->m_dev_blocks + 16, 0xA5);
-    try {
-        m->BB_InitialHandleBBMark();
-        for (int i = 0; i < m->BB_TableGetNumPages(); ++i) {
-            int blk = 0, pg = 0;
-            if (!m->BB_TableQueryPage(i, blk, pg)) break;
-            if (ULONG(blk) >= m->m_dev_blocks) __builtin_trap();
-            if (!m->BB_TableAnalyzeResult(i, pages)) break;
-        }
-        if (m->BB_GetBadBlockInfo(flags.data())) {
-            for (size_t b = m->m_dev_blocks; b < flags.size(); ++b)
-                if (flags[b] != 0xA5) __builtin_trap();
-        }
-    } catch (...) {
-        __builtin_trap();
-    }
+    schemefuzz::RunTableReader(m, [&](int) { return page.data(); });
     if (!d.Destroy().Ok()) __builtin_trap();
     return 0;
 }

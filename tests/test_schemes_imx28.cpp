@@ -15,6 +15,7 @@
 #include "BadBlockMgr.h"
 #include "ErrorCodes.h"
 #include "SchemeFixture.h"
+#include "SchemeTestHelpers.h"
 
 namespace {
 
@@ -104,23 +105,11 @@ TEST(Imx28Reference, MatchesTheCodesKnownValues) {
 
 // ---- images --------------------------------------------------------------------------------
 
-struct Part {
-    ULONG start, end, length;
-};
+using Part = schemetest::PartitionKeyRow;
+using schemetest::operator+;
+// The 48 "QMP Partition n ..." keys: the given partitions, the others unused.
 Settings Keys(const std::vector<Part>& parts) {
-    Settings s;
-    for (unsigned n = 1; n <= 16; ++n) {
-        const Part p = n <= parts.size() ? parts[n - 1] : Part{kUnused, kUnused, 0};
-        const std::string k = "QMP Partition " + std::to_string(n) + " ";
-        s.push_back({k + "Start", p.start});
-        s.push_back({k + "End", p.end});
-        s.push_back({k + "Length", p.length});
-    }
-    return s;
-}
-Settings operator+(Settings a, const Settings& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+    return schemetest::PartitionKeyRows(parts, "QMP", Part{kUnused, kUnused, 0});
 }
 // Boot area 0-7 (FCB copies 0-3, DBBT copies 4-7), partition 2 8-20, partition 3 21-40.
 const std::vector<Part> kParts = {{0, 7, 8}, {8, 20, 4}, {21, 40, 4}};

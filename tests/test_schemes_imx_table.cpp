@@ -17,10 +17,12 @@
 #include "BadBlockMgr.h"
 #include "ErrorCodes.h"
 #include "SchemeFixture.h"
+#include "SchemeTestHelpers.h"
 #include "SimKernel.h"
 
 namespace {
 
+using schemetest::Driven;
 using schemetest::kNone;
 using schemetest::SchemeDriver;
 using schemetest::SchemeFixture;
@@ -31,23 +33,11 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr ULONG kUnused = 0xFFFFFFFFu;
 
-struct Part {
-    ULONG start, end, length;
-};
+using Part = schemetest::PartitionKeyRow;
+using schemetest::operator+;
+// The 48 "QMP Partition n ..." keys: the given partitions, the others unused.
 Settings Keys(const std::vector<Part>& parts) {
-    Settings s;
-    for (unsigned n = 1; n <= 16; ++n) {
-        const Part p = n <= parts.size() ? parts[n - 1] : Part{kUnused, kUnused, 0};
-        const std::string k = "QMP Partition " + std::to_string(n) + " ";
-        s.push_back({k + "Start", p.start});
-        s.push_back({k + "End", p.end});
-        s.push_back({k + "Length", p.length});
-    }
-    return s;
-}
-Settings operator+(Settings a, const Settings& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+    return schemetest::PartitionKeyRows(parts, "QMP", Part{kUnused, kUnused, 0});
 }
 
 // ---- reference codes ---------------------------------------------------------------------
@@ -328,16 +318,6 @@ INSTANTIATE_TEST_SUITE_P(Schemes, ImxTableJobs, ::testing::ValuesIn(kJobRows),
                          [](const ::testing::TestParamInfo<JobRow>& i) { return std::string(i.param.name); });
 
 // ---- settings, placement and readers, call by call ---------------------------------------
-
-struct Driven {
-    SchemeDriver d;
-    schemetest::Call init;
-    Driven(ULONG id, const Settings& s, const schemetest::Geometry& g = schemetest::Geometry()) : d(g) {
-        for (const auto& kv : s) d.Set(kv.first, kv.second);
-        EXPECT_TRUE(d.Build(id).Ok());
-        init = d.Init();
-    }
-};
 
 TEST(ImxTableSettings, RefusalsNameWhatDoesNotFit) {
     const std::vector<Part> ok = {{0, 9, 4}, {1016, 1023, 2}};

@@ -13,12 +13,17 @@
 
 #include "AlgorithmTypes.h"
 #include "BadBlockMgr.h"
+#include "MtkReference.h"
 #include "SchemeDriver.h"
 #include "SchemeFixture.h"
 #include "SchemeTestHelpers.h"
 
 namespace {
 
+using schemetest::Le16;
+using schemetest::Le32;
+using schemetest::PutLe32;
+using schemetest::Code256, schemetest::Code512, schemetest::Code8, schemetest::ExpectedFs;
 using schemetest::kNone;
 using schemetest::SchemeFixture;
 using schemetest::SchemeJob;
@@ -33,58 +38,10 @@ using Ev = sim::HostStandIn::BlockSelectEvent;
 constexpr uint32_t kPage = 2112, kMain = 2048, kPpb = 64, kBlk = kPage * kPpb;
 constexpr ULONG kFF = 0xFFFFFFFFu;
 
-uint32_t Le32(const Bytes& b, size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-uint32_t Le16(const Bytes& b, size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8; }
-uint32_t Be32(const Bytes& b, size_t at) {
-    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | uint32_t(b[at + 3]);
-}
-void PutLe32(Bytes& b, size_t at, uint32_t v) {
-    for (int k = 0; k < 4; ++k) b[at + k] = uint8_t(v >> (8 * k));
-}
 Bytes PageOf(const Bytes& block, uint32_t pg) {
     return Bytes(block.begin() + long(pg) * kPage, block.begin() + long(pg + 1) * kPage);
 }
-void ExpectFailedAtPowerUp(const SchemeOutcome& o, unsigned socket) {
-    ASSERT_EQ(o.socket[socket].fails.size(), 1u) << "socket " << socket;
-    const auto& r = o.socket[socket].fails[0];
-    EXPECT_EQ(r.op, AlgorithmTypes::READ);
-    EXPECT_EQ(r.dutMask, 1u << (4 - socket));
-    EXPECT_EQ(r.address, 0u);
-    EXPECT_EQ(r.data, 1u);
-}
 
-// ---- reference codes: parities over bit addresses a = 8j + b ---------------------------
-// E bit k: XOR of the data bits whose address has bit k clear; O: bit k set.
-void Parities(const uint8_t* d, size_t n, unsigned bits, uint32_t& E, uint32_t& O) {
-    E = O = 0;
-    for (size_t j = 0; j < n; ++j)
-        for (unsigned b = 0; b < 8; ++b)
-            if (d[j] >> b & 1) {
-                const uint32_t a = uint32_t(j * 8 + b);
-                for (unsigned k = 0; k < bits; ++k) {
-                    if (a >> k & 1) O ^= 1u << k;
-                    else E ^= 1u << k;
-                }
-            }
-}
-Bytes Code512(const uint8_t* d) {  // version 1: E lo, E hi, O lo, O hi (12 bits, not inverted)
-    uint32_t E, O;
-    Parities(d, 512, 12, E, O);
-    return {uint8_t(E), uint8_t(E >> 8 & 0xF), uint8_t(O), uint8_t(O >> 8 & 0xF)};
-}
-Bytes Code256(const uint8_t* d) {  // version 2: big-endian (~O & 0x7FF) + 4096 (~E & 0x7FF)
-    uint32_t E, O;
-    Parities(d, 256, 11, E, O);
-    const uint32_t v = (~O & 0x7FFu) | (~E & 0x7FFu) << 12;
-    return {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-}
-Bytes Code8(const uint8_t* d) {
-    uint32_t E, O;
-    Parities(d, 8, 7, E, O);
-    return {uint8_t(~E & 0x7F), uint8_t(~O & 0x7F)};
-}
 // The spare area a built page of these layouts must carry, from its main area and the image
 // page's spare bytes (2048 + 64-byte page, 8-bit bus: the large page kind).
 Bytes ExpectedSpare(const Bytes& page, const Bytes& imageSpare, int version, bool region, uint32_t value) {
@@ -163,36 +120,6 @@ std::vector<uint32_t> Iota(uint32_t n, uint32_t from = 0) {
     return v;
 }
 
-// The placement the file-system area must have, worked out from the rules: per region the
-// listed bad blocks, cumulative capacities 244 - bad, region(v) = regions with cap <= v, and
-// the block on the (u+1)-th good block of its region.
-std::vector<ULONG> ExpectedFs(ULONG F, ULONG R, const std::vector<uint32_t>& table,
-                              const std::vector<uint32_t>& bad) {
-    auto isBad = [&](ULONG b) { return std::find(bad.begin(), bad.end(), b) != bad.end(); };
-    auto nthGood = [&](ULONG from, ULONG n) {  // n from 0
-        for (ULONG b = from;; ++b)
-            if (!isBad(b) && n-- == 0) return b;
-    };
-    std::vector<long> cap(R);
-    long c = 0;
-    for (ULONG k = 0; k < R; ++k) {
-        long badK = 0;
-        for (uint32_t b : bad) badK += b >= F + 256 * k && b < F + 256 * (k + 1);
-        cap[k] = (c += 244 - badK);
-    }
-    std::vector<ULONG> out;
-    ULONG r = 0, u = 0;
-    for (uint32_t v : table) {
-        ULONG k = 0;
-        for (long x : cap) k += x <= long(v);
-        if (k > r) u = 0;
-        r = k;
-        ++u;
-        out.push_back(nthGood(F + 256 * r, u));
-    }
-    for (ULONG k = 0; k < R; ++k) out.push_back(nthGood(F + 256 * k, 0));  // region blocks
-    return out;
-}
 std::vector<ULONG> Slice(const std::vector<ULONG>& v, size_t from, size_t n) {
     return std::vector<ULONG>(v.begin() + long(from), v.begin() + long(from + n));
 }

@@ -62,12 +62,7 @@ jobtest::OpResult InitRefusal(ULONG scheme, const Settings& s, SchemeFixture& f)
 class Refusals : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(Refusals, InitializeOrPowerUpRefusesWithTheMessage) {
-    const Refusal& c = GetParam();
-    SchemeFixture f;
-    jobtest::OpResult r = InitRefusal(c.scheme, c.settings, f);
-    EXPECT_TRUE(r.raised) << r;
-    EXPECT_EQ(r.error, c.error);
-    EXPECT_EQ(r.message, c.message);
+    schemetest::ExpectRefusal(GetParam(), 2);
 }
 
 // ==== skip with partition: partitions in pages ===================================================

@@ -29,7 +29,6 @@ using schemetest::Commits;
 using schemetest::Down;
 using schemetest::Erased;
 using schemetest::Head;
-using schemetest::InitOrPowerUp;
 using schemetest::LogCount;
 using schemetest::LogHas;
 using schemetest::Refusal;
@@ -208,13 +207,8 @@ TEST(QmpSelection, LastPartitionEndingAtTheDeviceEndHasNoTail) {
 class QmpRefusals : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(QmpRefusals, PowerUpIsRefusedWithItsMessage) {
-    const Refusal& c = GetParam();
-    SchemeFixture f;
     // Settings are refused by Initialize; a layout the maps cannot serve at power-up.
-    const jobtest::OpResult r = InitOrPowerUp(f, c.scheme, c.settings, 4);
-    EXPECT_TRUE(r.raised) << r;
-    EXPECT_EQ(r.error, c.error);
-    EXPECT_EQ(r.message, c.message);
+    schemetest::ExpectRefusal(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -32,7 +32,6 @@ using schemetest::Commits;
 using schemetest::ExpectAllOk;
 using schemetest::Range;
 using schemetest::Head;
-using schemetest::InitOrPowerUp;
 using schemetest::LogCount;
 using schemetest::Refusal;
 using schemetest::Settings;
@@ -332,12 +331,7 @@ TEST(BblAreas, PartitionSixteenMapsPastItsBadBlock) {
 class Refusals : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(Refusals, PowerUpIsRefusedWithItsMessage) {
-    const Refusal& c = GetParam();
-    SchemeFixture f;
-    const jobtest::OpResult r = InitOrPowerUp(f, c.scheme, c.settings, 4);
-    EXPECT_TRUE(r.raised) << r;
-    EXPECT_EQ(r.error, c.error);
-    EXPECT_EQ(r.message, c.message);
+    schemetest::ExpectRefusal(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

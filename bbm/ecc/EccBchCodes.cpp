@@ -62,6 +62,25 @@ void BCH_8bits_m13(const UCHAR* data, UCHAR* parity, int flag) {
         BchM13T8Lsb().Encode(data, 512, parity);
 }
 
+void Ecc_13B_BCH(const UCHAR* data, UCHAR* code13) {
+    UCHAR m[ECC13B_DATA_BYTES];
+    for (u32 i = 0; i < 512; i += 2) {
+        m[i] = data[i + 1];
+        m[i + 1] = data[i];
+    }
+    m[512] = data[514];
+    m[513] = data[513];
+    m[514] = data[512];
+    UCHAR p[ECC13B_CODE_BYTES];
+    if (!BchM13T8Lsb().Encode(m, ECC13B_DATA_BYTES, p)) std::memset(p, 0, sizeof p);
+    // The encoder gives x^103 first (byte 0 bit 0); the code wants x^0 there.
+    for (u32 k = 0; k < ECC13B_CODE_BYTES; ++k) {
+        UCHAR b = p[ECC13B_CODE_BYTES - 1 - k], r = 0;
+        for (int j = 0; j < 8; ++j) r = UCHAR(r | (((b >> j) & 1) << (7 - j)));
+        code13[k] = r;
+    }
+}
+
 void Compute512_ECC_TYPE_18(const UCHAR* data, UCHAR* check) { BchM13T8Msb().Encode(data, 512, check); }
 
 void bch_ecc(const UCHAR* data, UCHAR* parity) { Compute512_ECC_TYPE_18(data, parity); }
@@ -113,6 +132,38 @@ void BCH_4bits_m13(const UCHAR* data, UCHAR* out, int dataBytes, int outBytes) {
 void CalculateECC(UCHAR* ecc, const UCHAR* data, int n) {
     ECC_ASSERT(n >= 0 && u32(n) <= MAX_T4);
     BchM13T4Msb().Encode(data, u32(n), ecc);
+}
+
+void enc_reg(ULONG length, const UCHAR* data, UCHAR* code) {
+    ECC_ASSERT(length <= MAX_T4);
+    // r = D x^52 mod g (52 bits), as the t = 4 code has it.
+    UCHAR p[7];
+    BchM13T4Msb().Encode(data, length, p);
+    u64 r = 0;
+    for (u32 i = 0; i < 7; ++i) r = (r << 8) | p[i];
+    r >>= 4;
+    // a = D x^53 mod g.
+    const u64 G = 0x14523043AB86ABull, LOW52 = (u64(1) << 52) - 1;
+    u64 a = (r << 1) & LOW52;
+    if (r >> 51 & 1) a ^= G & LOW52;
+    // The remainder by (x + 1) g is a or a + g, whichever has D's parity at x = 1 (g(1) = 1).
+    u32 x4 = 0;
+    ULONG i = 0;
+    for (; i + 4 <= length; i += 4) {
+        u32 v;
+        std::memcpy(&v, data + i, 4);
+        x4 ^= v;
+    }
+    UCHAR x = UCHAR(x4 ^ (x4 >> 8) ^ (x4 >> 16) ^ (x4 >> 24));
+    for (; i < length; ++i) x ^= data[i];
+    u64 w = a;
+    for (u32 s = 32; s; s >>= 1) w ^= w >> s;
+    x ^= x >> 4;
+    x ^= x >> 2;
+    x ^= x >> 1;
+    if (((x ^ UCHAR(w)) & 1) != 0) a ^= G;
+    const u64 v = a << 3;
+    for (u32 i = 0; i < 7; ++i) code[i] = UCHAR(v >> (8 * (6 - i)));
 }
 
 void make_ecc_512_4bit_v31(UCHAR* sector) {

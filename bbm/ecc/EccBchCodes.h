@@ -39,6 +39,14 @@ void ECC_Skip_MX51_14BYTE(const UCHAR* src, UCHAR* code);
 enum { BCH_ECC_DATA_BYTES = 512, BCH_ECC_PARITY_BYTES = 13 };
 void bch_ecc(const UCHAR* data, UCHAR* parity);
 
+// Pair-skip table sector code, 13 bytes over 515 bytes (a sector's 512 main bytes and
+// three spare bytes): message bits from d[1], d[0], d[3], d[2], ..., d[511], d[510], then
+// d[514], d[513], d[512], each byte from bit 0 up, the first bit the highest degree; the
+// remainder's coefficient of x^k in bit k mod 8 of code byte k / 8. The same code as
+// BCH_8bits_m13 with the bits taken and given in another order.
+enum { ECC13B_DATA_BYTES = 515, ECC13B_CODE_BYTES = 13 };
+void Ecc_13B_BCH(const UCHAR* data, UCHAR* code13);
+
 // ---- t = 4 -------------------------------------------------------------------------------
 
 // Variant A, 8 bytes over 520 bytes: data as 260 little-endian 16-bit words from bit 15
@@ -62,6 +70,15 @@ void CalculateECC(UCHAR* ecc, const UCHAR* data, int n);
 // 525 (each from bit 0) and bits 0-3 of byte 526. Bits 4-7 of byte 526 and byte 527
 // stay as they are.
 void make_ecc_512_4bit_v31(UCHAR* sector);
+
+// PocketMory sector code, 7 bytes over length bytes (length <= 1016): the remainder of
+// D(x) x^53 by (x + 1) g(x), g the t = 4 generator above, that is by x^53 + 0x1CF650C4FC8BFD;
+// bytes from bit 7 down, the remainder from x^52 down into bytes 0-5 and bits 7-3 of byte
+// 6, bits 2-0 of byte 6 zero. The (x + 1) factor is the block's overall parity, joined to
+// the t = 4 remainder (which has no such factor) by the Chinese remainder rule. A length
+// beyond the code is refused with 32.
+enum { ENC_REG_CODE_BYTES = 7 };
+void enc_reg(ULONG length, const UCHAR* data, UCHAR* code);
 
 // ---- GF(2^14), t = 12 --------------------------------------------------------------------
 

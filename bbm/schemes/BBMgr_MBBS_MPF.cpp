@@ -118,12 +118,7 @@ int BBMgr_MBBS_MPF::BlockNumTranslate(ULONG logical, ULONG* phys) {
 void BBMgr_MBBS_MPF::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                                  ImagePageInfo& info) {
     BadBlockMgr::PageDataGet(blk, page, mode, data, info);
-    for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
-        if (m_map[i] != NULL && blk < m_dev_blocks && m_map[i][blk] == mbbs::kNone) {
-            mode = DATA_MODE_PER_DUT;
-            data[i] = NULL;
-        }
-    }
+    mbbs::DropUnmapped(*this, m_map, blk, mode, data);
 }
 
 BBMgr_MBBS_MPF::~BBMgr_MBBS_MPF() {

@@ -306,12 +306,7 @@ void BBMgr_MBBS_MPF_BCH4::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, 
         }
         return;
     }
-    for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
-        if (m_map[i] != NULL && blk < m_dev_blocks && m_map[i][blk] == mbbs::kNone) {
-            mode = DATA_MODE_PER_DUT;
-            data[i] = NULL;
-        }
-    }
+    mbbs::DropUnmapped(*this, m_map, blk, mode, data);
 }
 
 BBMgr_MBBS_MPF_BCH4::~BBMgr_MBBS_MPF_BCH4() {

@@ -2,7 +2,8 @@
 // of image block dev - 4 (the RVN boot header, RvnHeader.h, in 538-byte chunks) are patched
 // per socket from its block map and served as pages 0-3 of the four top blocks, with the
 // 14-byte BCH codes of chunks 0 and 1 recomputed; page 0 of the block the header names
-// carries the socket's bad-block list after its "BADT" signature.
+// carries the socket's bad-block list after its "BADT" signature. The map and the header
+// read are the family's (BBMgr_RvnSkip.h).
 //
 // The band below the four top blocks is dev - maxBad - 4 to dev - 5, as Skip_MX31 has it:
 // switching off one block higher would leave block dev - maxBad - 4, whose logical block is
@@ -12,11 +13,10 @@
 
 #include "BBFlashField.h"
 #include "BBHostMem.h"
-#include "BBMgr_Skip.h"
+#include "BBMgr_RvnSkip.h"
 #include "ErrorCodes.h"
 #include "EccBchCodes.h"
 #include "Kernel.h"
-#include "RvnHeader.h"
 
 namespace {
 constexpr ULONG kChunk = 538;
@@ -24,8 +24,7 @@ constexpr ULONG kChunkSpare = kChunk - 512;
 constexpr ULONG kCovered = 524;
 constexpr ULONG kHeaderPages = 4;
 constexpr ULONG kPage = 4320;
-constexpr ULONG kArea = kHeaderPages * kPage;  // 17280
-constexpr ULONG kWorkSpace = 5 * kArea;        // 86400
+const BBMgr_RvnSkip::Layout kLayout = {"Skip_MX51", kHeaderPages * kPage, kChunkSpare};
 constexpr ULONG kMarkEntries = 200;            // the end code at 199
 constexpr ULONG kListMax = (kCovered - 8) / 4;  // 129 entries before the code
 const UCHAR kBadt[4] = {0x42, 0x41, 0x44, 0x54};
@@ -42,45 +41,30 @@ ULONG MarkOffsetSetting(const BadBlockMgr& m) {
 }
 }  // namespace
 
-class BBMgr_Skip_MX51 : public BBMgr_Skip {
+class BBMgr_Skip_MX51 : public BBMgr_RvnSkip {
 public:
-    BBMgr_Skip_MX51(const BB_SCHEME_PARAMS& p, ULONG markOffset) : BBMgr_Skip(p, markOffset) {
-        m_pageBytes = m_main_bytes + m_spare_bytes;
-        m_blockBytes = m_pageBytes * m_pages_per_blk;
+    BBMgr_Skip_MX51(const BB_SCHEME_PARAMS& p, ULONG markOffset) : BBMgr_RvnSkip(p, markOffset, kLayout) {
         dbgprintf("page pattern: %d + %d\n", int(m_main_bytes), int(m_spare_bytes));
         m_bbmark_offset = MarkOffsetSetting(*this);
     }
     BB_SCHEME_CONSTRUCT(BBMgr_Skip_MX51)
 
     void Initialize() override;
-    using BBMgr_Skip::BlockNumTranslate;
-    int BlockNumTranslate(ULONG log, ULONG* phys) override {
-        for (ULONG s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = m_map[s][log];
-        return 1;
-    }
-    ULONG NumBlocksProgGet() override { return m_dev_blocks; }
-    ULONG NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(ULONG blk, ULONG pg, DATA_MODE_E& mode, UCHAR** data,
                      ImagePageInfo& info) override;
-    void NewDevicesNotify() override;
     int BadBlocksReadNotify() override;
     int HasSpecialBBmark() override { return 1; }
     USHORT* GetSpecialBBmark() override { return m_pBBmark; }
     ~BBMgr_Skip_MX51() override;
 
 private:
-    UCHAR* Area(ULONG n) { return m_ws + kArea * n; }
     void MarkListBuild();
     // False when the host stopped the page build.
     bool BadtBuild(ULONG s, UCHAR* page);
 
-    ULONG m_pageBytes, m_blockBytes;
     USHORT* m_pBBmark = NULL;
-    ULONG* m_map[MAX_SOCKET_NUM] = {};
-    rvn::Record m_rec[rvn::RECORDS] = {};
     ULONG m_badtBlock = 0xFFFFFFFFu;  // none until the header names one
     UCHAR* m_pPage[MAX_SOCKET_NUM] = {};
-    UCHAR* m_ws = NULL;
 };
 
 void BBMgr_Skip_MX51::Initialize() {
@@ -90,38 +74,21 @@ void BBMgr_Skip_MX51::Initialize() {
         BB_RAISE(ERR_OUT_OF_RANGE, NULL);
     }
     const ULONG D = m_dev_blocks;
-    if (D < m_blk_bad_max + 8)
-        BB_RAISEF(ERR_ALG_FAILED, "Skip_MX51: %u blocks hold no %u-block band under the four header blocks",
-                  unsigned(D), unsigned(m_blk_bad_max));
+    MapsAlloc();
     // The "BADT" page counts the whole list and holds at most kListMax entries.
     if (m_blk_bad_max > kListMax)
         BB_RAISEF(ERR_ALG_FAILED, "Skip_MX51: %u allowed bad blocks, the BADT page lists at most %u",
                   unsigned(m_blk_bad_max), unsigned(kListMax));
-    for (ULONG s = 0; s < MAX_SOCKET_NUM; ++s)
-        if (m_map[s] == NULL) m_map[s] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(4 * D, 0xFF));
 
     for (ULONG b = D - m_blk_bad_max - 4; b < D - 4; ++b) m_flashapi_p->BlockSelectSet(1, b, 0);
     for (ULONG b = D - 4; b < D; ++b) m_flashapi_p->BlockSelectSet(1, b, 1);
     m_flashapi_p->BlockSelectCommit();
 
-    void* ws = NULL;
-    const ULONG wsBytes = m_flashapi_p->WorkSpaceGet(&ws);
-    if (ws == NULL || wsBytes < kWorkSpace)
-        BB_RAISEF(ERR_WORKSPACE, "Work Space not large enough: %u bytes, Skip_MX51 needs %u",
-                  unsigned(wsBytes), unsigned(kWorkSpace));
-    m_ws = static_cast<UCHAR*>(ws);
-    ImageBufDest dst = {m_ws};
-    const ULONG got = m_flashapi_p->ImageBufGet(m_blockBytes * (D - 4), &dst, kArea);
-    if (got != kArea)
-        BB_RAISEF(ERR_BAD_DATA, "Skip_MX51: the image holds %u of the %u header bytes of block %u",
-                  unsigned(got), unsigned(kArea), unsigned(D - 4));
-    if (rvn::SignatureMismatch(m_ws) < 4) {
+    if (!HeaderRead()) {
         m_flashapi_p->EvtLogPost("Wrong RVN Signature in data file");
         dbgprintf("Wrong RVN Signature.\n");
         BB_RAISE(ERR_OUT_OF_RANGE, NULL);
     }
-    rvn::ReadRecords(m_ws, kChunkSpare, m_rec);
-    rvn::CheckRecords(*this, m_rec, __LINE__, __FILE_NAME__);
     m_badtBlock = 0xFFFFFFFFu;
     for (ULONG j = 1; j < rvn::RECORDS; ++j)
         if (m_rec[j].block == 0 && m_rec[j - 1].block != 0) m_badtBlock = m_rec[j - 1].block;
@@ -155,24 +122,16 @@ void BBMgr_Skip_MX51::MarkListBuild() {
     if (valid != 0) m_pBBmark[offset] = code;
 }
 
-void BBMgr_Skip_MX51::NewDevicesNotify() {
-    BadBlockMgr::NewDevicesNotify();
-    if (m_ws == NULL) return;
-    for (ULONG s = 0; s < MAX_SOCKET_NUM; ++s) std::memcpy(Area(s + 1), Area(0), kArea);
-}
-
 int BBMgr_Skip_MX51::BadBlocksReadNotify() {
     const int r = BadBlockMgr::BadBlocksReadNotify();
     if (r != 0) return r;
-    const ULONG D = m_dev_blocks;
-    rvn::BuildMaps(*this, m_map, D - m_blk_bad_max);
+    HeadersPatch();
     static const UCHAR kAt40[4] = {0x02, 0x00, 0x00, 0xCB};
     for (ULONG s = 0; s < MAX_SOCKET_NUM; ++s) {
         UCHAR* a = Area(s + 1);
         std::memcpy(a + 40, kAt40, 4);
         BBPut32LE(a + 56, 1);
         BBPut32LE(a + 60, 1);
-        rvn::PatchFromMap(a, kChunkSpare, m_rec, m_map[s], D - m_blk_bad_max - 4, m_bad_listed[s]);
         for (ULONG m = 0; m < 2; ++m) ECC_Skip_MX51_14BYTE(a + kChunk * m, a + kChunk * m + kCovered);
     }
     return 0;
@@ -221,7 +180,6 @@ BBMgr_Skip_MX51::~BBMgr_Skip_MX51() {
     dbgprintf("BBMgr_Skip_MX51: dtor\n");
     for (ULONG s = 0; s < MAX_SOCKET_NUM; ++s) BBHostFree(m_flashapi_p, m_pPage[s]);
     BBHostFree(m_flashapi_p, m_pBBmark);
-    for (ULONG s = 0; s < MAX_SOCKET_NUM; ++s) BBHostFree(m_flashapi_p, m_map[s]);
 }
 
 BB_SCHEME_REGISTER(BBMgr_Skip_MX51, 0xB1, "Skip_MX51", "BBMgr_Skip_MX51")

@@ -101,14 +101,18 @@ Call SchemeDriver::Guard(F&& f) {
 
 void SchemeDriver::ImageSet(std::vector<uint8_t> raw) { m_host.ImageSet(std::move(raw)); }
 
-void SchemeDriver::ImageBlocksAt(uint32_t blocks, const std::map<uint32_t, std::vector<uint8_t>>& at) {
-    const size_t bb = m_geo.BlockBytes();
-    std::vector<uint8_t> img(size_t(blocks) * bb, 0xFF);
+std::vector<uint8_t> ErasedBlocksWith(uint32_t blocks, size_t blockBytes,
+                                      const std::map<uint32_t, std::vector<uint8_t>>& at) {
+    std::vector<uint8_t> img(size_t(blocks) * blockBytes, 0xFF);
     for (const auto& b : at) {
-        if (b.first >= blocks) continue;
-        std::memcpy(img.data() + size_t(b.first) * bb, b.second.data(), std::min(bb, b.second.size()));
+        if (b.first >= blocks || b.second.empty()) continue;  // an empty block stays erased
+        std::memcpy(img.data() + size_t(b.first) * blockBytes, b.second.data(), std::min(blockBytes, b.second.size()));
     }
-    m_host.ImageSet(std::move(img));
+    return img;
+}
+
+void SchemeDriver::ImageBlocksAt(uint32_t blocks, const std::map<uint32_t, std::vector<uint8_t>>& at) {
+    m_host.ImageSet(ErasedBlocksWith(blocks, m_geo.BlockBytes(), at));
 }
 
 std::vector<uint8_t> SchemeDriver::PatternBlock(uint32_t seed) const {

@@ -58,6 +58,11 @@ struct Geometry {
     static Geometry SmallBlocks(ULONG n);       // n blocks of one 512 + 16-byte page
 };
 
+// An image of `blocks` raw blocks of blockBytes, erased (0xFF) but for the given ones (a
+// shorter block is padded with 0xFF, an empty one stays erased).
+std::vector<uint8_t> ErasedBlocksWith(uint32_t blocks, size_t blockBytes,
+                                      const std::map<uint32_t, std::vector<uint8_t>>& at);
+
 // The outcome of one call on the scheme.
 struct Call {
     bool raised = false;

@@ -151,13 +151,7 @@ std::vector<uint8_t> SchemeFixture::Block(uint32_t seed) {
 
 std::vector<uint8_t> SchemeFixture::ImageBlocksAt(uint32_t blocks,
                                                   const std::map<uint32_t, std::vector<uint8_t>>& at) {
-    std::vector<uint8_t> img(size_t(blocks) * kBlockBytes, 0xFF);
-    for (const auto& b : at) {
-        if (b.first >= blocks) continue;
-        std::memcpy(img.data() + size_t(b.first) * kBlockBytes, b.second.data(),
-                    std::min<size_t>(kBlockBytes, b.second.size()));
-    }
-    return img;
+    return ErasedBlocksWith(blocks, kBlockBytes, at);
 }
 
 namespace {

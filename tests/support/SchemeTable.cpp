@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <typeinfo>
 
+#include "MtkV310Image.h"
 #include "UbiTestImage.h"
 
 namespace schemetest {
@@ -173,6 +174,39 @@ Geometry Mx51Shape() {
     g.mainBytes = 4096;
     g.spareBytes = 224;
     return g;
+}
+
+// XSR-style and Samsung file-system schemes: the Windows CE table on a small 16-bit device,
+// and the seven PocketMory areas of one bank (TOC at 2-3, context candidates at 20-23).
+Geometry WinCeShape() {
+    Geometry g;
+    g.blocks = 256;
+    g.pagesPerBlock = 16;
+    g.mainBytes = 1024;
+    g.spareBytes = 32;
+    g.busWidth = 16;
+    return g;
+}
+// The GBBM2 XSR scheme on the 16-bit 2048-byte pages it codes per sector: 128 blocks, RBA
+// 100-127.
+Geometry XsrShape() {
+    Geometry g;
+    g.blocks = 128;
+    g.pagesPerBlock = 8;
+    g.busWidth = 16;
+    return g;
+}
+std::vector<std::pair<std::string, ULONG>> PocketMoryAreas() {
+    const ULONG area[7][3] = {{0, 1, 2}, {2, 3, 1}, {4, 9, 4}, {10, 19, 8}, {20, 23, 1}, {24, 33, 10}, {34, 99, 60}};
+    std::vector<std::pair<std::string, ULONG>> s;
+    for (int n = 1; n <= 7; ++n) {
+        const std::string k = "PocketMory " + std::to_string(n) + " ";
+        s.push_back({k + "Start", area[n - 1][0]});
+        s.push_back({k + "End", area[n - 1][1]});
+        s.push_back({k + "Length", area[n - 1][2]});
+        s.push_back({k + "Option", 0});
+    }
+    return s;
 }
 
 }  // namespace

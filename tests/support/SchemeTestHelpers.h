@@ -1,6 +1,7 @@
 // Small helpers the scheme test files share: job settings as key/value rows, block lists,
-// the event log and the selection events of an outcome, and the table of settings a scheme
-// refuses (at Initialize, or at power-up where only the maps can tell).
+// little-endian fields of device bytes, the event log and the selection events of an outcome,
+// a scheme built and initialised call by call, and the table of settings a scheme refuses (at
+// Initialize, or at power-up where only the maps can tell).
 //
 // Header-only; a test file names what it uses (`using schemetest::Cat;`, and
 // `using schemetest::operator+;` for joining settings).
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <ostream>
 #include <string>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "HostStandIn.h"
+#include "SchemeDriver.h"
 #include "SchemeFixture.h"
 
 namespace schemetest {
@@ -69,6 +73,15 @@ inline bool Erased(const std::vector<uint8_t>& block) {
     return std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0xFF; });
 }
 
+// ---- little-endian fields ------------------------------------------------------------------
+inline uint32_t Le16(const std::vector<uint8_t>& b, size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8; }
+inline uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+inline void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) b[at + k] = uint8_t(v >> (8 * k));
+}
+
 // ---- outcomes --------------------------------------------------------------------------------
 inline bool LogHas(const SchemeOutcome& o, const std::string& line) {
     return std::find(o.eventLog.begin(), o.eventLog.end(), line) != o.eventLog.end();
@@ -85,6 +98,19 @@ inline size_t Commits(const SchemeOutcome& o) { return Commits(o.selections); }
 inline void ExpectAllOk(const SchemeOutcome& o) {
     for (size_t k = 0; k < o.results.size(); ++k) EXPECT_TRUE(o.results[k].Ok()) << k << ": " << o.results[k];
 }
+
+// ---- call by call ---------------------------------------------------------------------------
+// A scheme built through the registry with the settings and initialised; init holds what
+// Initialize raised.
+struct Driven {
+    SchemeDriver d;
+    Call init;
+    Driven(ULONG id, const Settings& s, const Geometry& g = Geometry()) : d(g) {
+        for (const auto& kv : s) d.Set(kv.first, kv.second);
+        EXPECT_TRUE(d.Build(id).Ok());
+        init = d.Init();
+    }
+};
 
 // ---- refusals --------------------------------------------------------------------------------
 // A table row: the scheme, its settings, the error and the message it must raise.
@@ -106,6 +132,16 @@ inline jobtest::OpResult InitOrPowerUp(SchemeFixture& f, ULONG scheme, const Set
     jobtest::OpResult r = f.Init();
     if (!r.raised) r = f.Run(jobtest::Op::PowerUp);
     return r;
+}
+
+// A refusal row: Initialize, or the power-up where Initialize takes the settings, raises
+// the row's error with its message.
+inline void ExpectRefusal(const Refusal& c, uint32_t imageBlocks = 4) {
+    SchemeFixture f;
+    const jobtest::OpResult r = InitOrPowerUp(f, c.scheme, c.settings, imageBlocks);
+    EXPECT_TRUE(r.raised) << r;
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.message, c.message);
 }
 
 }  // namespace schemetest

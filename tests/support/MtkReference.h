@@ -1,0 +1,75 @@
+// References for the MediaTek layouts' tests, from the formats rather than from a scheme's own
+// code: the spare-area codes (parities over bit addresses a = 8j + b), and the placement a
+// file-system area must have: per region (256 blocks from `first`) its listed bad blocks,
+// cumulative capacities 244 - bad, region(v) = regions with cap <= v, and each table entry on
+// the (u+1)-th good block of its region; then each region's first good block (the block that
+// carries the region's pattern).
+#pragma once
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "AlgorithmTypes.h"
+
+namespace schemetest {
+
+// E bit k: XOR of the data bits whose address has bit k clear; O: bit k set.
+inline void MtkParities(const uint8_t* d, size_t n, unsigned bits, uint32_t& E, uint32_t& O) {
+    E = O = 0;
+    for (size_t j = 0; j < n; ++j)
+        for (unsigned b = 0; b < 8; ++b)
+            if (d[j] >> b & 1) {
+                const uint32_t a = uint32_t(j * 8 + b);
+                for (unsigned k = 0; k < bits; ++k) (a >> k & 1 ? O : E) ^= 1u << k;
+            }
+}
+// Version 1: E lo, E hi, O lo, O hi (12 bits, not inverted).
+inline std::vector<uint8_t> Code512(const uint8_t* d) {
+    uint32_t E, O;
+    MtkParities(d, 512, 12, E, O);
+    return {uint8_t(E), uint8_t(E >> 8 & 0xF), uint8_t(O), uint8_t(O >> 8 & 0xF)};
+}
+// Version 2: big-endian (~O & 0x7FF) + 4096 (~E & 0x7FF).
+inline std::vector<uint8_t> Code256(const uint8_t* d) {
+    uint32_t E, O;
+    MtkParities(d, 256, 11, E, O);
+    const uint32_t v = (~O & 0x7FFu) | (~E & 0x7FFu) << 12;
+    return {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+}
+inline std::vector<uint8_t> Code8(const uint8_t* d) {
+    uint32_t E, O;
+    MtkParities(d, 8, 7, E, O);
+    return {uint8_t(~E & 0x7F), uint8_t(~O & 0x7F)};
+}
+
+
+inline std::vector<ULONG> ExpectedFs(ULONG first, ULONG regions, const std::vector<uint32_t>& table,
+                                     const std::vector<uint32_t>& bad) {
+    auto isBad = [&](ULONG b) { return std::find(bad.begin(), bad.end(), b) != bad.end(); };
+    auto nthGood = [&](ULONG from, ULONG n) {  // n from 0
+        for (ULONG b = from;; ++b)
+            if (!isBad(b) && n-- == 0) return b;
+    };
+    std::vector<long> cap(regions);
+    long c = 0;
+    for (ULONG k = 0; k < regions; ++k) {
+        long badK = 0;
+        for (uint32_t b : bad) badK += b >= first + 256 * k && b < first + 256 * (k + 1);
+        cap[k] = (c += 244 - badK);
+    }
+    std::vector<ULONG> out;
+    ULONG r = 0, u = 0;
+    for (uint32_t v : table) {
+        ULONG k = 0;
+        for (long x : cap) k += x <= long(v);
+        if (k > r) u = 0;
+        r = k;
+        ++u;
+        out.push_back(nthGood(first + 256 * r, u));
+    }
+    for (ULONG k = 0; k < regions; ++k) out.push_back(nthGood(first + 256 * k, 0));
+    return out;
+}
+
+}  // namespace schemetest
