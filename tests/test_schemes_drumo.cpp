@@ -236,8 +236,11 @@ TEST(VxDrumo, MapCopiesAtTheTopPerSocket) {
     job.scheme = 0xD6;
     job.imageAt[0] = SchemeFixture::Block(1);
     job.imageAt[100] = SchemeFixture::Block(101);
-    // Windows over the map copies and a reserve block beyond them.
-    job.imageAt[1002] = job.imageAt[1003] = job.imageAt[1010] = Bytes(64 * kPage, 0xFF);
+    // Windows over the map copies (empty) and over reserve blocks beyond them (with data, so a
+    // reserve block that got programmed would show).
+    job.imageAt[1002] = job.imageAt[1003] = Bytes(64 * kPage, 0xFF);
+    job.imageAt[1010] = SchemeFixture::Block(1011);
+    job.imageAt[1022] = SchemeFixture::Block(1023);
     job.bad = {{4, {100, 1023}}, {3, {1002}}};
     const SchemeOutcome o = f.RunJob(job);
     ASSERT_TRUE(o.AllOk());
@@ -272,8 +275,10 @@ TEST(VxDrumo, MapCopiesAtTheTopPerSocket) {
     }
     EXPECT_EQ(o.socket[4].phys[100], 1022u);
     EXPECT_EQ(f.DeviceBlock(4, 1022), f.ImageBlock(100));
-    // Logical blocks in the reserve beyond the copies are not programmed.
-    EXPECT_TRUE(f.PageErased(1, 1010, 0));
+    // Logical blocks in the reserve beyond the copies are not programmed, not even where no
+    // replacement lands.
+    for (unsigned s : {1u, 3u, 4u}) EXPECT_TRUE(f.PageErased(s, 1010, 0)) << "socket " << s;
+    EXPECT_TRUE(f.PageErased(1, 1022, 0));
 }
 
 TEST(VxDrumo, BadBlockAllowanceLimits) {
