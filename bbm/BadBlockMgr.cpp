@@ -234,6 +234,10 @@ int BadBlockMgr::BadBlocksReadNotify() { return BadListsCheck(true); }
 int BadBlockMgr::BadListsCheck(bool blockZeroRule) {
     int result = 0;
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+        if (m_owner_accepts) {
+            if (m_bad_listed[i] > m_blk_bad_max) m_bad_listed[i] = m_blk_bad_max;
+            continue;
+        }
         const int skt = int(SocketNumChange(ULONG(i) + 1));
         char msg[100];
         msg[0] = '\0';

@@ -364,6 +364,13 @@ public:
     ULONG m_list_capacity;     // entries allocated per list (guards a later change of
                                // m_blk_bad_max)
     AlgorithmTypes::DEV_OP_E m_cur_op;  // see OperationGet
+    // Set on a scheme run inside another over part of the chip: the owner applies the
+    // acceptance check once, in chip numbering, so this one's would report again and in its
+    // own block numbers (see AcceptanceByOwner).
+    bool m_owner_accepts = false;
+
+    // The acceptance check is the owner's: this scheme's only keeps its lists bounded.
+    void AcceptanceByOwner() { m_owner_accepts = true; }
 
 protected:
     // Skip translation of one DUT's logical block from start: logical plus the listed

@@ -93,6 +93,7 @@ TEST(MonahansFx41Mix, BootBlocksUnderMonahansFileSystemUnderFlashFx) {
     EXPECT_EQ(m->QueryExpOnChipECCState(5), 0);
     EXPECT_EQ(m->QueryExpOnChipECCState(6), 15);
     EXPECT_EQ(m->QueryExpOnChipECCState(900), 15);
+    EXPECT_TRUE(o.LogHas("Disable TL as On-Chip ECC enabled."));
 }
 
 TEST(MonahansFx41Mix, FlashFxAreaIsTheInnerSchemeShiftedAndItsMapBlocksTagged) {
@@ -133,6 +134,35 @@ TEST(MonahansFx41Mix, FlashFxAreaIsTheInnerSchemeShiftedAndItsMapBlocksTagged) {
             EXPECT_EQ(mix[s][l], a == kNone ? kNone : a + 6) << "socket " << s << " logical " << l;
         }
     EXPECT_EQ(mix[4][3], 255u) << "the boot block under Monahans";
+    // Page 0 of a map block is the FlashFX scheme's own page (its codes after the tag in the
+    // spare too), but for the tag.
+    std::vector<uint8_t> mixPage[5], alonePage[5];
+    {
+        SchemeDriver d(g);
+        d.Set("MON: Number of Reserved blocks", 5);
+        ASSERT_TRUE(d.Start(0xec, bad).Ok());
+        std::vector<uint8_t> buf;
+        const PageOut p = PageAtBlock(d, prog - 2, 0, buf);
+        ASSERT_TRUE(p.call.Ok()) << p.call.Text();
+        for (unsigned s = 1; s <= 4; ++s) mixPage[s] = p.socket[s];
+    }
+    {
+        SchemeDriver d(Geometry::Blocks(245));
+        ASSERT_TRUE(d.Start(0xd2, fxBad).Ok());
+        std::vector<uint8_t> buf;
+        const PageOut p = PageAtBlock(d, prog - 2 - 6, 0, buf);
+        ASSERT_TRUE(p.call.Ok()) << p.call.Text();
+        for (unsigned s = 1; s <= 4; ++s) alonePage[s] = p.socket[s];
+    }
+    for (unsigned s = 1; s <= 4; ++s) {
+        ASSERT_EQ(mixPage[s].size(), 2112u);
+        ASSERT_EQ(alonePage[s].size(), 2112u);
+        EXPECT_NE(std::vector<uint8_t>(alonePage[s].begin() + 2056, alonePage[s].end()),
+                  std::vector<uint8_t>(64 - 8, 0xFF))
+            << "the FlashFX scheme codes its map page";
+        std::copy(kTag.begin(), kTag.end(), alonePage[s].begin() + 2048);
+        EXPECT_EQ(mixPage[s], alonePage[s]) << "socket " << s;
+    }
 }
 
 TEST(MonahansFx41Mix, ASocketTheFlashFxSchemeRefusedGetsNoBlockThere) {
@@ -172,6 +202,9 @@ TEST(MonahansFx41Mix, RefusalsAndTheReserveLineWithoutItsSetting) {
     EXPECT_EQ(c.message, "Missed Special Feature 'MON: Number of Reserved blocks'");
     EXPECT_TRUE(d.EventLogHas("reserved #5"));
     EXPECT_TRUE(d.EventLogHas("Monahans Managed Area takes #6 blocks"));
+    // The inner schemes exist by now: the failed Initialize leaves them to the destructor.
+    EXPECT_TRUE(d.Destroy().Ok());
+    EXPECT_EQ(d.PoolLive(), d.PoolLiveAtStart());
 }
 
 TEST(MonahansFx41Mix, InnerSchemesGoBeforeTheCompositeAndLeaveThePoolEmpty) {
@@ -309,6 +342,50 @@ TEST(QmpFx4, RequiredSettingsAndAFileSystemOffTheDevice) {
         EXPECT_EQ(r.message, c.message);
         EXPECT_TRUE(d.Destroy().Ok());
         EXPECT_EQ(d.PoolLive(), d.PoolLiveAtStart());
+    }
+}
+
+// The composite applies the acceptance check once, in chip numbering: the FlashFX scheme's
+// block 0 is a chip block like any other, a bad block 0 fails its socket once, and the
+// required good area names chip blocks.
+TEST(Fx41CompositeFrame, AcceptanceCheckOnceInChipNumbering) {
+    struct Case {
+        const char* name;
+        ULONG id;
+        Settings settings;
+        BadMap bad;
+        unsigned failedSocket;  // 0: none
+        const char* line;       // the one line of that failure
+    };
+    const Settings mix = {{"MON: Number of Reserved blocks", 5}};
+    const Settings goodArea = {{"Required good block area: Start block", 6},
+                               {"Required good block area: Number of blocks", 1}};
+    const Case cases[] = {
+        {"0xec, FlashFX block 0 bad", 0xec, mix, {{4, {6}}}, 0, nullptr},
+        {"0x117, FlashFX block 0 bad", 0x117, Qmp(0), {{4, {128}}}, 0, nullptr},
+        {"0xec, chip block 0 bad", 0xec, mix, {{3, {0}}}, 3, "Block 0 is bad on Skt3"},
+        {"0x117, chip block 0 bad", 0x117, Qmp(0), {{2, {0}}}, 2, "Block 0 is bad on Skt2"},
+        {"0xec, required good chip block 6", 0xec, mix + goodArea, {{1, {6}}}, 1,
+         "Bad block in Required good block area on Skt1"},
+        {"0xec, FlashFX block 6 is no required block", 0xec, mix + goodArea, {{1, {12}}}, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SchemeDriver d(Geometry::Blocks(256));
+        SetAll(d, c.settings);
+        ASSERT_TRUE(d.Start(c.id, c.bad).Ok());
+        EXPECT_EQ(d.EventLogHas("Block 0 is bad"), c.line != nullptr && std::string(c.line).find("Block 0") == 0);
+        if (c.failedSocket == 0) {
+            EXPECT_EQ(d.FailReports().size(), 0u);
+            EXPECT_FALSE(d.EventLogHas("Required good block area on"));
+        } else {
+            EXPECT_EQ(d.FailReports().size(), 1u) << "one report";
+            EXPECT_EQ(d.FailReportsOf(c.failedSocket).size(), 1u);
+            size_t lines = 0;
+            for (const std::string& l : d.EventLog()) lines += l.find(c.line) != std::string::npos;
+            EXPECT_EQ(lines, 1u);
+        }
+        EXPECT_TRUE(d.Destroy().Ok());
     }
 }
 

@@ -58,9 +58,13 @@ void BBMgr_Fx41Composite::InnersStart(ULONG fxBase, ULONG fxEnd, ULONG fxImage, 
         m_fx41_bbm = Construct(&fx, 0xd2);
     }
     if (m_low_bbm == NULL) BB_RAISE(ERR_ALG_FAILED, m_layout.lowMissing);
+    // The composite's own check covers the chip once; the inner ones would repeat it, the
+    // FlashFX one taking chip block F for its block 0.
+    m_low_bbm->AcceptanceByOwner();
     m_low_bbm->Initialize();
     m_low_bbm->NewImageDataNotify();
     if (m_fx41_bbm == NULL) BB_RAISE(ERR_ALG_FAILED, "FX41 not contructed");
+    m_fx41_bbm->AcceptanceByOwner();
     m_fx41_bbm->Initialize();
     m_fx41_bbm->NewImageDataNotify();
     // The FlashFX scheme selected its map blocks in its own numbering: these are the chip's.
