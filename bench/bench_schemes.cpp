@@ -75,6 +75,9 @@
 //   ffx41_page   "Datalight FlashFX Pro 4.1" (0xd2): the four sockets' map pages (PageDataGet
 //                of page 0 of logical block N: status byte and two copies of chunk 0's code).
 //   ffx41_codes  its budget base: per socket one page copy and one DclEccGenerate.
+//   ffxmix_page  "Monahans_FX41_MIX" (0xec): the four sockets' map pages (PageDataGet of page
+//                0 of logical block t: the FlashFX scheme's map page with the tag over its
+//                spare bytes 0-7); its budget base is ffx41_codes.
 //   ffxmv_page   "FlashFX Pro 3.0 with MarvelECC" (0x8e): the bad-block pass, which builds the
 //                eight map pages (toggle 'BBMgrDatalight_v3MVECC::BMPBufferGenerate()').
 //   ffxmv_codes  its budget base: per page one copy and four ECC_Monahans_6BYTE codes.
@@ -1048,6 +1051,10 @@ SchemeRig& Ffx(ULONG id) {
     return OneRig<SchemeRig>(id, [id] { return new SchemeRig(id, 1024, {{"ECC store from", 32}}); });
 }
 
+SchemeRig& FfxMix() {
+    return OneRig<SchemeRig>(0xec, [] { return new SchemeRig(0xec, 1024, {{"MON: Number of Reserved blocks", 20}}); });
+}
+
 // Per socket (or page) a page copy and `codes` of the given generator over 512-byte chunks.
 template <int kKind>
 void FfxCodes() {
@@ -1284,6 +1291,11 @@ const Case kCases[] = {
     {"xsr16_codes", 4, Xsr16Codes},
     {"ffx41_page", 4, [] { benchmark::DoNotOptimize(Ffx(0xd2).PageAt(1000, 0)); }},
     {"ffx41_codes", 4, FfxCodes<0>},
+    {"ffxmix_page", 4,
+     [] {
+         SchemeRig& r = FfxMix();
+         benchmark::DoNotOptimize(r.PageAt(r.m->NumBlocksProgGet() - 2, 0));
+     }},
     {"icera_header", 4, [] { benchmark::DoNotOptimize(Icera(0x98).PageAt(0, 0)); }},
     {"icera_bitmap", 4, [] { benchmark::DoNotOptimize(Icera(0x98).PageAt(0, 1)); }},
     {"icera_codes", 4, IceraCodes<false>},

@@ -330,6 +330,11 @@ TEST(QmpFx4, RequiredSettingsAndAFileSystemOffTheDevice) {
          "Missing parameter: QMP Partition 1 Start"},
         {"start past the device", schemetest::Without(Qmp(0), "QMP Partition 1 Start") + Settings{{"QMP Partition 1 Start", 256}},
          "QMP Partition 1 Start = 256 (data offset 0 blocks) leaves no FlashFX area in 256 blocks"},
+        // 125 FlashFX user blocks from 128: an offset of 126 would put logical 253 (the first
+        // map block) under the v2.1 scheme.
+        {"offset past the user blocks",
+         Qmp(126) + Settings{{"QMP Partition 0 Length", 1}, {"QMP Partition 1 Length", 1}},
+         "QMP Data Offset = 126 blocks reaches the FlashFX map blocks at logical 253"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

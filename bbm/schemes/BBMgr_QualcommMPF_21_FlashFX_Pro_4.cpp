@@ -45,6 +45,11 @@ public:
                       unsigned(FX), unsigned(m_data_offset_blocks),
                       unsigned(m_img_blocks < m_dev_blocks ? m_img_blocks : m_dev_blocks));
         InnersStart(FX, m_dev_blocks, m_img_blocks - FX, FX + m_data_offset_blocks, m_data_offset_blocks);
+        // An offset past the FlashFX user blocks would hand the map blocks to the v2.1 scheme
+        // while their page 0 still gets the map page.
+        if (FX + m_data_offset_blocks > MapBlock())
+            BB_RAISEF(ERR_ALG_FAILED, "QMP Data Offset = %u blocks reaches the FlashFX map blocks at logical %u",
+                      unsigned(m_data_offset_blocks), unsigned(MapBlock()));
     }
 
     int QueryExpOnChipECCState(int blk) override {
