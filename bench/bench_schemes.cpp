@@ -150,7 +150,7 @@
 // loq_codes (1.10), nuvik_page 15.1k against 13.2k for nuvik_codes (1.15), quindar_block
 // 59.0k against 52.1k for quindar_codes (1.13), eccbl_page 10.8k against 10.8k for
 // eccbl_codes (1.00).
-// FlashFX: ffx41_page 1.8k against 1.9k for ffx41_codes (0.95), ffxmv_page 31.1k against 27.7k
+// FlashFX: ffx41_page 1.8k against 1.9k for ffx41_codes (0.95), ffxmix_page 1.9k (0.98), ffxmv_page 31.1k against 27.7k
 // for ffxmv_codes (1.12; BMPBufferGenerate toggled, 101 passes of eight pages, walk included),
 // ffx33bcm_page 8.6k against 8.2k (1.06), ffxtera_page 6.9k against 6.6k (1.06).
 // Monahans: mon_page 27.9k against 27.7k for mon_codes (1.01), monatmel_page 10.8k against
