@@ -504,7 +504,60 @@ TEST(FileSystemStyle, Block0BadIsReportedTwiceWhenTheHostGoesOn) {
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "Bad block in Required good block area on Skt4"), lines.end())
         << "the job's good area is replaced by block 0";
     for (const auto& r : d.host().FailReports()) EXPECT_EQ(r.dutMask, 0x4);
-    EXPECT_EQ(d.host().FailReports().size(), 2u);
+    ASSERT_EQ(d.host().FailReports().size(), 2u);
+    EXPECT_EQ(d.host().FailReports()[0].data, 1u) << "the base check's report";
+    EXPECT_EQ(d.host().FailReports()[1].data, 0u) << "the map table's own report";
+}
+
+// Initialize's refusals and the user-data bound: page bytes x (D - X) x pages per block.
+TEST(FileSystemStyle, InitializeRefusesBadLayoutsAndBoundsTheUserData) {
+    struct Case {
+        const char* name;
+        Geometry geo;
+        const char* userBytes;  // job info 0x12; NULL: the image's size
+        UINT code;              // 0: accepted
+        std::string message;
+        std::string maxLine;  // "": none posted
+    };
+    Geometry def;
+    Geometry longImage;
+    longImage.imgBlocks = 1025;
+    Geometry allReserve;
+    allReserve.maxBad = 1024;
+    Geometry moreReserve;
+    moreReserve.maxBad = 1500;  // D - X must not wrap to a start inside the device
+    Geometry big;               // over 4 GB of user data
+    big.blocks = 8192;
+    big.pagesPerBlock = 128;
+    big.mainBytes = 4096;
+    big.spareBytes = 224;
+    const Case cases[] = {
+        {"exactly the bound", def, "135708672", 0, "", "Max user data size = 135708672 bytes"},
+        {"one byte over", def, "135708673", UINT(ERR_IMAGE_TOO_LARGE),
+         "User data image size exceeds maximum available size (135708673 bytes provided, 135708672 bytes max)",
+         "Max user data size = 135708672 bytes"},
+        {"image past the device", longImage, NULL, UINT(ERR_ALG_FAILED), "Image blks exceed device blks", ""},
+        {"reserve of the whole device", allReserve, NULL, UINT(ERR_ALG_FAILED), "UBA start block is in RBA area.", ""},
+        {"reserve past the device", moreReserve, NULL, UINT(ERR_ALG_FAILED), "UBA start block is in RBA area.", ""},
+        {"over 4 GB", big, "4294967295", 0, "", "Max user data size = 4518789120 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SchemeDriver d(c.geo);
+        if (c.userBytes != NULL) d.host().JobInfoStrSet(0x12, c.userBytes);
+        ASSERT_TRUE(d.Build(0xb).Ok());
+        const Call init = d.Init();
+        EXPECT_EQ(init.raised, c.code != 0) << init.Text();
+        if (c.code != 0) {
+            EXPECT_EQ(init.code, c.code);
+            EXPECT_EQ(init.message, c.message);
+        }
+        EXPECT_TRUE(d.EventLogHasLine("No image page get.\n"));
+        if (c.maxLine.empty())
+            EXPECT_EQ(d.EventLogFind("Max user data size"), "");
+        else
+            EXPECT_TRUE(d.EventLogHasLine(c.maxLine)) << d.EventLogFind("Max user data size");
+    }
 }
 
 }  // namespace

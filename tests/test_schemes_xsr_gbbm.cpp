@@ -326,6 +326,36 @@ TEST(GbbmXsr, MapTableHolds127BadBlocksAndPartitionCountNeverExceedsTheList) {
     ExpectPartitions(parts.data(), kParti, {{1, 0, 10, 5}, {2, 0, 20, 5}}, 0x00);
 }
 
+// The page lists no more partitions than were read: 31, none at start 0, list 31 (one more
+// would run past the 31 entries and the sector); with none read it lists none and no last
+// partition is printed.
+TEST(GbbmXsr, PartitionPageListsAtMostThePartitionsRead) {
+    for (ULONG parts : {31u, 0u}) {
+        SCOPED_TRACE(parts);
+        SchemeDriver d(XsrSmall());
+        for (const auto& kv : XsrLayout()) d.Set(kv.first, kv.second);
+        d.Set("Partition Table Format start size", 0);
+        std::vector<std::array<uint32_t, 4>> want;
+        for (ULONG n = 1; n <= parts; ++n) {
+            const std::string k = "Partition " + std::to_string(n) + " ";
+            want.push_back({n, n & 1, 2 * n, 1});
+            d.Set(k + "ID", n);
+            d.Set(k + "Attribute", n & 1);
+            d.Set(k + "Start", 2 * n);
+            d.Set(k + "Length", 1);
+        }
+        d.ImageBlocksAt(128, {});
+        const schemetest::Call c = d.Start(0x106, {{4, {5}}});
+        ASSERT_TRUE(c.Ok()) << c.Text();
+        EXPECT_TRUE(d.host().RaisedErrors().empty());
+        EXPECT_EQ(d.EventLogHasLine("Partition info number is 0 \n"), parts == 0);
+        EXPECT_EQ(d.EventLogFind("Last partition info"), "");
+        const PageOut o = d.PageData(100, 2);
+        ASSERT_TRUE(o.call.Ok()) << o.call.Text();
+        for (unsigned s : {3u, 4u}) ExpectPartitions(o.socket[s].data(), kParti, want, 0x00);
+    }
+}
+
 // ---- ZEL ---------------------------------------------------------------------------------------
 // This device: UBA 900, locked 900-949, unlocked 950-999, RBA 1000-1023 (18 bad blocks
 // allowed); N = 1024 - 900 - 24 = 100, the control blocks logical 100-105.
@@ -390,6 +420,30 @@ TEST(GbbmZel, JobWritesSixControlBlocksWithFourByteCodes) {
     EXPECT_TRUE(f.PageErased(4, 1003, 2));
 }
 
+// A job without partitions: an empty partition page on the device, no last partition printed.
+TEST(GbbmZel, JobWithoutPartitionsWritesAnEmptyPartitionPage) {
+    schemetest::SchemeFixture f;
+    schemetest::SchemeJob job;
+    job.scheme = 0x4d;
+    job.settings = ZelLayout();
+    for (uint32_t b = 100; b < 106; ++b) job.imageAt[b] = Bytes(64 * 2112, 0xFF);
+    job.bad = {{2, {1023}}};
+    const schemetest::SchemeOutcome o = f.RunJob(job);
+    schemetest::ExpectAllOk(o);
+    EXPECT_TRUE(f.host().RaisedErrors().empty());
+    EXPECT_TRUE(o.LogHas("Partition info number is 0 \n"));
+    EXPECT_EQ(o.LogFind("Last partition info"), "");
+    for (unsigned s : {2u, 4u}) {
+        SCOPED_TRACE(s);
+        const ULONG t1 = s == 2 ? 1022 : 1023;
+        ASSERT_EQ(o.socket[s].phys[104], t1);
+        const Bytes p = f.PageHead(s, t1, 0, 2048);
+        ExpectControl(p.data(), "LOCKPCHD", t1);  // ZEL's locked page names T1 itself
+        ExpectPartitions(p.data() + 1024, kXsrParti, {}, 0xFF);
+        ExpectPartitions(p.data() + 1536, kXsrParti, {}, 0xFF);
+    }
+}
+
 // 512-word pages: as built on x8, built and doubled on x16 (spare 0xFF but bytes 5 and 21).
 TEST(GbbmZel, SmallPagesServeTheBuiltPagesOnBothBusWidths) {
     for (UCHAR bus : {8, 16}) {
@@ -435,15 +489,19 @@ TEST(GbbmAdi, JobSkipMapsTheBootAreaAndReplacesFromTheRba) {
     schemetest::SchemeFixture f;
     schemetest::SchemeJob job;
     job.scheme = 0xac;
-    job.settings = AdiLayout();
+    job.settings = AdiLayout() + PartitionKeys(64 * 2048, false);
     for (uint32_t b = 0; b < 6; ++b) job.imageAt[b] = f.Block(b + 1);
-    job.imageAt[12] = f.Block(13);
-    job.bad = {{4, {1, 3}}, {3, {1, 2, 3}}, {2, {5, 12}}, {1, {}}};
+    for (uint32_t b : {10u, 12u, 30u, 40u}) job.imageAt[b] = f.Block(b + 1);
+    // The control blocks, logical 1000-1005: in the windows so that they are programmed.
+    for (uint32_t b = 1000; b < 1006; ++b) job.imageAt[b] = Bytes(64 * 2112, 0xFF);
+    job.bad = {{4, {1, 3, 30, 1001}}, {3, {1, 2, 3}}, {2, {5, 12}}, {1, {10, 40, 1000, 1023}}};
     const schemetest::SchemeOutcome o = f.RunJob(job);
     schemetest::ExpectAllOk(o);
     EXPECT_EQ(std::vector<ULONG>(o.socket[4].phys.begin(), o.socket[4].phys.begin() + 6),
               std::vector<ULONG>({0, 2, 4, 5, 6, 7}));
-    EXPECT_TRUE(o.socket[4].imageMismatch.empty());
+    // Only the control blocks with built pages (G3, T1) differ from the image.
+    for (unsigned s : {1u, 2u, 4u})
+        EXPECT_EQ(o.socket[s].imageMismatch, std::vector<uint32_t>({1002, 1004})) << "socket " << s;
     // Three bad boot blocks leave no room for six: the socket number in the message.
     // Longer than an event-log line: posted in two pieces.
     EXPECT_TRUE(o.LogHas("There are too many bad blocks in BootLoader Area on the device need:2 blocks of paddi"));
@@ -452,11 +510,68 @@ TEST(GbbmAdi, JobSkipMapsTheBootAreaAndReplacesFromTheRba) {
     EXPECT_TRUE(o.socket[4].inJob && o.socket[2].inJob && o.socket[1].inJob);
     // Block 12 (locked area) below T2 = 1022; block 5 (boot area) none.
     EXPECT_EQ(o.socket[2].phys[12], 1021u);
-    EXPECT_TRUE(o.socket[2].imageMismatch.empty());
     for (uint32_t b = 6; b < 8; ++b)
         EXPECT_TRUE(std::any_of(o.selections.begin(), o.selections.end(), [b](const schemetest::SelectEvent& e) {
             return e.what == schemetest::SelectEvent::SET && e.kind == 1 && e.block == b && !e.on;
         }));
+
+    // Per socket on the devices: G1-G4 up from R = 1000 past bad blocks, T1 and T2 down from
+    // the top; maps {bad, replacement - R}, locked ones below T2, unlocked ones above G4.
+    struct Cbs {
+        unsigned socket;
+        std::array<ULONG, 6> blk;  // G1, G2, G3, G4, T1, T2
+        std::vector<std::pair<uint32_t, uint32_t>> umap, lmap;
+    };
+    const Cbs sockets[] = {
+        {4, {1000, 1002, 1003, 1004, 1023, 1022}, {{30, 5}}, {}},
+        {2, {1000, 1001, 1002, 1003, 1023, 1022}, {}, {{12, 21}}},
+        {1, {1001, 1002, 1003, 1004, 1022, 1021}, {{40, 5}}, {{10, 20}}},
+    };
+    // Chunk c: FE at byte 5, the 3-byte code of `sector` at 8-10, 0xFF elsewhere.
+    auto chunkOk = [](const Bytes& p, int c, const uint8_t* sector) {
+        const uint8_t* ch = p.data() + 2048 + 16 * c;
+        EXPECT_EQ(Bytes(ch, ch + 8), Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF})) << "chunk " << c;
+        EXPECT_EQ(Bytes(ch + 8, ch + 11), Ecc3Ref(sector)) << "chunk " << c;
+        EXPECT_TRUE(AllOf(ch + 11, 5, 0xFF)) << "chunk " << c;
+    };
+    for (const Cbs& e : sockets) {
+        SCOPED_TRACE(e.socket);
+        EXPECT_EQ(std::vector<ULONG>(o.socket[e.socket].phys.begin() + 1000, o.socket[e.socket].phys.begin() + 1006),
+                  std::vector<ULONG>(e.blk.begin(), e.blk.end()));
+        for (const auto& m : e.umap) EXPECT_EQ(o.socket[e.socket].phys[m.first], 1000 + m.second);
+        for (const auto& m : e.lmap) EXPECT_EQ(o.socket[e.socket].phys[m.first], 1000 + m.second);
+        // G3: the unlocked control page naming G4, then its map.
+        const Bytes g3 = f.PageHead(e.socket, e.blk[2], 0, 2112);
+        ExpectControl(g3.data(), "ULOCKPCH", e.blk[3]);
+        EXPECT_EQ(Bytes(g3.begin() + 512, g3.begin() + 1024), Bytes(g3.begin(), g3.begin() + 512));
+        EXPECT_TRUE(AllOf(g3.data() + 1024, 1024, 0xFF) && AllOf(g3.data() + 2080, 32, 0xFF));
+        chunkOk(g3, 0, g3.data());
+        chunkOk(g3, 1, g3.data());
+        const Bytes umap = f.PageHead(e.socket, e.blk[2], 1, 2112);
+        ExpectMap(umap.data(), kHdr1, e.umap);
+        ExpectMap(umap.data() + 512, kHdr1, e.umap);
+        // T1: the locked control page naming T2 and the partition page, then the locked map
+        // without the boot area.
+        const Bytes t1 = f.PageHead(e.socket, e.blk[4], 0, 2112);
+        ExpectControl(t1.data(), "LOCKPCHD", e.blk[5]);
+        ExpectControl(t1.data() + 512, "LOCKPCHD", e.blk[5]);
+        ExpectPartitions(t1.data() + 1024, kXsrParti, kThreeParts, 0xFF);
+        ExpectPartitions(t1.data() + 1536, kXsrParti, kThreeParts, 0xFF);
+        for (int c = 0; c < 4; ++c) chunkOk(t1, c, t1.data() + (c < 2 ? 0 : 1024));
+        const Bytes lmap = f.PageHead(e.socket, e.blk[4], 1, 2112);
+        ExpectMap(lmap.data(), kHdr1, e.lmap);
+        ExpectMap(lmap.data() + 512, kHdr1, e.lmap);
+        // Both maps' pages end in the kind-5 page: the header, then 0xFF.
+        for (const Bytes* m : {&umap, &lmap}) {
+            for (int s = 2; s < 4; ++s) ExpectMap(m->data() + 512 * s, kHdr1, {});
+            for (int c = 0; c < 4; ++c) chunkOk(*m, c, m->data());
+        }
+        for (int k : {0, 1, 3, 5}) EXPECT_TRUE(f.PageErased(e.socket, e.blk[k], 0)) << "control block " << k;
+        EXPECT_TRUE(f.PageErased(e.socket, e.blk[2], 2));
+        EXPECT_TRUE(f.PageErased(e.socket, e.blk[4], 2));
+    }
+    // The socket that left the job at the scan got no control pages.
+    for (uint32_t b : {1002u, 1023u}) EXPECT_TRUE(f.PageErased(3, b, 0)) << b;
 }
 
 // 64 blocks of 4 pages: unlocked from 20, RBA 40-63; N = R = 40.

@@ -59,7 +59,8 @@ public:
 
         const u64 max = u64(m_page_bytes) * (D - X) * m_pages_per_blk;
         const ULONG maxBytes = max > 0xFFFFFFFFu ? 0xFFFFFFFFu : ULONG(max);
-        std::snprintf(msg, sizeof msg, "Max user data size = %d bytes", int(maxBytes));
+        // The whole value: as an int, 2 GB and more would read as a negative size.
+        std::snprintf(msg, sizeof msg, "Max user data size = %llu bytes", static_cast<unsigned long long>(max));
         m_flashapi_p->EvtLogPost(msg);
         UserDataSizeCheck(maxBytes);
     }
