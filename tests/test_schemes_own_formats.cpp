@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -1201,6 +1202,54 @@ TEST(PairSkipDirect, ShapesAndSettingsItRefuses) {
         const Call c = d.Init();
         EXPECT_EQ(c.code, 553u);
         EXPECT_EQ(c.message, r.msg);
+    }
+}
+
+// ---- Failure reports the host refuses ---------------------------------------------------------
+// A host that answers 0 to a socket-failure report ends the job: the scan's notification
+// returns 1. A host that answers "continue" keeps it going (0).
+
+TEST(OwnFormatRefusedReports, HostAnswerZeroEndsTheScan) {
+    struct Row {
+        const char* name;
+        ULONG scheme;
+        Geometry g;
+        Settings s;
+        std::map<unsigned, std::vector<uint32_t>> bad;
+        ULONG address;
+        u16 data;
+        UCHAR dutMask;
+        const char* line;
+    } rows[] = {
+        {"PEV IPL block bad", kPev, Geometry(), PevSettings(PevLayout()), {{3, {5}}}, 0, 1, 0x2,
+         "3 socket at least one of blk 27 or 28 is bad!!!\n"},
+        {"PEV partition short", kPev, Geometry(), PevSettings(PevLayout()), {{2, {6, 7, 8}}}, 0, 1, 0x4,
+         "Not enough blocks in partition 1 on SKT 2 \n"},
+        {"PEV swap without partner", kPev, Geometry(), PevSettings(PevLayout(303, 1)), {{4, {40, 41, 42, 43}}}, 0xDEAD,
+         17, 0x1, "Fetal error, unable find replacment for block: Dut 0 blk 43 => \n"},
+        {"0xb7 partition 1 short", kPair, PairGeometry(),
+         {{"SPWT:Free Block Numer", 0}, {"SPWT:Table Partition Block Number", 4032}}, {{2, {500}}}, 0, 1, 0x4,
+         "Not enough blocks in partition 1 on DUT2 \n"},
+    };
+    for (const Row& r : rows) {
+        for (const auto policy : {sim::HostStandIn::FailPolicy::Continue, sim::HostStandIn::FailPolicy::Stop}) {
+            const bool stop = policy == sim::HostStandIn::FailPolicy::Stop;
+            SCOPED_TRACE(std::string(r.name) + (stop ? ", host stops" : ", host continues"));
+            SchemeDriver d(r.g);
+            for (const auto& kv : r.s) d.Set(kv.first, kv.second);
+            d.ImageBlocksAt(1, {});
+            d.host().FailPolicySet(policy);
+            const Call c = d.Start(r.scheme, r.bad);
+            ASSERT_TRUE(c.Ok()) << c.Text();
+            EXPECT_EQ(c.result, stop ? 1 : 0);
+            EXPECT_TRUE(d.EventLogHasLine(r.line));
+            ASSERT_EQ(d.FailReports().size(), 1u);
+            const sim::HostStandIn::FailReport& f = d.FailReports()[0];
+            EXPECT_EQ(f.op, AlgorithmTypes::READ);
+            EXPECT_EQ(f.dutMask, r.dutMask);
+            EXPECT_EQ(f.address, r.address);
+            EXPECT_EQ(f.data, r.data);
+        }
     }
 }
 
