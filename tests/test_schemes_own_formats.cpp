@@ -1175,6 +1175,30 @@ TEST(PairSkipDirect, PartitionThatDoesNotFitFailsTheSocket) {
     EXPECT_EQ(d.Translate(4095)[1], 4095u);
 }
 
+TEST(PairSkipDirect, RefusedHostMemoryIsRefusedWith553) {
+    uint64_t count = 0;
+    {
+        SchemeDriver d(PairGeometry());
+        ASSERT_TRUE(d.Build(kPair).Ok());
+        const uint64_t before = d.host().MemAllocCount();
+        ASSERT_TRUE(d.Init().Ok());
+        count = d.host().MemAllocCount() - before;
+    }
+    ASSERT_EQ(count, 8u);  // a page buffer and a map per socket
+    for (uint64_t nth = 1; nth <= count; ++nth) {
+        SCOPED_TRACE(nth);
+        SchemeDriver d(PairGeometry());
+        ASSERT_TRUE(d.Build(kPair).Ok());
+        d.host().MemAllocFailNth(nth);
+        const Call c = d.Init();
+        EXPECT_EQ(c.code, 553u);
+        EXPECT_EQ(c.message, "No Enough memory allocated\n");
+        // What was allocated before the refusal goes back with the scheme.
+        EXPECT_TRUE(d.Destroy().Ok());
+        EXPECT_EQ(d.host().MemLeakReport(), "");
+    }
+}
+
 TEST(PairSkipDirect, ShapesAndSettingsItRefuses) {
     {
         SchemeDriver d;  // this device: 2048 + 64 bytes, 64 pages
