@@ -645,6 +645,25 @@ TEST(ZentrovaDirect, RefusalsAndSixteenBitTables) {
     EXPECT_EQ(Slice(bbt.socket[4], kMain + 40, 12), swapped);
 }
 
+TEST(ZentrovaDirect, ReserveSelectedForEraseNotProgramTableBlocksForProgram) {
+    SchemeDriver d;
+    // Whatever the host chose: nothing to erase, blocks 990..1003 not to program.
+    for (ULONG b = 0; b < 1024; ++b) {
+        d.host().BlockSelectPreset(0, b, false);
+        d.host().BlockSelectPreset(1, b, b < 990 || b > 1003);
+    }
+    ASSERT_TRUE(d.Start(kZen, {{4, {10}}}).Ok());
+    std::vector<ULONG> erase, program;
+    for (ULONG b = 0; b < 1024; ++b) {
+        if (d.host().BlockSelected(0, b)) erase.push_back(b);
+        if (d.host().BlockSelected(1, b)) program.push_back(b);
+    }
+    EXPECT_EQ(erase, Range(1004, 1024));                             // the X = 20 reserve blocks
+    EXPECT_EQ(program, Cat({Range(0, 990), Range(999, 1004)}));      // plus the five table blocks
+    ASSERT_FALSE(d.host().BlockSelectEvents().empty());
+    EXPECT_EQ(d.host().BlockSelectEvents().back().what, SelectEvent::COMMIT);
+}
+
 // ---- KRZ (0x94) -----------------------------------------------------------------------------
 
 Settings KrzSettings(ULONG s = 8, ULONG m = 128) { return {{"Bad Block Table Size", s}, {"Bit Mask Table Size", m}}; }
@@ -879,6 +898,34 @@ TEST(Bch7Direct, ListsPastTheFirstAreaAgreeBetweenWriterAndReader) {
     Bytes broken = t;
     broken[1041] ^= 1;  // no second area: only the first 256 entries count
     EXPECT_EQ(read(broken), 256u);
+}
+
+TEST(Bch7Direct, MoreEntriesThanBothAreasFailTheSocket) {
+    for (uint32_t n : {512u, 513u}) {
+        SCOPED_TRACE(n);
+        Geometry g;
+        g.maxBad = 600;
+        SchemeDriver d(g);
+        d.ImageBlocksAt(1024, {});
+        const Call c = d.Start(kBch7, {{4, Range(4, 4 + n)}, {2, {7}}});
+        ASSERT_TRUE(c.Ok()) << c.Text();
+        EXPECT_EQ(c.result, 0);  // the host answered "continue"
+        if (n == 512) {
+            EXPECT_TRUE(d.FailReports().empty());
+        } else {
+            EXPECT_TRUE(d.EventLogHas("Too many bad blocks for the table page on Skt4: 513, max 512"));
+            ASSERT_EQ(d.FailReports().size(), 1u);
+            EXPECT_EQ(d.FailReports()[0].dutMask, 0x1);
+            EXPECT_EQ(d.FailReports()[0].data, 1);
+        }
+        // The page takes the first 512 either way, and nothing past the second area's code.
+        const PageOut p = d.PageData(2, 0);
+        ASSERT_TRUE(p.call.Ok());
+        EXPECT_EQ(Slice(p.socket[4], 1038, 2), Le16(515));
+        EXPECT_EQ(Slice(p.socket[4], 1041, 7), RefBch7(p.socket[4].data() + 528, 512));
+        EXPECT_EQ(Slice(p.socket[4], 1048, 2), Hex("FF FF"));
+        EXPECT_EQ(Slice(p.socket[2], 0, 4), Hex("07 00 FF FF"));
+    }
 }
 
 TEST(Bch7Direct, OnlyEightBit2048PlusSixtyFour) {
