@@ -900,12 +900,17 @@ TEST(Bch7Direct, ListsPastTheFirstAreaAgreeBetweenWriterAndReader) {
     EXPECT_EQ(read(broken), 256u);
 }
 
+// This device with room for 600 listed blocks.
+Geometry Bch7ManyBad() {
+    Geometry g;
+    g.maxBad = 600;
+    return g;
+}
+
 TEST(Bch7Direct, MoreEntriesThanBothAreasFailTheSocket) {
     for (uint32_t n : {512u, 513u}) {
         SCOPED_TRACE(n);
-        Geometry g;
-        g.maxBad = 600;
-        SchemeDriver d(g);
+        SchemeDriver d(Bch7ManyBad());
         d.ImageBlocksAt(1024, {});
         const Call c = d.Start(kBch7, {{4, Range(4, 4 + n)}, {2, {7}}});
         ASSERT_TRUE(c.Ok()) << c.Text();
@@ -1301,6 +1306,8 @@ TEST(OwnFormatRefusedReports, HostAnswerZeroEndsTheScan) {
         {"0xb7 partition 1 short", kPair, PairGeometry(),
          {{"SPWT:Free Block Numer", 0}, {"SPWT:Table Partition Block Number", 4032}}, {{2, {500}}}, 0, 1, 0x4,
          "Not enough blocks in partition 1 on DUT2 \n"},
+        {"0x131 more than 512 entries", kBch7, Bch7ManyBad(), {}, {{4, Range(4, 517)}}, 0, 1, 0x1,
+         "Too many bad blocks for the table page on Skt4: 513, max 512"},
     };
     for (const Row& r : rows) {
         for (const auto policy : {sim::HostStandIn::FailPolicy::Continue, sim::HostStandIn::FailPolicy::Stop}) {
