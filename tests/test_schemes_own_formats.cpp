@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -644,6 +645,25 @@ TEST(ZentrovaDirect, RefusalsAndSixteenBitTables) {
     EXPECT_EQ(Slice(bbt.socket[4], kMain + 40, 12), swapped);
 }
 
+TEST(ZentrovaDirect, ReserveSelectedForEraseNotProgramTableBlocksForProgram) {
+    SchemeDriver d;
+    // Whatever the host chose: nothing to erase, blocks 990..1003 not to program.
+    for (ULONG b = 0; b < 1024; ++b) {
+        d.host().BlockSelectPreset(0, b, false);
+        d.host().BlockSelectPreset(1, b, b < 990 || b > 1003);
+    }
+    ASSERT_TRUE(d.Start(kZen, {{4, {10}}}).Ok());
+    std::vector<ULONG> erase, program;
+    for (ULONG b = 0; b < 1024; ++b) {
+        if (d.host().BlockSelected(0, b)) erase.push_back(b);
+        if (d.host().BlockSelected(1, b)) program.push_back(b);
+    }
+    EXPECT_EQ(erase, Range(1004, 1024));                             // the X = 20 reserve blocks
+    EXPECT_EQ(program, Cat({Range(0, 990), Range(999, 1004)}));      // plus the five table blocks
+    ASSERT_FALSE(d.host().BlockSelectEvents().empty());
+    EXPECT_EQ(d.host().BlockSelectEvents().back().what, SelectEvent::COMMIT);
+}
+
 // ---- KRZ (0x94) -----------------------------------------------------------------------------
 
 Settings KrzSettings(ULONG s = 8, ULONG m = 128) { return {{"Bad Block Table Size", s}, {"Bit Mask Table Size", m}}; }
@@ -878,6 +898,39 @@ TEST(Bch7Direct, ListsPastTheFirstAreaAgreeBetweenWriterAndReader) {
     Bytes broken = t;
     broken[1041] ^= 1;  // no second area: only the first 256 entries count
     EXPECT_EQ(read(broken), 256u);
+}
+
+// This device with room for 600 listed blocks.
+Geometry Bch7ManyBad() {
+    Geometry g;
+    g.maxBad = 600;
+    return g;
+}
+
+TEST(Bch7Direct, MoreEntriesThanBothAreasFailTheSocket) {
+    for (uint32_t n : {512u, 513u}) {
+        SCOPED_TRACE(n);
+        SchemeDriver d(Bch7ManyBad());
+        d.ImageBlocksAt(1024, {});
+        const Call c = d.Start(kBch7, {{4, Range(4, 4 + n)}, {2, {7}}});
+        ASSERT_TRUE(c.Ok()) << c.Text();
+        EXPECT_EQ(c.result, 0);  // the host answered "continue"
+        if (n == 512) {
+            EXPECT_TRUE(d.FailReports().empty());
+        } else {
+            EXPECT_TRUE(d.EventLogHas("Too many bad blocks for the table page on Skt4: 513, max 512"));
+            ASSERT_EQ(d.FailReports().size(), 1u);
+            EXPECT_EQ(d.FailReports()[0].dutMask, 0x1);
+            EXPECT_EQ(d.FailReports()[0].data, 1);
+        }
+        // The page takes the first 512 either way, and nothing past the second area's code.
+        const PageOut p = d.PageData(2, 0);
+        ASSERT_TRUE(p.call.Ok());
+        EXPECT_EQ(Slice(p.socket[4], 1038, 2), Le16(515));
+        EXPECT_EQ(Slice(p.socket[4], 1041, 7), RefBch7(p.socket[4].data() + 528, 512));
+        EXPECT_EQ(Slice(p.socket[4], 1048, 2), Hex("FF FF"));
+        EXPECT_EQ(Slice(p.socket[2], 0, 4), Hex("07 00 FF FF"));
+    }
 }
 
 TEST(Bch7Direct, OnlyEightBit2048PlusSixtyFour) {
@@ -1174,6 +1227,30 @@ TEST(PairSkipDirect, PartitionThatDoesNotFitFailsTheSocket) {
     EXPECT_EQ(d.Translate(4095)[1], 4095u);
 }
 
+TEST(PairSkipDirect, RefusedHostMemoryIsRefusedWith553) {
+    uint64_t count = 0;
+    {
+        SchemeDriver d(PairGeometry());
+        ASSERT_TRUE(d.Build(kPair).Ok());
+        const uint64_t before = d.host().MemAllocCount();
+        ASSERT_TRUE(d.Init().Ok());
+        count = d.host().MemAllocCount() - before;
+    }
+    ASSERT_EQ(count, 8u);  // a page buffer and a map per socket
+    for (uint64_t nth = 1; nth <= count; ++nth) {
+        SCOPED_TRACE(nth);
+        SchemeDriver d(PairGeometry());
+        ASSERT_TRUE(d.Build(kPair).Ok());
+        d.host().MemAllocFailNth(nth);
+        const Call c = d.Init();
+        EXPECT_EQ(c.code, 553u);
+        EXPECT_EQ(c.message, "No Enough memory allocated\n");
+        // What was allocated before the refusal goes back with the scheme.
+        EXPECT_TRUE(d.Destroy().Ok());
+        EXPECT_EQ(d.host().MemLeakReport(), "");
+    }
+}
+
 TEST(PairSkipDirect, ShapesAndSettingsItRefuses) {
     {
         SchemeDriver d;  // this device: 2048 + 64 bytes, 64 pages
@@ -1201,6 +1278,56 @@ TEST(PairSkipDirect, ShapesAndSettingsItRefuses) {
         const Call c = d.Init();
         EXPECT_EQ(c.code, 553u);
         EXPECT_EQ(c.message, r.msg);
+    }
+}
+
+// ---- Failure reports the host refuses ---------------------------------------------------------
+// A host that answers 0 to a socket-failure report ends the job: the scan's notification
+// returns 1. A host that answers "continue" keeps it going (0).
+
+TEST(OwnFormatRefusedReports, HostAnswerZeroEndsTheScan) {
+    struct Row {
+        const char* name;
+        ULONG scheme;
+        Geometry g;
+        Settings s;
+        std::map<unsigned, std::vector<uint32_t>> bad;
+        ULONG address;
+        u16 data;
+        UCHAR dutMask;
+        const char* line;
+    } rows[] = {
+        {"PEV IPL block bad", kPev, Geometry(), PevSettings(PevLayout()), {{3, {5}}}, 0, 1, 0x2,
+         "3 socket at least one of blk 27 or 28 is bad!!!\n"},
+        {"PEV partition short", kPev, Geometry(), PevSettings(PevLayout()), {{2, {6, 7, 8}}}, 0, 1, 0x4,
+         "Not enough blocks in partition 1 on SKT 2 \n"},
+        {"PEV swap without partner", kPev, Geometry(), PevSettings(PevLayout(303, 1)), {{4, {40, 41, 42, 43}}}, 0xDEAD,
+         17, 0x1, "Fetal error, unable find replacment for block: Dut 0 blk 43 => \n"},
+        {"0xb7 partition 1 short", kPair, PairGeometry(),
+         {{"SPWT:Free Block Numer", 0}, {"SPWT:Table Partition Block Number", 4032}}, {{2, {500}}}, 0, 1, 0x4,
+         "Not enough blocks in partition 1 on DUT2 \n"},
+        {"0x131 more than 512 entries", kBch7, Bch7ManyBad(), {}, {{4, Range(4, 517)}}, 0, 1, 0x1,
+         "Too many bad blocks for the table page on Skt4: 513, max 512"},
+    };
+    for (const Row& r : rows) {
+        for (const auto policy : {sim::HostStandIn::FailPolicy::Continue, sim::HostStandIn::FailPolicy::Stop}) {
+            const bool stop = policy == sim::HostStandIn::FailPolicy::Stop;
+            SCOPED_TRACE(std::string(r.name) + (stop ? ", host stops" : ", host continues"));
+            SchemeDriver d(r.g);
+            for (const auto& kv : r.s) d.Set(kv.first, kv.second);
+            d.ImageBlocksAt(1, {});
+            d.host().FailPolicySet(policy);
+            const Call c = d.Start(r.scheme, r.bad);
+            ASSERT_TRUE(c.Ok()) << c.Text();
+            EXPECT_EQ(c.result, stop ? 1 : 0);
+            EXPECT_TRUE(d.EventLogHasLine(r.line));
+            ASSERT_EQ(d.FailReports().size(), 1u);
+            const sim::HostStandIn::FailReport& f = d.FailReports()[0];
+            EXPECT_EQ(f.op, AlgorithmTypes::READ);
+            EXPECT_EQ(f.dutMask, r.dutMask);
+            EXPECT_EQ(f.address, r.address);
+            EXPECT_EQ(f.data, r.data);
+        }
     }
 }
 
