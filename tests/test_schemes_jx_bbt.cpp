@@ -341,6 +341,15 @@ TEST(JxMaps, SelectionOfThePartitionForms) {
 
 // ---- refusals -------------------------------------------------------------------------------
 
+// This device's pages on a 16-bit bus: 2048 words of main area, 4224 bytes a page.
+schemetest::Geometry Bus16Blocks(ULONG n) {
+    schemetest::Geometry g = schemetest::Geometry::Blocks(n);
+    g.busWidth = 16;
+    g.mainBytes = 4096;
+    g.spareBytes = 128;
+    return g;
+}
+
 TEST(JxSettings, RefusalsNameTheirFault) {
     const Settings ok = Keys({{0, 9, 4}});
     struct Case {
@@ -374,6 +383,13 @@ TEST(JxSettings, RefusalsNameTheirFault) {
         {"map beyond the page, older form", 0xe3, {{"Hardware ECC", 1}}, ERR_ALG_FAILED,
          "Current only support BBT 1 page,Device block is 8196, page main area size is 2048\n",
          schemetest::Geometry::Blocks(8196), 0},
+        // The sector layout keeps 2048 map bytes, also of a 4096-byte main area.
+        {"largest map, 16-bit", 0x110, ok, 0, nullptr, Bus16Blocks(8192), 16 * 4224},
+        {"map beyond the sectors, 16-bit", 0x110, ok, ERR_ALG_FAILED,
+         "Current only support BBT 1 page,Device block is 8193, page main area size is 2048\n", Bus16Blocks(8193), 0},
+        {"map beyond the sectors, 16-bit, 2PBBT", 0x12f, ok, ERR_ALG_FAILED,
+         "Current only support BBT 1 page,Device block is 16384, page main area size is 2048\n", Bus16Blocks(16384),
+         0},
         {"work space short", 0x110, ok, ERR_WORKSPACE, "Work Space not large enough, check Database !!!", {}, 33791},
         {"work space short, older form", 0xe3, {{"Hardware ECC", 0}}, ERR_WORKSPACE,
          "ECC config for BBT 0 \nWork Space not large enough, check Database !!!", {}, 33791},

@@ -98,12 +98,19 @@ void BBMgr_JxBbtCore::Initialize() {
         std::snprintf(m_szMsg, sizeof m_szMsg, "ECC config for BBT %d \n", int(m_dwHwEcc));
         Post(m_szMsg);
     }
-    // The map is one page's main area; the older pair never checked it.
-    if (BBTwoBitMapBytes(D) > m_dwMainBytes || (v.bch && D * 2 / 8 > m_main_bytes)) {
+    // The map is one page's main area; the older pair never checked it. The sector layout
+    // keeps only two 1024-byte sectors of the composed page (and no more than the page
+    // holds), so on a 16-bit device's 4096-byte main area the map has 2048 bytes, not 4096.
+    ULONG mapRoom = m_dwMainBytes;
+    if (v.bch) {
+        const ULONG fit = m_dwPageBytes / BCH18_SECTOR_BYTES;
+        mapRoom = (fit < 2 ? fit : 2) * BCH18_DATA_BYTES;
+    }
+    if (BBTwoBitMapBytes(D) > mapRoom) {
         char msg[100];
         std::snprintf(msg, sizeof msg,
                       "Current only support BBT 1 page,Device block is %d, page main area size is %d\n",
-                      int(D), int(m_dwMainBytes));
+                      int(D), int(mapRoom));
         Post(msg);
         BB_RAISE(ERR_ALG_FAILED, msg);
     }
