@@ -352,6 +352,7 @@ schemetest::Geometry Bus16Blocks(ULONG n) {
 
 TEST(JxSettings, RefusalsNameTheirFault) {
     const Settings ok = Keys({{0, 9, 4}});
+    const Settings hw = Settings{{"Hardware ECC", 1}};
     struct Case {
         const char* name;
         ULONG scheme;
@@ -390,6 +391,13 @@ TEST(JxSettings, RefusalsNameTheirFault) {
         {"map beyond the sectors, 16-bit, 2PBBT", 0x12f, ok, ERR_ALG_FAILED,
          "Current only support BBT 1 page,Device block is 16384, page main area size is 2048\n", Bus16Blocks(16384),
          0},
+        // The older form maps each partition's Start .. End in any order, but not twice.
+        {"overlap, older form", 0xf4, Keys({{0, 99, 90}, {50, 149, 10}}) + hw, ERR_ALG_FAILED,
+         "QMP Partition 2 Start = 50 lies inside QMP Partition 1 (blocks 0 to 99): partitions overlap.", {}, 0},
+        {"overlap out of order, older form", 0xf4, Keys({{200, 299, 10}, {90, 150, 10}, {0, 99, 10}}) + hw,
+         ERR_ALG_FAILED, "QMP Partition 2 Start = 90 lies inside QMP Partition 3 (blocks 0 to 99): partitions overlap.",
+         {}, 0},
+        {"a later partition first, older form", 0xf4, Keys({{100, 199, 10}, {0, 99, 10}}) + hw, 0, nullptr, {}, 0},
         {"work space short", 0x110, ok, ERR_WORKSPACE, "Work Space not large enough, check Database !!!", {}, 33791},
         {"work space short, older form", 0xe3, {{"Hardware ECC", 0}}, ERR_WORKSPACE,
          "ECC config for BBT 0 \nWork Space not large enough, check Database !!!", {}, 33791},

@@ -77,6 +77,18 @@ void BBMgr_JxBbtCore::SelectPartitionData() {
         if (u64(S) + m_dwPartLength[k] > D || int32_t(S + m_dwPartLength[k]) < 0)
             BB_RAISE(ERR_ALG_FAILED, "Partition Length is invalid value.");
     }
+    // Each partition writes the map entries Start .. End, so overlapping partitions would
+    // hand one block to two logical blocks. Their order is free in this form.
+    for (ULONG k = 0; k < PARTS; ++k)
+        for (ULONG j = k + 1; j < PARTS; ++j) {
+            if (!IsPartitionUsed(k) || !IsPartitionUsed(j)) continue;
+            if (m_dwPartStart[j] > m_dwPartEnd[k] || m_dwPartStart[k] > m_dwPartEnd[j]) continue;
+            const bool jInK = m_dwPartStart[j] >= m_dwPartStart[k];
+            const ULONG in = jInK ? j : k, out = jInK ? k : j;
+            BB_RAISEF(ERR_ALG_FAILED, "%s = %u lies inside QMP Partition %u (blocks %u to %u): partitions overlap.",
+                      kStartKeys[in], unsigned(m_dwPartStart[in]), unsigned(out + 1),
+                      unsigned(m_dwPartStart[out]), unsigned(m_dwPartEnd[out]));
+        }
     for (ULONG b = 0; b < D; ++b) m_flashapi_p->BlockSelectSet(1, b, 0);
     for (ULONG k = 0; k < PARTS; ++k) {
         if (!IsPartitionUsed(k)) continue;
