@@ -341,8 +341,18 @@ TEST(JxMaps, SelectionOfThePartitionForms) {
 
 // ---- refusals -------------------------------------------------------------------------------
 
+// This device's pages on a 16-bit bus: 2048 words of main area, 4224 bytes a page.
+schemetest::Geometry Bus16Blocks(ULONG n) {
+    schemetest::Geometry g = schemetest::Geometry::Blocks(n);
+    g.busWidth = 16;
+    g.mainBytes = 4096;
+    g.spareBytes = 128;
+    return g;
+}
+
 TEST(JxSettings, RefusalsNameTheirFault) {
     const Settings ok = Keys({{0, 9, 4}});
+    const Settings hw = Settings{{"Hardware ECC", 1}};
     struct Case {
         const char* name;
         ULONG scheme;
@@ -374,6 +384,20 @@ TEST(JxSettings, RefusalsNameTheirFault) {
         {"map beyond the page, older form", 0xe3, {{"Hardware ECC", 1}}, ERR_ALG_FAILED,
          "Current only support BBT 1 page,Device block is 8196, page main area size is 2048\n",
          schemetest::Geometry::Blocks(8196), 0},
+        // The sector layout keeps 2048 map bytes, also of a 4096-byte main area.
+        {"largest map, 16-bit", 0x110, ok, 0, nullptr, Bus16Blocks(8192), 16 * 4224},
+        {"map beyond the sectors, 16-bit", 0x110, ok, ERR_ALG_FAILED,
+         "Current only support BBT 1 page,Device block is 8193, page main area size is 2048\n", Bus16Blocks(8193), 0},
+        {"map beyond the sectors, 16-bit, 2PBBT", 0x12f, ok, ERR_ALG_FAILED,
+         "Current only support BBT 1 page,Device block is 16384, page main area size is 2048\n", Bus16Blocks(16384),
+         0},
+        // The older form maps each partition's Start .. End in any order, but not twice.
+        {"overlap, older form", 0xf4, Keys({{0, 99, 90}, {50, 149, 10}}) + hw, ERR_ALG_FAILED,
+         "QMP Partition 2 Start = 50 lies inside QMP Partition 1 (blocks 0 to 99): partitions overlap.", {}, 0},
+        {"overlap out of order, older form", 0xf4, Keys({{200, 299, 10}, {90, 150, 10}, {0, 99, 10}}) + hw,
+         ERR_ALG_FAILED, "QMP Partition 2 Start = 90 lies inside QMP Partition 3 (blocks 0 to 99): partitions overlap.",
+         {}, 0},
+        {"a later partition first, older form", 0xf4, Keys({{100, 199, 10}, {0, 99, 10}}) + hw, 0, nullptr, {}, 0},
         {"work space short", 0x110, ok, ERR_WORKSPACE, "Work Space not large enough, check Database !!!", {}, 33791},
         {"work space short, older form", 0xe3, {{"Hardware ECC", 0}}, ERR_WORKSPACE,
          "ECC config for BBT 0 \nWork Space not large enough, check Database !!!", {}, 33791},

@@ -164,6 +164,33 @@ TEST(MpBbt12Maps, SkipAreaPairsReplacementsAndTheTablePage) {
     EXPECT_FALSE(d.PageData(1, 1).Programmed(3));
 }
 
+TEST(MpBbt12Maps, TheSkipWalkStopsAtTheEndOfPartition3) {
+    // Partition 4 right behind partition 3's spares: a walk past block 399 would land on
+    // blocks partition 4 maps onto themselves.
+    Driven r(Keys({{0, 3, 3}, {3, 400, 390}, {400, 973, 100}}));
+    ASSERT_TRUE(r.init.Ok()) << r.init.Text();
+    SchemeDriver& d = r.d;
+    // Socket 4: block 8 costs the pair 7/8 a detour, six more bad in the data; 3: seven bad in
+    // the data and the spares behind them, all within the reserve test; 2: exactly the seven
+    // spares used; 1: none.
+    const Call scan = d.ReportBad(
+        {{4, {8, 380, 381, 382, 383, 384, 385}}, {3, schemetest::Range(386, 400)},
+         {2, schemetest::Range(100, 107)}});
+    ASSERT_TRUE(scan.Ok()) << scan.Text();
+    EXPECT_EQ(scan.result, 0);
+    EXPECT_TRUE(d.EventLogHas("Not enough blocks in partition 3: block 392 passes its End 400, on DUT4 \n"));
+    EXPECT_TRUE(d.EventLogHas("Not enough blocks in partition 3: block 386 passes its End 400, on DUT3 \n"));
+    ASSERT_EQ(d.FailReports().size(), 2u);
+    EXPECT_EQ(d.FailReports()[0].dutMask | d.FailReports()[1].dutMask, 0x3u);
+    for (unsigned s : {4u, 3u})
+        for (ULONG l : {385u, 392u, 406u}) EXPECT_EQ(d.Translate(l)[s], kNone) << s << " " << l;
+    // The spares find no block past the end either, and need none.
+    EXPECT_EQ(d.Translate(392)[2], 399u);
+    for (ULONG l : {393u, 399u}) EXPECT_EQ(d.Translate(l)[2], kNone) << l;
+    EXPECT_EQ(d.Translate(400)[2], 400u);
+    EXPECT_EQ(d.Translate(406)[1], 406u);
+}
+
 TEST(MpBbt12Maps, BadTableBlocksAndRefusedReportsFailTheJob) {
     for (bool stop : {false, true}) {
         Driven r(kLayout);

@@ -186,6 +186,40 @@ TEST(StMaps, SocketsWithoutRoomForTheTablesFail) {
     }
 }
 
+TEST(StSettings, GeometriesThePagesCannotServeAreRefused) {
+    schemetest::Geometry bus16 = schemetest::Geometry::Blocks(8193);
+    bus16.busWidth = 16;
+    bus16.mainBytes = 4096;
+    bus16.spareBytes = 128;
+    struct Case {
+        const char* name;
+        schemetest::Geometry geo;
+        const char* message;  // nullptr: accepted
+    } cases[] = {
+        {"largest map", schemetest::Geometry::Blocks(8192), nullptr},
+        {"map beyond the two sectors", schemetest::Geometry::Blocks(8196),
+         "ST bad block table: 8196 blocks of 2112-byte pages (20 bad blocks allowed) do not fit its pages"},
+        {"map beyond the two sectors, 16-bit", bus16,
+         "ST bad block table: 8193 blocks of 4224-byte pages (20 bad blocks allowed) do not fit its pages"},
+        {"512-byte pages", schemetest::Geometry::SmallPage(),
+         "ST bad block table: 4096 blocks of 528-byte pages (20 bad blocks allowed) do not fit its pages"},
+        {"fewer blocks than bad blocks and tables", schemetest::Geometry::Blocks(21),
+         "ST bad block table: 21 blocks of 2112-byte pages (20 bad blocks allowed) do not fit its pages"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SchemeDriver d(c.geo);
+        ASSERT_TRUE(d.Build(0x11d).Ok());
+        const Call init = d.Init();
+        if (c.message == nullptr) {
+            EXPECT_TRUE(init.Ok()) << init.Text();
+        } else {
+            EXPECT_EQ(init.code, UINT(ERR_ALG_FAILED)) << init.Text();
+            EXPECT_EQ(init.message, c.message);
+        }
+    }
+}
+
 TEST(StMaps, TablesFollowTheImageAreaAndSkipTheOthers) {
     SchemeDriver d;
     ASSERT_TRUE(d.Build(0x11d).Ok());

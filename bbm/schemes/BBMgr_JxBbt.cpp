@@ -77,6 +77,18 @@ void BBMgr_JxBbtCore::SelectPartitionData() {
         if (u64(S) + m_dwPartLength[k] > D || int32_t(S + m_dwPartLength[k]) < 0)
             BB_RAISE(ERR_ALG_FAILED, "Partition Length is invalid value.");
     }
+    // Each partition writes the map entries Start .. End, so overlapping partitions would
+    // hand one block to two logical blocks. Their order is free in this form.
+    for (ULONG k = 0; k < PARTS; ++k)
+        for (ULONG j = k + 1; j < PARTS; ++j) {
+            if (!IsPartitionUsed(k) || !IsPartitionUsed(j)) continue;
+            if (m_dwPartStart[j] > m_dwPartEnd[k] || m_dwPartStart[k] > m_dwPartEnd[j]) continue;
+            const bool jInK = m_dwPartStart[j] >= m_dwPartStart[k];
+            const ULONG in = jInK ? j : k, out = jInK ? k : j;
+            BB_RAISEF(ERR_ALG_FAILED, "%s = %u lies inside QMP Partition %u (blocks %u to %u): partitions overlap.",
+                      kStartKeys[in], unsigned(m_dwPartStart[in]), unsigned(out + 1),
+                      unsigned(m_dwPartStart[out]), unsigned(m_dwPartEnd[out]));
+        }
     for (ULONG b = 0; b < D; ++b) m_flashapi_p->BlockSelectSet(1, b, 0);
     for (ULONG k = 0; k < PARTS; ++k) {
         if (!IsPartitionUsed(k)) continue;
@@ -98,12 +110,19 @@ void BBMgr_JxBbtCore::Initialize() {
         std::snprintf(m_szMsg, sizeof m_szMsg, "ECC config for BBT %d \n", int(m_dwHwEcc));
         Post(m_szMsg);
     }
-    // The map is one page's main area; the older pair never checked it.
-    if (BBTwoBitMapBytes(D) > m_dwMainBytes || (v.bch && D * 2 / 8 > m_main_bytes)) {
+    // The map is one page's main area; the older pair never checked it. The sector layout
+    // keeps only two 1024-byte sectors of the composed page (and no more than the page
+    // holds), so on a 16-bit device's 4096-byte main area the map has 2048 bytes, not 4096.
+    ULONG mapRoom = m_dwMainBytes;
+    if (v.bch) {
+        const ULONG fit = m_dwPageBytes / BCH18_SECTOR_BYTES;
+        mapRoom = (fit < 2 ? fit : 2) * BCH18_DATA_BYTES;
+    }
+    if (BBTwoBitMapBytes(D) > mapRoom) {
         char msg[100];
         std::snprintf(msg, sizeof msg,
                       "Current only support BBT 1 page,Device block is %d, page main area size is %d\n",
-                      int(D), int(m_dwMainBytes));
+                      int(D), int(mapRoom));
         Post(msg);
         BB_RAISE(ERR_ALG_FAILED, msg);
     }

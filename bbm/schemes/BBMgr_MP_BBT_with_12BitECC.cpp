@@ -68,7 +68,8 @@ private:
     int Reject(ULONG dut, const char* fmt, ULONG a, ULONG b, ULONG c);
     int MakeBRTable();
     int MapBlock();
-    void MapPartition3(ULONG dut);
+    // The first selected logical block the walk cannot place below E3, or kNoBlock.
+    ULONG MapPartition3(ULONG dut);
     int MapPartition4(ULONG dut);
     void GenBBTPage();
     ULONG Listed(ULONG dut) const { return m_bad_listed[dut] < m_list_capacity ? m_bad_listed[dut] : m_list_capacity; }
@@ -235,7 +236,7 @@ int BBMgr_MP_BBT_with_12BitECC::MakeBRTable() {
     return stop;
 }
 
-void BBMgr_MP_BBT_with_12BitECC::MapPartition3(ULONG dut) {
+ULONG BBMgr_MP_BBT_with_12BitECC::MapPartition3(ULONG dut) {
     const ULONG D = m_dev_blocks, E3 = P3().end;
     ULONG* map = m_dwBlockMap[dut];
     ULONG next = 0;  // first physical block not yet handed out
@@ -253,10 +254,19 @@ void BBMgr_MP_BBT_with_12BitECC::MapPartition3(ULONG dut) {
                 }
             }
         }
-        if (t >= D) break;
+        // The reserve test counts only the bad blocks of partition 3's data, but the walk
+        // runs from block 0 and the pair detours cost blocks too: it can reach past E3 into
+        // partition 4, whose blocks map onto themselves. Nothing goes past E3; a logical
+        // block still to be programmed that finds no block there fails the socket.
+        if (t >= E3) {
+            for (ULONG l = k; l < E3; ++l)
+                if (m_flashapi_p->BlockSelectGet(1, l)) return l;
+            break;
+        }
         map[k] = t;
         next = t + 1;
     }
+    return kNoBlock;
 }
 
 int BBMgr_MP_BBT_with_12BitECC::MapPartition4(ULONG dut) {
@@ -296,7 +306,13 @@ int BBMgr_MP_BBT_with_12BitECC::MapBlock() {
                            m_dwReserved, SocketNumChange(i + 1));
             continue;
         }
-        MapPartition3(i);
+        const ULONG unplaced = MapPartition3(i);
+        if (unplaced != kNoBlock) {
+            for (ULONG b = 0; b < m_dev_blocks; ++b) m_dwBlockMap[i][b] = kNoBlock;
+            stop |= Reject(i, "Not enough blocks in partition 3: block %d passes its End %d, on DUT%d \n", unplaced,
+                           p3.end, SocketNumChange(i + 1));
+            continue;
+        }
         if (MapPartition4(i) != 0) {
             for (ULONG b = 0; b < m_dev_blocks; ++b) m_dwBlockMap[i][b] = kNoBlock;
             stop |= Reject(i, "Reserve block %d lies in partition 4 (from %d), on DUT%d \n",
