@@ -350,6 +350,29 @@ TEST(FlashFxV41, OmapSettings) {
     EXPECT_TRUE(ok.EventLogHasLine("OMAP ECC result store from #51 byte of spare area, 0 based.\n"));
 }
 
+// The 4.1 schemes patch page 0 of their map blocks in place: a block past them (N + 2, still
+// inside the image) is refused and the host's image keeps its bytes.
+TEST(FlashFxV41, BlocksPastTheMapBlocksAreRefusedAndTheImageKept) {
+    for (ULONG id : {0xd2u, 0xd4u}) {
+        SCOPED_TRACE(id);
+        SchemeDriver d;
+        ASSERT_TRUE(d.Start(id, {{1, {5}}}).Ok());
+        ASSERT_EQ(d.ProgBlocks(), 1002u);
+        OneBlock past(d.geo(), 1002);
+        const Bytes before = past.bytes;
+        const schemetest::PageOut p = d.PageData(1002, 0, past.w);
+        EXPECT_EQ(p.call.code, unsigned(ERR_OUT_OF_RANGE)) << p.call.Text();
+        EXPECT_EQ(past.bytes, before);
+        // The map blocks and the user blocks are served as before.
+        EXPECT_TRUE(d.PageData(1001, 0).call.Ok());
+        OneBlock user(d.geo(), 999);
+        const schemetest::PageOut u = d.PageData(999, 0, user.w);
+        ASSERT_TRUE(u.call.Ok());
+        EXPECT_EQ(u.ptr[1], user.bytes.data());
+        EXPECT_EQ(user.bytes, Bytes(d.geo().BlockBytes(), 0xFF));
+    }
+}
+
 // x16: the code is taken over the 8-bit layout and exchanged with the rest; the status byte
 // is written as stored.
 TEST(FlashFxV41, Bus16CodesInTheEightBitLayout) {
