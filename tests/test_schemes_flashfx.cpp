@@ -28,6 +28,7 @@ using schemetest::SchemeDriver;
 using schemetest::SchemeFixture;
 using schemetest::SchemeJob;
 using schemetest::SchemeOutcome;
+using schemetest::SocketOutcome;
 using schemetest::Settings;
 
 constexpr uint32_t kMain = SchemeFixture::kMainBytes;
@@ -39,6 +40,24 @@ std::vector<uint32_t> Entries(std::vector<uint32_t> head, size_t total) {
     head.resize(total, kFree);
     return head;
 }
+
+// A window of one block of the image at `block`, its bytes given (the rest of the image need
+// not exist).
+struct OneBlock {
+    Bytes bytes;
+    ImagePageInfo w;
+    OneBlock(const Geometry& g, ULONG block, uint8_t fill = 0xFF) : bytes(g.BlockBytes(), fill) {
+        std::memset(&w, 0, sizeof w);
+        const uint64_t off = uint64_t(block) * g.BlockBytes();
+        w.beg_data_p = bytes.data();
+        w.end_data_p = bytes.data() + bytes.size() - 1;
+        w.img_offset_lo = uint32_t(off);
+        w.img_offset_hi = uint32_t(off >> 32);
+        w.first_sector = block;
+        w.num_sectors = 1;
+        w.stream_offset = ImagePageInfo::STREAM_OFFSET_NONE;
+    }
+};
 
 // ---- codes -----------------------------------------------------------------------------------
 
@@ -331,6 +350,29 @@ TEST(FlashFxV41, OmapSettings) {
     EXPECT_TRUE(ok.EventLogHasLine("OMAP ECC result store from #51 byte of spare area, 0 based.\n"));
 }
 
+// The 4.1 schemes patch page 0 of their map blocks in place: a block past them (N + 2, still
+// inside the image) is refused and the host's image keeps its bytes.
+TEST(FlashFxV41, BlocksPastTheMapBlocksAreRefusedAndTheImageKept) {
+    for (ULONG id : {0xd2u, 0xd4u}) {
+        SCOPED_TRACE(id);
+        SchemeDriver d;
+        ASSERT_TRUE(d.Start(id, {{1, {5}}}).Ok());
+        ASSERT_EQ(d.ProgBlocks(), 1002u);
+        OneBlock past(d.geo(), 1002);
+        const Bytes before = past.bytes;
+        const schemetest::PageOut p = d.PageData(1002, 0, past.w);
+        EXPECT_EQ(p.call.code, unsigned(ERR_OUT_OF_RANGE)) << p.call.Text();
+        EXPECT_EQ(past.bytes, before);
+        // The map blocks and the user blocks are served as before.
+        EXPECT_TRUE(d.PageData(1001, 0).call.Ok());
+        OneBlock user(d.geo(), 999);
+        const schemetest::PageOut u = d.PageData(999, 0, user.w);
+        ASSERT_TRUE(u.call.Ok());
+        EXPECT_EQ(u.ptr[1], user.bytes.data());
+        EXPECT_EQ(user.bytes, Bytes(d.geo().BlockBytes(), 0xFF));
+    }
+}
+
 // x16: the code is taken over the 8-bit layout and exchanged with the rest; the status byte
 // is written as stored.
 TEST(FlashFxV41, Bus16CodesInTheEightBitLayout) {
@@ -551,7 +593,7 @@ TEST(FlashFxTiXl, SocketsThePartitionsCannotServe) {
     EXPECT_EQ(ffxtest::DecodeBmp(top.PageData(1004, 0).socket[1], kMain).entries, Entries({kBad, kBad, kMap, kMap}, 504));
 }
 
-TEST(FlashFxTiXl, LayoutsThatCannotWorkAreRefused) {
+TEST(FlashFx, LayoutsThatCannotWorkAreRefused) {
     const schemetest::Refusal rows[] = {
         {"images out of order", 0x8d, {{"TI Partition: 2nd Image Start Block", 170}}, ERR_ALG_FAILED,
          "Image 1 followed by 2 then File System"},
@@ -561,6 +603,10 @@ TEST(FlashFxTiXl, LayoutsThatCannotWorkAreRefused) {
          "'TI Partition: 2nd Image Code Size (blocks)' = 113 does not fit blocks 53 to 164"},
         {"FS start in the reserve", 0x8d, {{"TI Partition: FS Image Start Block", 1010}}, ERR_ALG_FAILED,
          "'TI Partition: FS Image Start Block' = 1010 leaves no FlashFX area below block 1004"},
+        {"FS start at the device end", 0x8d, {{"TI Partition: FS Image Start Block", 1024}}, ERR_ALG_FAILED,
+         "'TI Partition: FS Image Start Block' = 1024 is beyond the device of 1024 blocks"},
+        {"3.3: a reserve of max + 2 blocks larger than the device", 0xce, {{"BB: max allowed", 1023}}, ERR_ALG_FAILED,
+         "1025 reserved blocks and 1024 image blocks do not fit the device of 1024 blocks"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -574,24 +620,6 @@ TEST(FlashFxTiXl, LayoutsThatCannotWorkAreRefused) {
 }
 
 // ---- 3.3 header ------------------------------------------------------------------------------------
-
-// A window of one block of the image at `block`, its bytes given (the rest of the image need
-// not exist).
-struct OneBlock {
-    Bytes bytes;
-    ImagePageInfo w;
-    OneBlock(const Geometry& g, ULONG block, uint8_t fill = 0xFF) : bytes(g.BlockBytes(), fill) {
-        std::memset(&w, 0, sizeof w);
-        const uint64_t off = uint64_t(block) * g.BlockBytes();
-        w.beg_data_p = bytes.data();
-        w.end_data_p = bytes.data() + bytes.size() - 1;
-        w.img_offset_lo = uint32_t(off);
-        w.img_offset_hi = uint32_t(off >> 32);
-        w.first_sector = block;
-        w.num_sectors = 1;
-        w.stream_offset = ImagePageInfo::STREAM_OFFSET_NONE;
-    }
-};
 
 struct Header33 {
     uint32_t serial, ppb, log2main, R, devLessR, next, crc;
@@ -610,6 +638,10 @@ Header33 DecodeHeader33(Bytes h, unsigned wordBytes) {
     d.devLessR = ffxtest::Le32(&h[24]);
     d.next = ffxtest::Le32(&h[36]);
     d.crc = ffxtest::Le32(&h[44]);
+    if (48 + 4 * size_t(R) > h.size()) {  // not a header: nothing more to read
+        d.fixed = d.crcOk = false;
+        return d;
+    }
     d.fixed = std::string(h.begin(), h.begin() + 8) == "dBBM5.00" && ffxtest::Le32(&h[12]) == 12 && h[19] == 0 &&
               ffxtest::Le16(&h[22]) == 0 && ffxtest::Le32(&h[28]) == R && ffxtest::Le32(&h[32]) == 1 &&
               h[39] == 0 && ffxtest::Le32(&h[40]) == 0;
@@ -874,6 +906,154 @@ TEST(FlashFxTera, HeaderInTheLastBlockWithTagAndCodes) {
     const schemetest::PageOut p4 = big.PageData(2047, 0, b4.w);
     EXPECT_EQ(p4.call.code, unsigned(ERR_WORKSPACE));
     EXPECT_FALSE(p4.call.hasMessage);
+}
+
+
+// ---- board jobs of the schemes above driven call by call ----------------------------------
+
+// The spare of a table page, the image's spare being erased.
+Bytes SpareOmap(const Bytes&) {
+    Bytes w(64, 0xFF);
+    w[3] = 0x00;
+    return w;
+}
+Bytes SpareMvecc(const Bytes& page) {
+    Bytes w(64, 0xFF);
+    for (unsigned j = 0; j < 4; ++j) {
+        const Bytes e = montest::Ref6Byte(&page[512 * j], 1);
+        std::copy(e.begin(), e.end(), w.begin() + 40 + 6 * j);
+    }
+    return w;
+}
+Bytes SpareBcm5892(const Bytes& page) {
+    Bytes w(64, 0xFF);
+    const Bytes tag = {0x0F, 0x42, 0x64, 0xD9, 0x12};
+    std::copy(tag.begin(), tag.end(), w.begin() + 1);
+    for (unsigned j = 0; j < 4; ++j) {
+        const Bytes c = ffxtest::SwCode3(&page[512 * j]);
+        std::copy(c.begin(), c.end(), w.begin() + 32 + 3 * j);
+    }
+    // The tag code: the code of a 512-byte block of the first 32 spare bytes, then FF.
+    Bytes block(512, 0xFF);
+    std::copy(w.begin(), w.begin() + 32, block.begin());
+    const Bytes t = ffxtest::SwCode3(block.data());
+    w[44] = t[0];
+    w[45] = uint8_t(t[1] >> 4 | (t[2] & 0x0F) << 4);
+    return w;
+}
+Bytes SpareTera16(const Bytes& page) {
+    Bytes w(64, 0xFF);
+    const Bytes tag = {0xFF, 0x0F, 0x42, 0x64, 0xD9, 0x12};
+    std::copy(tag.begin(), tag.end(), w.begin());
+    w[44] = w[45] = 0xC2;
+    for (unsigned j = 0; j < 4; ++j) {
+        const Bytes c = ffxtest::SwCode3(&page[512 * j]);
+        std::copy(c.begin(), c.end(), w.begin() + 16 + 3 * j);
+    }
+    return w;
+}
+
+struct BoardSocket {
+    unsigned s;
+    std::vector<uint32_t> bad;
+    std::map<ULONG, ULONG> moved;  // image blocks 0, 5, 7, 9 not named stay in place
+    ULONG table;                   // the lower map block, or the header block
+    ULONG next;                    // the other header block the header names
+    std::vector<uint32_t> entries;
+};
+struct BoardRow {
+    const char* what;
+    ULONG scheme;
+    Settings settings;
+    bool header33;       // the 3.3 header; else the two map pages
+    ULONG tableLogical;  // the lower map block or the header block
+    ULONG reserve;
+    Bytes (*spare)(const Bytes& page);
+    std::vector<BoardSocket> sockets;
+};
+const BoardRow kBoard[] = {
+    {"0xd4: the 3.0 pages with spare byte 3 cleared", 0xd4, {}, false, 1000, 24, SpareOmap,
+     {{4, {1023}, {}, 1021, 0, {kBad, kMap, kMap}},
+      {3, {5, 9}, {{5, 1021}, {9, 1020}}, 1022, 0, {kMap, kMap, kRepl + 5, kRepl + 9}},
+      {2, {5, 1021, 1023}, {{5, 1022}}, 1019, 0, {kBad, kRepl + 5, kBad, kMap, kMap}},
+      {1, {}, {}, 1022, 0, {kMap, kMap}}}},
+    {"0x8e: the top-down walk and the 6-byte codes", 0x8e, {}, false, 1000, 24, SpareMvecc,
+     {{4, {}, {}, 1022, 0, {kMap, kMap}},
+      {3, {7, 1021}, {{7, 1020}}, 1022, 0, {kMap, kMap, kBad, kRepl + 7}},
+      {2, {1022}, {}, 1020, 0, {kBad, kBad, kMap, kMap}},
+      {1, {5, 1023}, {{5, 1020}}, 1021, 0, {kBad, kMap, kMap, kRepl + 5}}}},
+    {"0xd0: the 3.3 header with tag, codes and tag code", 0xd0, {}, true, 1022, 26, SpareBcm5892,
+     {{4, {}, {}, 1022, 1023, {kHdr + 1023, kHdr + 1022}},
+      {3, {5, 1022}, {{5, 1020}}, 1021, 1023, {kHdr + 1023, 1022, kHdr + 1021, 5}},
+      {2, {7, 9}, {{7, 1021}, {9, 1020}}, 1022, 1023, {kHdr + 1023, kHdr + 1022, 7, 9}},
+      {1, {1021, 1023}, {}, 1020, 1022, {1023, kHdr + 1022, 1021, kHdr + 1020}}}},
+    {"0x107: the header in the last block, on the highest good one", 0x107, {{"ECC store from", 16}}, true, 1023, 22,
+     SpareTera16,
+     {{4, {}, {}, 1023, 1022, {kHdr + 1023, kHdr + 1022}},
+      {3, {1023}, {}, 1022, 1021, {1023, kHdr + 1022, kHdr + 1021}},
+      {2, {5, 9}, {{5, 1021}, {9, 1020}}, 1023, 1022, {kHdr + 1023, kHdr + 1022, 5, 9}},
+      {1, {7, 1022}, {{7, 1020}}, 1023, 1021, {kHdr + 1023, 1022, kHdr + 1021, 7}}}},
+};
+
+TEST(FlashFxBoard, MapAndHeaderPagesPerSocket) {
+    for (const BoardRow& r : kBoard) {
+        SCOPED_TRACE(r.what);
+        SchemeFixture f;
+        SchemeJob job;
+        job.scheme = r.scheme;
+        job.settings = r.settings;
+        job.imageAt = {{0, f.Block(1)}, {5, f.Block(2)}, {7, f.Block(3)}, {9, f.Block(4)}};
+        if (r.header33) {
+            job.imageAt[r.tableLogical] = f.Block(5);
+        } else {
+            job.imageAt[r.tableLogical] = job.imageAt[r.tableLogical + 1] = Bytes(1, 0xFF);
+        }
+        for (const BoardSocket& w : r.sockets) job.bad[w.s] = w.bad;
+        const SchemeOutcome o = f.RunJob(job);
+        schemetest::ExpectAllOk(o);
+        EXPECT_EQ(o.progBlocks, r.header33 ? 1024u : 1002u);
+        for (const BoardSocket& w : r.sockets) {
+            SCOPED_TRACE("socket " + std::to_string(w.s));
+            const SocketOutcome& so = o.socket[w.s];
+            EXPECT_TRUE(so.fails.empty());
+            EXPECT_TRUE(so.badTouched.empty());
+            for (ULONG l : {0u, 5u, 7u, 9u}) EXPECT_EQ(so.phys[l], w.moved.count(l) ? w.moved.at(l) : l) << l;
+            EXPECT_EQ(so.phys[r.tableLogical], w.table);
+            if (!r.header33) {
+                EXPECT_EQ(so.imageMismatch, (std::vector<uint32_t>{r.tableLogical, r.tableLogical + 1}));
+                EXPECT_EQ(so.phys[r.tableLogical + 1], w.table + 1);
+                for (ULONG c = 0; c < 2; ++c) {
+                    const Bytes page = f.DevicePage(w.s, w.table + c, 0);
+                    const ffxtest::Bmp b = ffxtest::DecodeBmp(page, kMain);
+                    EXPECT_TRUE(b.signature && b.parityOdd && b.repeats) << "copy " << c;
+                    EXPECT_EQ(b.area, 1000u);
+                    EXPECT_EQ(b.block, 17u);
+                    EXPECT_EQ(b.copy, c == 0 ? 0x0000u : 0xFFFFu);
+                    EXPECT_EQ(b.pageSize, 2048u);
+                    EXPECT_EQ(b.reserve, r.reserve);
+                    EXPECT_EQ(b.entries, Entries(w.entries, 504)) << "copy " << c;
+                    EXPECT_EQ(SpareOf(page, kMain), r.spare(page)) << "copy " << c;
+                    EXPECT_TRUE(f.PageErased(w.s, w.table + c, 1));
+                }
+                continue;
+            }
+            EXPECT_EQ(so.imageMismatch, std::vector<uint32_t>{r.tableLogical});
+            const Bytes page = f.DevicePage(w.s, w.table, 0);
+            const Header33 h = DecodeHeader33(page, 1);
+            EXPECT_TRUE(h.fixed && h.crcOk);
+            EXPECT_EQ(h.ppb, 64u);
+            EXPECT_EQ(h.log2main, 11u);
+            EXPECT_EQ(h.R, r.reserve);
+            EXPECT_EQ(h.devLessR, 1024u - r.reserve);
+            EXPECT_EQ(h.next, w.next);
+            EXPECT_EQ(h.entries, Entries(w.entries, r.reserve));
+            EXPECT_TRUE(std::all_of(page.begin() + 48 + 4 * r.reserve, page.begin() + kMain,
+                                    [](uint8_t x) { return x == 0xFF; }));
+            EXPECT_EQ(SpareOf(page, kMain), r.spare(page));
+            const Bytes image = f.ImageBlock(r.tableLogical);
+            EXPECT_TRUE(f.PageIs(w.s, w.table, 1, Bytes(image.begin() + kPage, image.begin() + 2 * kPage)));
+        }
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "BBMgr_Datalight_v3.h"
 #include "EccDatalight.h"
+#include "ErrorCodes.h"
 #include "Kernel.h"
 
 class BBMgrDatalight_v41 : public BBMgrDatalight_v3 {
@@ -72,6 +73,9 @@ void BBMgrDatalight_v41::Initialize() {
 
 void BBMgrDatalight_v41::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                                      ImagePageInfo& info) {
+    // The patch below writes into the page handed over, the host's image outside the map
+    // blocks: nothing past them is served.
+    if (blk >= NumBlocksProgGet()) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
     BBMgrDatalight_v3::PageDataGet(blk, page, mode, data, info);
     if (blk < m_user_blocks || page != 0) return;
     // The map pages themselves, built again from the same main area: every call gives the

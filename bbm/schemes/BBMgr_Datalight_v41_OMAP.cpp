@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "BBMgr_Datalight_v3.h"
+#include "ErrorCodes.h"
 #include "Kernel.h"
 
 class BBMgrDatalight_v41_OMAP : public BBMgrDatalight_v3 {
@@ -49,6 +50,9 @@ void BBMgrDatalight_v41_OMAP::Initialize() {
 
 void BBMgrDatalight_v41_OMAP::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                                           ImagePageInfo& info) {
+    // The patch below writes into the page handed over, the host's image outside the map
+    // blocks: nothing past them is served.
+    if (blk >= NumBlocksProgGet()) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
     BBMgrDatalight_v3::PageDataGet(blk, page, mode, data, info);
     if (blk < m_user_blocks || page != 0 || m_spare_bytes < 4) return;
     for (ULONG s = 0; s < MAX_SOCKET_NUM; ++s) {
