@@ -541,8 +541,9 @@ TEST(MtkYfrV306, RotationUImageBImageListAndSpace) {
     EXPECT_TRUE(t.d.Destroy().Ok());
 }
 
-// Remap records of V306 live per device set: a second scan of the same devices keeps them,
-// a new set starts from 0xFF.
+// Remap records of V306 live per device set: a new set starts from 0xFF. Socket 4 of the
+// second set has one listed bad block outside the regions, so its record 0 is looked at: a
+// record left from the first set would patch the page again.
 TEST(MtkYfrV306, RemapRecordsFreshForNewDevices) {
     Fmd5Rig r(kV306);
     std::vector<Part> parts = Fmd5Rig::Layout();
@@ -550,7 +551,9 @@ TEST(MtkYfrV306, RemapRecordsFreshForNewDevices) {
     ASSERT_TRUE(r.Start(parts).Ok());
     ASSERT_TRUE(r.t.d.ReportBad({{4, {100}}}).Ok());
     EXPECT_EQ(Le16(r.t.d.PageData(11, 0).socket[4], 0), 2u);  // entry 4 replaced it
-    ASSERT_TRUE(r.t.d.ReportBad({{3, {100}}}).Ok());
+    ASSERT_TRUE(r.t.d.ReportBad({{3, {100}}, {4, {50}}}).Ok());
+    EXPECT_TRUE(r.t.d.FailReports().empty());
+    EXPECT_EQ(r.t.d.Translate(12)[4], 100u);
     EXPECT_TRUE(SameBytes(r.t.d.PageData(11, 0).socket[4], PageOf(r.img11, 0), 0, kMain));
     EXPECT_EQ(Le16(r.t.d.PageData(11, 0).socket[3], 0), 2u);
     EXPECT_TRUE(r.t.d.Destroy().Ok());
