@@ -90,8 +90,9 @@ struct Job {
 
 TEST(MtkV310, MapsAndBuiltPagesPerSocket) {
     // Socket 4: boot region 0 and the CBR image hit; socket 3: the rotated image; socket 2: a
-    // file-system data block; socket 1: its top block, so the marker goes one lower.
-    Job j(v310test::Default(), {{4, {1, 14}}, {3, {20}}, {2, {301}}, {1, {1023}}});
+    // file-system data block in each region; socket 1: its top block, so the marker goes one
+    // lower.
+    Job j(v310test::Default(), {{4, {1, 14}}, {3, {20}}, {2, {301, 400}}, {1, {1023}}});
     schemetest::ExpectAllOk(j.out);
     for (unsigned s = 1; s <= 4; ++s) {
         const auto& phys = j.out.socket[s].phys;
@@ -103,7 +104,7 @@ TEST(MtkV310, MapsAndBuiltPagesPerSocket) {
             want[4] = 16;  // the CBR block on bad 14 replaced from behind the CBR area
         }
         if (s == 3) want[10] = 23, want[11] = 21, want[12] = 22;  // first block last, 20 skipped
-        if (s == 2) want[19] = 304;                              // next good entry of group 1
+        if (s == 2) want[19] = 304, want[24] = 402;              // next good entries of their groups
         for (ULONG L = 0; L < 26; ++L) {
             const auto it = want.find(L);
             EXPECT_EQ(phys[L], it == want.end() ? kNone : it->second) << "socket " << s << " block " << L;
@@ -169,6 +170,14 @@ TEST(MtkV310, MapsAndBuiltPagesPerSocket) {
     EXPECT_TRUE(Coded(j.Raw(2, 17, 0)));
     EXPECT_EQ(j.Raw(1, 17, 0), ToSectors(ImagePage(j.img, 17, 0)));
     EXPECT_EQ(j.Raw(2, 17, 1), ToSectors(ImagePage(j.img, 17, 1)));
+    // Region 1's table (block 23, after its two leading blocks) on socket 2: entry 2 of two
+    // groups gives 1 at byte 0 and 2 at byte 48.
+    t = ImagePage(j.img, 23, 0);
+    t[0] = 1, t[1] = 0, t[48] = 2, t[49] = 0;
+    const Bytes dev1 = j.Dev(2, 23, 0);
+    EXPECT_TRUE(std::equal(t.begin(), t.begin() + kMain, dev1.begin()));
+    EXPECT_TRUE(Coded(j.Raw(2, 23, 0)));
+    EXPECT_EQ(j.Raw(1, 23, 0), ToSectors(ImagePage(j.img, 23, 0)));
 }
 
 TEST(MtkV310, UnmappedBlocksGoNowhere) {
@@ -239,6 +248,7 @@ TEST(MtkV310, ImageRefusals) {
         {"no boot region", [](Layout& l) { l.boot.clear(); }, "Invalid parameter for GetImageData.\n", nullptr},
         {"no image", [](Layout& l) { l.images.clear(); l.blocks = 30; }, "Invalid parameter for GetImageData.\n", nullptr},
         {"CBR count 0", [](Layout& l) { l.cbr = 0; }, "Invalid mImage[0] blocks", nullptr},
+        {"image ends before the first code image", [](Layout& l) { l.blocks = 4; }, "Size unmatch.\n", nullptr},
         {"one boot region", [](Layout& l) { l.boot.resize(1); }, "IM File Error.\n", "IM File: boot-region table entry 0 count 1"},
         {"entry past the device", [](Layout& l) { l.images[2].start = 1020; l.blocks = 26; }, "IM File Error.\n",
          "IM File: image table entry 2 start block 1020"},

@@ -110,10 +110,10 @@ std::vector<uint32_t> Iota(uint32_t n, uint32_t from = 0) {
 
 struct Driven {
     schemetest::SchemeDriver d;
-    Driven() : d(Geo()) {}
-    static schemetest::Geometry Geo() {
+    explicit Driven(ULONG maxBad = 40) : d(Geo(maxBad)) {}
+    static schemetest::Geometry Geo(ULONG maxBad) {
         schemetest::Geometry g;
-        g.maxBad = 40;
+        g.maxBad = maxBad;
         return g;
     }
     schemetest::Call Start(ULONG id, const Settings& s, uint32_t blocks, const std::map<uint32_t, Bytes>& at) {
@@ -331,36 +331,37 @@ struct Region {
     uint32_t x, groups, data, rvd, table;
     std::vector<uint32_t> entries;  // (block << 8) | group
 };
-Bytes RegionBlock(const Region& r, uint8_t fill) {
-    Bytes b(kBlk, fill);
+Bytes RegionBlock(const Region& r, uint8_t fill, size_t bytes = kBlk) {
+    Bytes b(bytes, fill);
     const uint32_t w[12] = {r.x, r.groups, uint32_t(r.entries.size()), r.data, 0, r.rvd, 0, r.table, 0, 0, 0, 0};
     for (int i = 0; i < 12; ++i) PutLe32(b, 4 * i, w[i]);
     for (size_t i = 0; i < r.entries.size(); ++i) PutLe32(b, 48 + 4 * i, r.entries[i]);
     return b;
 }
-Bytes MapTableBlock(uint32_t entries) {
-    Bytes b(kBlk, 0xFF);
+Bytes MapTableBlock(uint32_t entries, size_t bytes = kBlk) {
+    Bytes b(bytes, 0xFF);
     PutLe32(b, 16, entries);
     for (uint32_t i = 0; i < entries; ++i) PutLe32(b, 20 + 4 * i, i);
     return b;
 }
 
 // Code partitions 0-3 (3 the U-Image), the file-system partition 4 from block 10 with two
-// regions: region 0 (X 1, two groups) at block 10, region 1 at block 15.
+// regions: region 0 (X 1, two groups) at block 10, region 1 at block 15 (a test may change
+// them before Start).
 struct Fmd5Rig {
     Driven t;
     Bytes img3, img4, img5, img11;
     ULONG id;
-    explicit Fmd5Rig(ULONG id_) : id(id_) {
+    Region r0{1, 2, 3, 3, 600, {100 << 8, 101 << 8 | 1, 102 << 8, 103 << 8 | 1, 104 << 8, 105 << 8 | 1,
+                                106 << 8 | 1, 107 << 8, 108 << 8, 109 << 8}};
+    Region r1{0, 1, 2, 2, 100, {200 << 8, 201 << 8, 202 << 8, 203 << 8}};
+    explicit Fmd5Rig(ULONG id_, ULONG maxBad = 40) : t(maxBad), id(id_) {
         img3 = t.d.PatternBlock(3);
         img4 = t.d.PatternBlock(4);
         img5 = t.d.PatternBlock(5);
         img11 = t.d.PatternBlock(11);
     }
     schemetest::Call Start(const std::vector<Part>& parts) {
-        const Region r0{1, 2, 3, 3, 600, {100 << 8, 101 << 8 | 1, 102 << 8, 103 << 8 | 1, 104 << 8, 105 << 8 | 1,
-                                          106 << 8 | 1, 107 << 8, 108 << 8, 109 << 8}};
-        const Region r1{0, 1, 2, 2, 100, {200 << 8, 201 << 8, 202 << 8, 203 << 8}};
         return t.Start(id, Yfr(0x500, 2, 1, 16, parts, ExHeader(3, 4, kMain - 64)), 18,
                        {{0, MapTableBlock(40)}, {3, img3}, {4, img4}, {5, img5}, {10, RegionBlock(r0, 0x5A)},
                         {11, img11}, {15, RegionBlock(r1, 0x5B)}});
@@ -432,6 +433,81 @@ TEST(MtkYfrFmd5, ExhaustedSearchesFailTheSocket) {
     // Without bad blocks partition 1 needs entries 2 and 3 of the two-entry table.
     EXPECT_TRUE(t.d.EventLogHasLine("Map table runs out for partition 1 on DUT3 \n"));
     EXPECT_TRUE(t.d.Destroy().Ok());
+}
+
+// A group's slot at mapping_table_size - 16 + 2g is left out where it crosses the page end
+// (table of 2063 bytes: group 0 at 2047) or lies past the table (group 8 at 2063); the
+// data-block slots at 2j are written. Region 0 has nine groups, data blocks 100 (group 0)
+// and 101 (group 8), their reserves 109 and 110 at entries 9 and 10.
+TEST(MtkYfrFmd5, MappingTableSlotsOutsideThePageOrTableAreLeftOut) {
+    Fmd5Rig r(kYfr);
+    r.r0 = {1, 9, 3, 3, 2063, {100 << 8, 101 << 8 | 8, 102 << 8}};
+    for (uint32_t g = 1; g <= 6; ++g) r.r0.entries.push_back((102 + g) << 8 | g);
+    r.r0.entries.insert(r.r0.entries.end(), {109 << 8, 110 << 8 | 8, 111 << 8});
+    ASSERT_TRUE(r.Start(Fmd5Rig::Layout()).Ok());
+    auto& d = r.t.d;
+    ASSERT_TRUE(d.ReportBad({{4, {100, 101}}}).Ok());
+    EXPECT_TRUE(d.FailReports().empty());
+    EXPECT_EQ(d.PhysMap(4, 11, 15), (std::vector<ULONG>{111, 109, 110, 102}));
+    const Bytes i0 = PageOf(r.img11, 0), i1 = PageOf(r.img11, 1);
+    const schemetest::PageOut m0 = d.PageData(11, 0), m1 = d.PageData(11, 1);
+    ASSERT_EQ(m0.mode, BadBlockMgr::DATA_MODE_PER_DUT);
+    ASSERT_EQ(m1.mode, BadBlockMgr::DATA_MODE_PER_DUT);
+    const Bytes p0 = m0.socket[4], p1 = m1.socket[4];
+    EXPECT_EQ(Le16(p0, 0), 1u);  // entries 9 and 10 over nine groups
+    EXPECT_EQ(Le16(p0, 2), 1u);
+    EXPECT_TRUE(SameBytes(p0, i0, 4, kMain));
+    EXPECT_EQ(SpareOf(p0), ExpectedSpare(p0, SpareOf(i0), 2, true, 0, true));
+    EXPECT_TRUE(SameBytes(p1, i1, 0, kMain));
+    EXPECT_TRUE(d.Destroy().Ok());
+}
+
+// The region count and the remap records are bounded. Regions of one block each (small
+// blocks of one 512-byte page) from block 2: 255 are mapped, a 256th is refused. Remap
+// records: region 1 lists block 100 again, so one bad block is met twice; with room for one
+// listed bad block the second record fails the socket, with room for two it is written.
+TEST(MtkYfrFmd5, RegionCountAndRemapRecordBounds) {
+    const ULONG kDev = 600, kSmallBlk = 512 + 16;
+    for (ULONG regions : {255u, 256u}) {
+        SCOPED_TRACE(regions);
+        schemetest::SchemeDriver d(schemetest::Geometry::SmallBlocks(kDev));
+        std::map<uint32_t, Bytes> at = {{0, MapTableBlock(2, kSmallBlk)}};
+        for (uint32_t k = 0; k < 256; ++k) at[2 + k] = RegionBlock({0, 1, 0, 0, 16, {k << 8, (300 + k) << 8}}, 0xFF, kSmallBlk);
+        for (const auto& e : Yfr(0x500, 1, 1, 16, {{0, 1, 0, 0}, {1, 1, 0, 0}, {2, regions, 0x04, 0}}, ExHeader(1, 1, 0)))
+            d.Set(e.first, e.second);
+        d.ImageBlocksAt(2 + 256, at);
+        ASSERT_TRUE(d.Build(kYfr).Ok());
+        const schemetest::Call c = d.Init();
+        if (regions == 256) {
+            ASSERT_TRUE(c.raised);
+            EXPECT_EQ(c.code, 552u);
+            EXPECT_EQ(c.message, "FMD5 region 255 at block 257: more than 255 regions.");
+        } else {
+            ASSERT_TRUE(c.Ok());
+            ASSERT_TRUE(d.ReportBad({}).Ok());
+            EXPECT_TRUE(d.FailReports().empty());
+            EXPECT_EQ(d.Translate(256)[4], 554u);  // region 254's mapping-table block
+        }
+        EXPECT_TRUE(d.Destroy().Ok());
+    }
+    for (ULONG maxBad : {1u, 2u}) {
+        SCOPED_TRACE(maxBad);
+        Fmd5Rig r(kYfr, maxBad);
+        r.r1.entries = {100 << 8, 201 << 8, 202 << 8, 203 << 8, 204 << 8};
+        ASSERT_TRUE(r.Start(Fmd5Rig::Layout()).Ok());
+        auto& d = r.t.d;
+        ASSERT_TRUE(d.ReportBad({{4, {100}}}).Ok());
+        EXPECT_TRUE(d.FailReportsOf(3).empty());
+        if (maxBad == 1) {
+            EXPECT_TRUE(d.EventLogHasLine("Too many FS remap records on DUT4 \n"));
+            EXPECT_EQ(d.FailReportsOf(4).size(), 1u);
+            EXPECT_EQ(d.PhysMap(4, 0, 18), std::vector<ULONG>(18, kNone));
+        } else {
+            EXPECT_TRUE(d.FailReportsOf(4).empty());
+            EXPECT_EQ(d.PhysMap(4, 12, 17), (std::vector<ULONG>{104, 101, 102, 204, 202}));
+        }
+        EXPECT_TRUE(d.Destroy().Ok());
+    }
 }
 
 // The Ex-Header at main byte 1984 of blocks 3 and 4 crosses into page 1; under 0xB2 both
@@ -541,8 +617,9 @@ TEST(MtkYfrV306, RotationUImageBImageListAndSpace) {
     EXPECT_TRUE(t.d.Destroy().Ok());
 }
 
-// Remap records of V306 live per device set: a second scan of the same devices keeps them,
-// a new set starts from 0xFF.
+// Remap records of V306 live per device set: a new set starts from 0xFF. Socket 4 of the
+// second set has one listed bad block outside the regions, so its record 0 is looked at: a
+// record left from the first set would patch the page again.
 TEST(MtkYfrV306, RemapRecordsFreshForNewDevices) {
     Fmd5Rig r(kV306);
     std::vector<Part> parts = Fmd5Rig::Layout();
@@ -550,7 +627,9 @@ TEST(MtkYfrV306, RemapRecordsFreshForNewDevices) {
     ASSERT_TRUE(r.Start(parts).Ok());
     ASSERT_TRUE(r.t.d.ReportBad({{4, {100}}}).Ok());
     EXPECT_EQ(Le16(r.t.d.PageData(11, 0).socket[4], 0), 2u);  // entry 4 replaced it
-    ASSERT_TRUE(r.t.d.ReportBad({{3, {100}}}).Ok());
+    ASSERT_TRUE(r.t.d.ReportBad({{3, {100}}, {4, {50}}}).Ok());
+    EXPECT_TRUE(r.t.d.FailReports().empty());
+    EXPECT_EQ(r.t.d.Translate(12)[4], 100u);
     EXPECT_TRUE(SameBytes(r.t.d.PageData(11, 0).socket[4], PageOf(r.img11, 0), 0, kMain));
     EXPECT_EQ(Le16(r.t.d.PageData(11, 0).socket[3], 0), 2u);
     EXPECT_TRUE(r.t.d.Destroy().Ok());
