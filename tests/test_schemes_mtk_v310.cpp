@@ -180,6 +180,25 @@ TEST(MtkV310, MapsAndBuiltPagesPerSocket) {
     EXPECT_EQ(j.Raw(1, 23, 0), ToSectors(ImagePage(j.img, 23, 0)));
 }
 
+// A later region's table page asked for first, straight after the scan and before any other
+// page: the page depends on the maps only, not on pages handed out before it.
+TEST(MtkV310, LaterTablePageAskedForOnItsOwn) {
+    schemetest::SchemeDriver d;
+    const Bytes img = v310test::Build(v310test::Default());
+    d.ImageSet(img);
+    ASSERT_TRUE(d.Start(kId, {{2, {301, 400}}}).Ok());
+    const schemetest::PageOut p = d.PageData(23, 0);
+    ASSERT_TRUE(p.call.Ok()) << p.call.Text();
+    ASSERT_TRUE(p.Programmed(2));
+    Bytes t = ImagePage(img, 23, 0);
+    t[0] = 1, t[1] = 0, t[48] = 2, t[49] = 0;
+    const Bytes got = v310test::FromSectors(p.socket[2], kMain, kSpare);
+    EXPECT_TRUE(std::equal(t.begin(), t.begin() + kMain, got.begin()));
+    EXPECT_TRUE(Coded(p.socket[2]));
+    ASSERT_TRUE(p.Programmed(1));
+    EXPECT_EQ(p.socket[1], ToSectors(ImagePage(img, 23, 0)));
+}
+
 TEST(MtkV310, UnmappedBlocksGoNowhere) {
     Job j(v310test::Default());
     BadBlockMgr* m = j.f.Scheme();
