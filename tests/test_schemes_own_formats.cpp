@@ -1060,7 +1060,8 @@ TEST(PevJob, SwapPartnerIsNotAlsoTheSwapPartitionsBlock) {
     SchemeJob job;
     job.scheme = kPev;
     // Table 0-1, IPL 2-5, swap source 6-15, the 0x524F partition 16-19, swap partition 20-27.
-    job.settings = PevSettings({{0, 1, 2, 0x4D42}, {2, 5, 2, 0}, {6, 15, 6, 0x534F}, {16, 19, 2, 0x524F}, {20, 27, 4, 0}});
+    job.settings =
+        PevSettings({{0, 1, 2, 0x4D42}, {2, 5, 2, 0}, {6, 15, 6, 0x534F}, {16, 19, 2, 0x524F}, {20, 27, 4, 0}});
     job.imageAt = {{8, f.Block(1)}, {9, f.Block(2)}, {20, Bytes(64 * 2112, 0xFF)}, {21, f.Block(3)}};
     job.bad = {{4, {8}}, {3, {8, 9}}, {2, {8, 20}}};
     const SchemeOutcome o = f.RunJob(job);

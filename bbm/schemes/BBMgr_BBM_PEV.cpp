@@ -257,8 +257,9 @@ int BBMgr_BBM_PEV::MakeBBTSBTAndMap() {
             map[L] = BB_NO_BLOCK;
             if (!lost && ImageBlockHasData(L)) {
                 char line[96];
-                std::snprintf(line, sizeof line, "Block %d of the image has data where bad block %d is swapped to on SKT %d\n",
-                              int(L), int(sw.Get(p)), int(SocketNumChange(d + 1)));
+                std::snprintf(line, sizeof line,
+                              "Block %d of the image has data where bad block %d is swapped to on SKT %d\n", int(L),
+                              int(sw.Get(p)), int(SocketNumChange(d + 1)));
                 result |= BBSocketFail(*this, d, line);
                 lost = true;
             }

@@ -326,8 +326,9 @@ int BBMgr_Mixed_KW3047::MapBlocks() {
                 if (b - t.rawStart < RAW_BLOCKS || map[b] < m_rawStart[i] || map[b] > m_endRaw[i]) continue;
                 map[b] = BB_NO_BLOCK;
                 if (!failed && b < prog && ImageBlockHasData(b)) {
-                    std::snprintf(line, sizeof line, "Block %d of the image has data where the RAW window moved on DUT%d\n",
-                                  int(b), int(SocketNumChange(i + 1)));
+                    std::snprintf(line, sizeof line,
+                                  "Block %d of the image has data where the RAW window moved on DUT%d\n", int(b),
+                                  int(SocketNumChange(i + 1)));
                     result |= WindowFail(i, line);
                     failed = true;
                 }
