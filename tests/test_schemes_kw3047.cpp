@@ -126,6 +126,36 @@ TEST(Kw3047, WindowsHeadersAndDescriptorsPerSocket) {
     EXPECT_EQ(f.DeviceBlock(4, 13), f.ImageBlock(11));
 }
 
+// The RAW window moved past a bad block takes the blocks behind it, which are otherwise their
+// own: those logical blocks get no block there; an empty one is left out, one with data
+// fails that socket (no two blocks on one).
+TEST(Kw3047, MovedRawWindowDisplacesTheBlocksBehindIt) {
+    SchemeFixture f;
+    SchemeJob job;
+    job.scheme = 0x11F;
+    job.settings = kSettings;
+    for (uint32_t b : {10u, 11u, 12u, 14u}) job.imageAt[b] = SchemeFixture::Block(b + 1);
+    job.imageAt[13] = Bytes(64 * kPage, 0xFF);
+    job.bad = {{4, {11}}, {3, {10}}};
+    const SchemeOutcome o = f.RunJob(job);
+    // Socket 4: window 12-14, and logical 14 holds data.
+    EXPECT_EQ(o.FailedSockets(), 1u << 3);
+    EXPECT_TRUE(o.LogHas("Block 14 of the image has data where the RAW window moved on DUT4\n"));
+    EXPECT_EQ(schemetest::Head(o.socket[4].phys, 10, 5), (std::vector<ULONG>{12, 13, 14, kNone, kNone}));
+    EXPECT_TRUE(f.PageErased(4, 14, 1));
+    // Socket 3: window 11-13; logical 13 is empty and is simply not programmed.
+    EXPECT_TRUE(o.socket[3].fails.empty());
+    EXPECT_EQ(schemetest::Head(o.socket[3].phys, 10, 5), (std::vector<ULONG>{11, 12, 13, kNone, 14}));
+    EXPECT_EQ(f.DeviceBlock(3, 12), f.ImageBlock(11));
+    EXPECT_EQ(f.DeviceBlock(3, 13), f.ImageBlock(12));
+    EXPECT_EQ(f.DeviceBlock(3, 14), f.ImageBlock(14));
+    EXPECT_EQ(Le32(f.DevicePage(3, 11, 0), 400), 11u);
+    EXPECT_EQ(Le32(f.DevicePage(3, 11, 0), 404), 13u);
+    // Socket 1: no bad block, the window stays.
+    EXPECT_TRUE(o.socket[1].fails.empty());
+    EXPECT_EQ(f.DeviceBlock(1, 14), f.ImageBlock(14));
+}
+
 struct Driven {
     SchemeDriver d;
     schemetest::Call init;

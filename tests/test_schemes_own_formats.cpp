@@ -1052,6 +1052,44 @@ TEST(PevJob, TablePageSwapAndPartitionChecksPerSocket) {
     EXPECT_EQ(Slice(f.DevicePage(4, 0, 0), 972, 2), Hex("28 00"));
 }
 
+// A swap partner holds the swapped block (the swap table names both directions), so the swap
+// partition's own logical block skip-mapped onto it gets no block: left out when empty, the
+// socket fails when it holds data.
+TEST(PevJob, SwapPartnerIsNotAlsoTheSwapPartitionsBlock) {
+    SchemeFixture f;
+    SchemeJob job;
+    job.scheme = kPev;
+    // Table 0-1, IPL 2-5, swap source 6-15, the 0x524F partition 16-19, swap partition 20-27.
+    job.settings =
+        PevSettings({{0, 1, 2, 0x4D42}, {2, 5, 2, 0}, {6, 15, 6, 0x534F}, {16, 19, 2, 0x524F}, {20, 27, 4, 0}});
+    job.imageAt = {{8, f.Block(1)}, {9, f.Block(2)}, {20, Bytes(64 * 2112, 0xFF)}, {21, f.Block(3)}};
+    job.bad = {{4, {8}}, {3, {8, 9}}, {2, {8, 20}}};
+    const SchemeOutcome o = f.RunJob(job);
+    EXPECT_EQ(o.FailedSockets(), 1u << 2);
+    // Socket 3: partners 20 and 21, and logical 21 holds data.
+    EXPECT_TRUE(o.LogHas("Block 21 of the image has data where bad block 9 is swapped to on SKT 3\n"));
+    EXPECT_EQ(Head(o.socket[3].phys, 20, 2), (std::vector<ULONG>{kNone, kNone}));
+    EXPECT_TRUE(f.PageErased(3, 21, 0));
+    struct Row {
+        unsigned socket;
+        std::vector<ULONG> phys8to9, phys20to22;  // logical 8-9 and 20-22
+        uint32_t swapped8, own21;                 // where image blocks 8 and 21 land
+    } rows[] = {
+        {4, {20, 9}, {kNone, 21, 22}, 20, 21},  // partner 20: the empty logical 20 is left out
+        {2, {21, 9}, {kNone, 22, 23}, 21, 22},  // 20 bad: partner 21, onto which logical 20 skips
+        {1, {8, 9}, {20, 21, 22}, 8, 21},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.socket);
+        EXPECT_TRUE(o.socket[r.socket].fails.empty());
+        EXPECT_EQ(Head(o.socket[r.socket].phys, 8, 2), r.phys8to9);
+        EXPECT_EQ(Head(o.socket[r.socket].phys, 20, 3), r.phys20to22);
+        EXPECT_EQ(f.DeviceBlock(r.socket, r.swapped8), f.ImageBlock(8));
+        EXPECT_EQ(f.DeviceBlock(r.socket, r.own21), f.ImageBlock(21));
+        EXPECT_EQ(f.DeviceBlock(r.socket, 9), f.ImageBlock(9));
+    }
+}
+
 TEST(PevDirect, SwapWithoutPartnerFailsTheSocketAndMapsNoBlock) {
     SchemeDriver d;
     for (const auto& kv : PevSettings(PevLayout(303, 1))) d.Set(kv.first, kv.second);

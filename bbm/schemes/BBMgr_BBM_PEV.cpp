@@ -5,7 +5,9 @@
 // bad blocks of the swap region (from the 0x534F partition up to the partition after the
 // 0x524F one) are swapped with good blocks of that swap partition, both directions
 // recorded; the two blocks at the start of the IPL partition (the one after the table
-// partition) must be good. Pages of at least 1052 main bytes only.
+// partition) must be good. Pages of at least 1052 main bytes only. A partner is not also the
+// block of the swap partition's own logical block: that one gets none, and fails the socket
+// when the image holds data there.
 #include <cstdio>
 #include <cstring>
 
@@ -62,6 +64,7 @@ public:
 
 private:
     bool Used(ULONG k) const { return m_part_start[k] != kUnused; }
+    bool ImageBlockHasData(ULONG blk);
     void Deselect(ULONG from, ULONG to);  // [from, to) for programming
 };
 
@@ -242,8 +245,48 @@ int BBMgr_BBM_PEV::MakeBBTSBTAndMap() {
             // A block without a partner has no block (the socket failed above).
             if (m_map[d] != NULL && i < m_dev_blocks) m_map[d][i] = e < m_dev_blocks ? e : BB_NO_BLOCK;
         }
+        // A partner holds the block swapped onto it (the swap table names both directions), so
+        // the swap partition's own logical block skip-mapped onto it gets no block: an empty
+        // one is just not programmed, one with data cannot be placed.
+        if (map == NULL) continue;
+        const u64 dataEnd = u64(swS) + m_part_size[m_swap_idx];
+        bool lost = false;
+        for (ULONG L = swS; L < dataEnd && L < m_dev_blocks; ++L) {
+            const ULONG p = map[L];
+            if (p < swS || p >= partEnd || sw.Get(p) == 0xFFFF) continue;
+            map[L] = BB_NO_BLOCK;
+            if (!lost && ImageBlockHasData(L)) {
+                char line[96];
+                std::snprintf(line, sizeof line,
+                              "Block %d of the image has data where bad block %d is swapped to on SKT %d\n", int(L),
+                              int(sw.Get(p)), int(SocketNumChange(d + 1)));
+                result |= BBSocketFail(*this, d, line);
+                lost = true;
+            }
+        }
     }
     return result;
+}
+
+// Any byte of the image block (main and spare) other than 0xFF. The programming range runs
+// past the host's image; where the image ends (the host gives no more bytes) it holds nothing.
+bool BBMgr_BBM_PEV::ImageBlockHasData(ULONG blk) {
+    const u64 blockBytes = u64(m_pages_per_blk) * m_page_bytes2;
+    const u64 at = u64(blk) * blockBytes;
+    if (at + blockBytes > 0xFFFFFFFFu)
+        BB_RAISEF(ERR_BAD_DATA, "Block %u of the image lies past the 4 GB the image reader reaches", unsigned(blk));
+    UCHAR chunk[512];
+    ImageBufDest dst = {chunk};
+    for (u64 done = 0; done < blockBytes;) {
+        const ULONG want = ULONG(blockBytes - done < sizeof chunk ? blockBytes - done : sizeof chunk);
+        ULONG got = m_flashapi_p->ImageBufGet(ULONG(at + done), &dst, want);
+        if (got == 0) return false;
+        if (got > want) got = want;
+        for (ULONG k = 0; k < got; ++k)
+            if (chunk[k] != 0xFF) return true;
+        done += got;
+    }
+    return false;
 }
 
 ULONG BBMgr_BBM_PEV::CalcCS(const UCHAR* p, ULONG n) {

@@ -18,7 +18,8 @@
 // StartPage, SizeByte, RSC block, StartPage, pages, SizeByte); 2044 34 12 55 AA when there
 // is an ARM DSP instance. Two instances fit before 400 and there are three loader blocks:
 // further ones are refused. The windows are computed anew on every scan, and a socket whose
-// window holds too many bad blocks fails alone.
+// window holds too many bad blocks fails alone. Logical blocks whose blocks a moved RAW
+// window takes get none there: left out when empty in the image, the socket fails otherwise.
 #include <cstdio>
 #include <cstring>
 
@@ -106,6 +107,7 @@ private:
     void BootHeaderWrite(ULONG loader);
     void DescriptorWrite(ULONG dut);
     bool InWindow(ULONG blk) const;
+    bool ImageBlockHasData(ULONG blk);
 };
 
 ULONG BBMgr_Mixed_KW3047::NumBlocksProgGet() {
@@ -229,6 +231,27 @@ void BBMgr_Mixed_KW3047::Initialize() {
 
 int BBMgr_Mixed_KW3047::WindowFail(ULONG dut, const char* line) { return BBSocketFail(*this, dut, line); }
 
+// Any byte of the image block (main and spare) other than 0xFF. The programming range runs
+// past the host's image; where the image ends (the host gives no more bytes) it holds nothing.
+bool BBMgr_Mixed_KW3047::ImageBlockHasData(ULONG blk) {
+    const u64 blockBytes = u64(m_pages_per_blk) * m_page_bytes2;
+    const u64 at = u64(blk) * blockBytes;
+    if (at + blockBytes > 0xFFFFFFFFu)
+        BB_RAISEF(ERR_BAD_DATA, "Block %u of the image lies past the 4 GB the image reader reaches", unsigned(blk));
+    UCHAR chunk[512];
+    ImageBufDest dst = {chunk};
+    for (u64 done = 0; done < blockBytes;) {
+        const ULONG want = ULONG(blockBytes - done < sizeof chunk ? blockBytes - done : sizeof chunk);
+        ULONG got = m_flashapi_p->ImageBufGet(ULONG(at + done), &dst, want);
+        if (got == 0) return false;
+        if (got > want) got = want;
+        for (ULONG k = 0; k < got; ++k)
+            if (chunk[k] != 0xFF) return true;
+        done += got;
+    }
+    return false;
+}
+
 int BBMgr_Mixed_KW3047::MapBlocks() {
     const KwTables& t = *m_tables;
     int result = 0;
@@ -286,11 +309,29 @@ int BBMgr_Mixed_KW3047::MapBlocks() {
                 for (ULONG k = 0; k < DSP_WINDOW; ++k) map[s + k] = BB_NO_BLOCK;
                 std::snprintf(line, sizeof line, "Too many bad blocks in ARM DSP instance %d Partition\n", int(j));
                 result |= WindowFail(i, line);
+                failed = true;
                 break;
             }
             for (ULONG k = 0; k < DSP_WINDOW; ++k) {
                 const ULONG p = SkipMap(i, s + k, s);
                 map[s + k] = p < m_dev_blocks ? p : BB_NO_BLOCK;
+            }
+        }
+        // A moved RAW window occupies blocks that other logical blocks (those behind it, or a
+        // window's) were given: they get none on this socket, so no block is written twice.
+        // An empty one is just not programmed; one with data cannot be placed.
+        if (!failed && t.rawPresent && m_rawStart[i] != t.rawStart) {
+            const ULONG prog = NumBlocksProgGet();
+            for (ULONG b = 0; b < m_dev_blocks; ++b) {
+                if (b - t.rawStart < RAW_BLOCKS || map[b] < m_rawStart[i] || map[b] > m_endRaw[i]) continue;
+                map[b] = BB_NO_BLOCK;
+                if (!failed && b < prog && ImageBlockHasData(b)) {
+                    std::snprintf(line, sizeof line,
+                                  "Block %d of the image has data where the RAW window moved on DUT%d\n", int(b),
+                                  int(SocketNumChange(i + 1)));
+                    result |= WindowFail(i, line);
+                    failed = true;
+                }
             }
         }
     }
