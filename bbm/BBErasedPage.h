@@ -16,3 +16,9 @@ void BBErasedPageFree(UCHAR*& page);
 // "Page Skip on Blk = %d, Page = %d\n" when the page is skipped. True when skipped.
 bool BBErasedPageSkip(FlashProgAPI* api, const UCHAR* ffPage, ULONG bytes, ULONG blk,
                       ULONG page, UCHAR** data);
+
+// Any byte of image block blk (main and spare) other than 0xFF, read through ImageBufGet.
+// The programming range can run past the host's image: where the host gives no more bytes
+// the block holds nothing. A block past the 4 GB the reader's offsets reach raises 552.
+bool BBImageBlockHasData(BadBlockMgr& m, ULONG blk, u16 line, const char* file);
+#define BB_IMAGE_BLOCK_HAS_DATA(BLK) BBImageBlockHasData(*this, (BLK), __LINE__, __FILE_NAME__)

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "BBErasedPage.h"
 #include "BBFlashField.h"
 #include "BBHostMem.h"
 #include "BBMgr_Qualcomm.h"
@@ -64,7 +65,6 @@ public:
 
 private:
     bool Used(ULONG k) const { return m_part_start[k] != kUnused; }
-    bool ImageBlockHasData(ULONG blk);
     void Deselect(ULONG from, ULONG to);  // [from, to) for programming
 };
 
@@ -255,7 +255,7 @@ int BBMgr_BBM_PEV::MakeBBTSBTAndMap() {
             const ULONG p = map[L];
             if (p < swS || p >= partEnd || sw.Get(p) == 0xFFFF) continue;
             map[L] = BB_NO_BLOCK;
-            if (!lost && ImageBlockHasData(L)) {
+            if (!lost && BB_IMAGE_BLOCK_HAS_DATA(L)) {
                 char line[96];
                 std::snprintf(line, sizeof line,
                               "Block %d of the image has data where bad block %d is swapped to on SKT %d\n", int(L),
@@ -266,27 +266,6 @@ int BBMgr_BBM_PEV::MakeBBTSBTAndMap() {
         }
     }
     return result;
-}
-
-// Any byte of the image block (main and spare) other than 0xFF. The programming range runs
-// past the host's image; where the image ends (the host gives no more bytes) it holds nothing.
-bool BBMgr_BBM_PEV::ImageBlockHasData(ULONG blk) {
-    const u64 blockBytes = u64(m_pages_per_blk) * m_page_bytes2;
-    const u64 at = u64(blk) * blockBytes;
-    if (at + blockBytes > 0xFFFFFFFFu)
-        BB_RAISEF(ERR_BAD_DATA, "Block %u of the image lies past the 4 GB the image reader reaches", unsigned(blk));
-    UCHAR chunk[512];
-    ImageBufDest dst = {chunk};
-    for (u64 done = 0; done < blockBytes;) {
-        const ULONG want = ULONG(blockBytes - done < sizeof chunk ? blockBytes - done : sizeof chunk);
-        ULONG got = m_flashapi_p->ImageBufGet(ULONG(at + done), &dst, want);
-        if (got == 0) return false;
-        if (got > want) got = want;
-        for (ULONG k = 0; k < got; ++k)
-            if (chunk[k] != 0xFF) return true;
-        done += got;
-    }
-    return false;
 }
 
 ULONG BBMgr_BBM_PEV::CalcCS(const UCHAR* p, ULONG n) {

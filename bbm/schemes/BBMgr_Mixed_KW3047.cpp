@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "BBErasedPage.h"
 #include "BBFlashField.h"
 #include "BBHostMem.h"
 #include "BBReserveWalk.h"
@@ -107,7 +108,6 @@ private:
     void BootHeaderWrite(ULONG loader);
     void DescriptorWrite(ULONG dut);
     bool InWindow(ULONG blk) const;
-    bool ImageBlockHasData(ULONG blk);
 };
 
 ULONG BBMgr_Mixed_KW3047::NumBlocksProgGet() {
@@ -231,27 +231,6 @@ void BBMgr_Mixed_KW3047::Initialize() {
 
 int BBMgr_Mixed_KW3047::WindowFail(ULONG dut, const char* line) { return BBSocketFail(*this, dut, line); }
 
-// Any byte of the image block (main and spare) other than 0xFF. The programming range runs
-// past the host's image; where the image ends (the host gives no more bytes) it holds nothing.
-bool BBMgr_Mixed_KW3047::ImageBlockHasData(ULONG blk) {
-    const u64 blockBytes = u64(m_pages_per_blk) * m_page_bytes2;
-    const u64 at = u64(blk) * blockBytes;
-    if (at + blockBytes > 0xFFFFFFFFu)
-        BB_RAISEF(ERR_BAD_DATA, "Block %u of the image lies past the 4 GB the image reader reaches", unsigned(blk));
-    UCHAR chunk[512];
-    ImageBufDest dst = {chunk};
-    for (u64 done = 0; done < blockBytes;) {
-        const ULONG want = ULONG(blockBytes - done < sizeof chunk ? blockBytes - done : sizeof chunk);
-        ULONG got = m_flashapi_p->ImageBufGet(ULONG(at + done), &dst, want);
-        if (got == 0) return false;
-        if (got > want) got = want;
-        for (ULONG k = 0; k < got; ++k)
-            if (chunk[k] != 0xFF) return true;
-        done += got;
-    }
-    return false;
-}
-
 int BBMgr_Mixed_KW3047::MapBlocks() {
     const KwTables& t = *m_tables;
     int result = 0;
@@ -325,7 +304,7 @@ int BBMgr_Mixed_KW3047::MapBlocks() {
             for (ULONG b = 0; b < m_dev_blocks; ++b) {
                 if (b - t.rawStart < RAW_BLOCKS || map[b] < m_rawStart[i] || map[b] > m_endRaw[i]) continue;
                 map[b] = BB_NO_BLOCK;
-                if (!failed && b < prog && ImageBlockHasData(b)) {
+                if (!failed && b < prog && BB_IMAGE_BLOCK_HAS_DATA(b)) {
                     std::snprintf(line, sizeof line,
                                   "Block %d of the image has data where the RAW window moved on DUT%d\n", int(b),
                                   int(SocketNumChange(i + 1)));
