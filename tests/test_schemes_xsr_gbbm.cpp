@@ -364,6 +364,22 @@ schemetest::Settings ZelLayout() {
             {"RBA area: Number of blocks", 24}};
 }
 
+// 2048-word pages (this device on x8): the control blocks are not defined, the data blocks
+// are the image's.
+TEST(GbbmXsr, ControlBlocksOfTwoThousandWordPagesAreUnderDevelopment) {
+    SchemeDriver d;
+    for (const auto& kv : ZelLayout()) d.Set(kv.first, kv.second);
+    d.ImageBlocksAt(1024, {{0, d.PatternBlock(1)}});
+    const schemetest::Call c = d.Start(0x106, {});
+    ASSERT_TRUE(c.Ok()) << c.Text();
+    EXPECT_TRUE(d.PageData(0, 0).call.Ok());
+    const ULONG firstControl = d.ProgBlocks() - 3;
+    const PageOut p = d.PageData(firstControl, 0);
+    EXPECT_EQ(p.call.code, 552u);
+    EXPECT_EQ(p.call.message, "Under development.");
+}
+
+
 TEST(GbbmZel, JobWritesSixControlBlocksWithFourByteCodes) {
     schemetest::SchemeFixture f;
     schemetest::SchemeJob job;
