@@ -269,6 +269,17 @@ namespace {
 
 constexpr size_t kPage = 2112;
 
+// A registered scheme built over p; a bench without it cannot run.
+BadBlockMgr* BuildScheme(ULONG id, BadBlockMgr::BB_SCHEME_PARAMS p) {
+    BadBlockMgr* m = nullptr;
+    BadBlockMgr::BB_QUERY_FUNC q = nullptr;
+    if (!BadBlockMgr::GetBBSchemeCallBack(int(id), &q) || !BadBlockMgr::BBSchemeContruct(q, &p, &m)) {
+        std::fprintf(stderr, "scheme 0x%x not registered\n", unsigned(id));
+        std::exit(2);
+    }
+    return m;
+}
+
 std::vector<u8> Data(size_t n) {
     std::vector<u8> v(n);
     u32 s = 0x2468ACE1;
@@ -315,12 +326,7 @@ struct SchemeRig {
         }
         for (const auto& kv : extra)  // and extra MTK keys over these
             if (kv.first.compare(0, 4, "MTK ") == 0) host.SettingSet(kv.first, kv.second);
-        BadBlockMgr::BB_SCHEME_PARAMS p = {blocks, blocks, 64, 20, 2048, spareWords, &host, 8, 0, 0, 0, 0, 0};
-        BadBlockMgr::BB_QUERY_FUNC q = nullptr;
-        if (!BadBlockMgr::GetBBSchemeCallBack(int(id), &q) || !BadBlockMgr::BBSchemeContruct(q, &p, &m)) {
-            std::fprintf(stderr, "scheme 0x%x not registered\n", unsigned(id));
-            std::exit(2);
-        }
+        m = BuildScheme(id, {blocks, blocks, 64, 20, 2048, spareWords, &host, 8, 0, 0, 0, 0, 0});
         m->Initialize();
         m->NewDevicesNotify();
         m->ReportBadBlock(0x2, 5);
@@ -590,12 +596,7 @@ struct V310Rig {
     V310Rig() {
         LM_Phapi::LMRegisterAPI(&host);
         host.ImageSet(image);
-        BadBlockMgr::BB_SCHEME_PARAMS p = {1024, 1024, 64, 20, 2048, 64, &host, 8, 0, 0, 0, 0, 0};
-        BadBlockMgr::BB_QUERY_FUNC q = nullptr;
-        if (!BadBlockMgr::GetBBSchemeCallBack(0xe8, &q) || !BadBlockMgr::BBSchemeContruct(q, &p, &m)) {
-            std::fprintf(stderr, "scheme 0xe8 not registered\n");
-            std::exit(2);
-        }
+        m = BuildScheme(0xe8, {1024, 1024, 64, 20, 2048, 64, &host, 8, 0, 0, 0, 0, 0});
         m->Initialize();
         m->NewDevicesNotify();
         m->ReportBadBlock(0x2, 14);
@@ -655,12 +656,7 @@ struct UbiRig {
                 for (int i = 0; i < 24; i += 4) std::swap(h[i], h[i + 3]), std::swap(h[i + 1], h[i + 2]);
         }
         host.ImageSet(image);
-        BadBlockMgr::BB_SCHEME_PARAMS p = {1024, 16, 64, 20, 2048, 64, &host, 8, 0, 0, 0, 0, 0};
-        BadBlockMgr::BB_QUERY_FUNC q = nullptr;
-        if (!BadBlockMgr::GetBBSchemeCallBack(int(id), &q) || !BadBlockMgr::BBSchemeContruct(q, &p, &m)) {
-            std::fprintf(stderr, "scheme 0x%x not registered\n", unsigned(id));
-            std::exit(2);
-        }
+        m = BuildScheme(id, {1024, 16, 64, 20, 2048, 64, &host, 8, 0, 0, 0, 0, 0});
         m->Initialize();
         m->NewDevicesNotify();
         m->ReportBadBlock(0x2, 5);
@@ -855,12 +851,7 @@ struct OwnRig {
         host.JobOpCodeSet(13);
         if (!hostImage.empty()) host.ImageSet(hostImage);
         for (const auto& kv : settings) host.SettingSet(kv.first, kv.second);
-        BadBlockMgr::BB_SCHEME_PARAMS p = {1024, 1024, 64, 20, 2048, 64, &host, 8, 0, 0, 0, 0, 0};
-        BadBlockMgr::BB_QUERY_FUNC q = nullptr;
-        if (!BadBlockMgr::GetBBSchemeCallBack(int(id), &q) || !BadBlockMgr::BBSchemeContruct(q, &p, &m)) {
-            std::fprintf(stderr, "scheme 0x%x not registered\n", unsigned(id));
-            std::exit(2);
-        }
+        m = BuildScheme(id, {1024, 1024, 64, 20, 2048, 64, &host, 8, 0, 0, 0, 0, 0});
         m->Initialize();
         m->NewDevicesNotify();
         m->ReportBadBlock(0x1, 3);
