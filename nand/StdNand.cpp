@@ -283,7 +283,7 @@ void StdNand::CtorInit() {
     m_bResetBeforeRead = (dp.CmdFlags & CF_RESET_BEFORE_READ) != 0;
     m_bLegacyAdapter = IsLegacyAdapter(dp.AdapterNum);
 
-    m_PrimaryBadBlockInfo_p = m_SecondaryBadBlockInfo_p = NULL;
+    m_PrimaryBadBlockInfo_p = m_SecondaryBadBlockInfo_p = m_pOwnMarkDuts = NULL;
     m_PageErrorBitsAllowed = m_PageErrorBitsSetting = 0;
     m_ChipErrorBitsAllowed = 0x0FFFFFFF;
     for (int i = 0; i < 4; ++i) {
@@ -397,6 +397,11 @@ void StdNand::Initialize() {
         if (m_SecondaryBadBlockInfo_p == NULL)
             Fail(ERR_ALG_FAILED, __LINE__, "No enough memory m_SecondaryBadBlockInfo_p");
         std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
+    }
+    if (m_pOwnMarkDuts == NULL) {
+        m_pOwnMarkDuts = static_cast<UCHAR*>(api->MemAlloc(m_DevBlocks));
+        if (m_pOwnMarkDuts == NULL) Fail(ERR_ALG_FAILED, __LINE__, "No enough memory m_pOwnMarkDuts");
+        std::memset(m_pOwnMarkDuts, 0, m_DevBlocks);
     }
 
     ZrAlgorithm::Initialize();
@@ -735,13 +740,14 @@ StdNand::~StdNand() {
     }
     FlashProgAPI* api = m_pFlashApi;
     if (api != NULL) {
-        UCHAR* host[] = {m_PrimaryBadBlockInfo_p, m_SecondaryBadBlockInfo_p, m_pMarkPageImage,
+        UCHAR* host[] = {m_PrimaryBadBlockInfo_p, m_SecondaryBadBlockInfo_p, m_pOwnMarkDuts, m_pMarkPageImage,
                          m_pPageFreeStatus, reinterpret_cast<UCHAR*>(m_pBlockLastFreeSpaceBgnPage),
                          m_pPreProgFlags};
         for (UCHAR* p : host)
             if (p != NULL) api->MemFree(p);
     }
     m_PrimaryBadBlockInfo_p = m_SecondaryBadBlockInfo_p = m_pMarkPageImage = NULL;
+    m_pOwnMarkDuts = NULL;
     m_pPageFreeStatus = NULL;
     m_pBlockLastFreeSpaceBgnPage = NULL;
     m_pPreProgFlags = NULL;

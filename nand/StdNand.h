@@ -243,6 +243,18 @@ public:
     u16* SpecialBBmarkListGet();
     void CheckImageBadBlkmark(ULONG words, UCHAR** data, BadBlockMgr::DATA_MODE_E mode,
                               ULONG block, ULONG page, u16* codes);
+    // The mark positions of one page's spare bytes read erased (the judgement of the image
+    // check and of the mark scan); else *pos is the deciding list position and *adjusted the
+    // byte offset looked at.
+    bool SpareMarkErased(const UCHAR* spare, ULONG spareBytes, const u16* codes, int* pos,
+                         ULONG* adjusted);
+    // Remembers the DUTs that were programmed a page with bytes at its mark positions, so
+    // that power-down does not take the job's own bytes for a block gone bad.
+    void OwnMarksNote(ULONG block, const ULONG* dieBlocks, ULONG page, ULONG words,
+                      BadBlockMgr::DATA_MODE_E mode, UCHAR* data[4], UCHAR duts,
+                      const ImagePageInfo& info);
+    // The page lies wholly inside the host's window: the image's own bytes.
+    bool InWindow(const UCHAR* data, ULONG words, const ImagePageInfo& info) const;
     void AddNewBadBlocksToTable(UCHAR* table);
     bool IsBlockBad(ULONG dut, ULONG block);
     void GetDutsValue(u16 out[4]);
@@ -388,6 +400,8 @@ public:
     bool m_bReadDone, m_bProgDone;
     UCHAR* m_PrimaryBadBlockInfo_p;
     UCHAR* m_SecondaryBadBlockInfo_p;
+    // Per block, the DUTs on which this job programmed bytes at the mark positions.
+    UCHAR* m_pOwnMarkDuts;
     hw::Ptr<u16> m_DutDataReg[4];
     int m_MarkBadResult;
     // Kept inside the object: four entries each, nothing to allocate or lose.

@@ -416,42 +416,60 @@ u16 StdNand::SpecialBBmarkCompare(u16* codes) {
     return first ? 0 : result;
 }
 
+bool StdNand::SpareMarkErased(const UCHAR* spare, ULONG spareBytes, const u16* codes, int* pos,
+                              ULONG* adjusted) {
+    const ULONG wordBytes = m_DataWidth / 8;
+    *pos = 0;
+    *adjusted = m_BadBlkmarkOffset;
+    if (codes != NULL) {
+        bool erased = false, notErased = false, onlyAny = true;
+        int i = 0;
+        for (; codes[i] != BBMC_END; ++i) {
+            const u16 c = codes[i];
+            if (!IsAllCode(c) && !IsAnyCode(c)) continue;
+            if (IsAllCode(c)) onlyAny = false;
+            const ULONG off = ULONG(i) * wordBytes;
+            if (off + wordBytes > spareBytes) break;  // beyond the page data handed over
+            bool isErased;
+            if (c == BBMC_ALL_WORD || c == BBMC_ANY_WORD)
+                isErased = wordBytes == 2 ? hw::LoadBE16(spare + off) == 0xFFFF : spare[off] == 0xFF;
+            else if (c == BBMC_ALL_HIGH || c == BBMC_ANY_HIGH)
+                isErased = spare[off] == 0xFF;  // first byte of the bus word
+            else
+                isErased = spare[off + wordBytes - 1] == 0xFF;  // low byte (x16), the byte (x8)
+            if (IsAllCode(c) && isErased) erased = true;
+            if (IsAnyCode(c) && !isErased) notErased = true;
+            if (erased || notErased) break;  // i names the deciding position
+        }
+        *pos = i;
+        return erased || (onlyAny && !notErased);
+    }
+    if (m_DataWidth == 8) return *adjusted >= spareBytes || spare[*adjusted] == 0xFF;
+    if (m_bUse8BitBadBlockMarking) {
+        *adjusted = 2 * m_BadBlkmarkOffset + (m_pFlashApi->JobOptionGet(8) ? 1 : 0);
+        return *adjusted >= spareBytes || spare[*adjusted] == 0xFF;
+    }
+    // The mark word of the 16-bit bus, in bus words from the start of the spare area.
+    *adjusted = 2 * m_BadBlkmarkOffset;
+    return *adjusted + 1 >= spareBytes || (hw::LoadBE16(spare + *adjusted) | m_BBMarkCompMask) == 0xFFFF;
+}
+
 void StdNand::CheckImageBadBlkmark(ULONG words, UCHAR** data, BadBlockMgr::DATA_MODE_E mode,
                                    ULONG block, ULONG page, u16* codes) {
     if (m_bProgDone || words <= m_MainWords || data == NULL) return;
     const ULONG wordBytes = m_DataWidth / 8;
     const ULONG spareStart = m_MainWords * wordBytes;
     const ULONG spareBytes = (words - m_MainWords) * wordBytes;
-    FlashProgAPI* api = m_pFlashApi;
     // In the shared mode the page is data[0], as the page-data query hands it over.
     const int buffers = mode == BadBlockMgr::DATA_MODE_PER_DUT ? 4 : 1;
     for (int d = 0; d < buffers; ++d) {
         const UCHAR* buf = data[d];
         if (buf == NULL) continue;
-        const UCHAR* spare = buf + spareStart;
+        int i;
+        ULONG adjusted;
+        if (SpareMarkErased(buf + spareStart, spareBytes, codes, &i, &adjusted)) continue;
         char line[160];
         if (codes != NULL) {
-            bool erased = false, notErased = false, onlyAny = true;
-            int i = 0;
-            for (; codes[i] != BBMC_END; ++i) {
-                const u16 c = codes[i];
-                if (!IsAllCode(c) && !IsAnyCode(c)) continue;
-                if (IsAllCode(c)) onlyAny = false;
-                const ULONG off = ULONG(i) * wordBytes;
-                if (off + wordBytes > spareBytes) break;  // beyond the page data handed over
-                bool isErased;
-                if (c == BBMC_ALL_WORD || c == BBMC_ANY_WORD)
-                    isErased = wordBytes == 2 ? hw::LoadBE16(spare + off) == 0xFFFF
-                                              : spare[off] == 0xFF;
-                else if (c == BBMC_ALL_HIGH || c == BBMC_ANY_HIGH)
-                    isErased = spare[off] == 0xFF;  // first byte of the bus word
-                else
-                    isErased = spare[off + wordBytes - 1] == 0xFF;  // low byte (x16), the byte (x8)
-                if (IsAllCode(c) && isErased) erased = true;
-                if (IsAnyCode(c) && !isErased) notErased = true;
-                if (erased || notErased) break;  // i names the deciding position
-            }
-            if (erased || (onlyAny && !notErased)) continue;
             if (mode == BadBlockMgr::DATA_MODE_PER_DUT)
                 std::snprintf(line, sizeof line,
                               "Datafile has invalid bad block mark: blk=%d, page=%d skt=%d "
@@ -465,20 +483,6 @@ void StdNand::CheckImageBadBlkmark(ULONG words, UCHAR** data, BadBlockMgr::DATA_
             Post2EvtLog(line);
             Fail(ERR_ALG_FAILED, __LINE__, line);
         }
-        ULONG adjusted = m_BadBlkmarkOffset;
-        bool ok;
-        if (m_DataWidth == 8) {
-            ok = adjusted >= spareBytes || spare[adjusted] == 0xFF;
-        } else if (m_bUse8BitBadBlockMarking) {
-            adjusted = 2 * m_BadBlkmarkOffset + (api->JobOptionGet(8) ? 1 : 0);
-            ok = adjusted >= spareBytes || spare[adjusted] == 0xFF;
-        } else {
-            // The mark word of the 16-bit bus, in bus words from the start of the spare area.
-            adjusted = 2 * m_BadBlkmarkOffset;
-            ok = adjusted + 1 >= spareBytes ||
-                 (hw::LoadBE16(spare + adjusted) | m_BBMarkCompMask) == 0xFFFF;
-        }
-        if (ok) continue;
         std::snprintf(line, sizeof line, "Datafile has invalid bad block mark: blk=%d, page=%d\n",
                       int(block), int(page));
         Post2EvtLog(line);
@@ -489,6 +493,38 @@ void StdNand::CheckImageBadBlkmark(ULONG words, UCHAR** data, BadBlockMgr::DATA_
                       int(m_BadBlkmarkOffset));
         Post2EvtLog(line);
         Fail(ERR_ALG_FAILED, __LINE__, line);
+    }
+}
+
+void StdNand::OwnMarksNote(ULONG block, const ULONG* dieBlocks, ULONG page, ULONG words,
+                           BadBlockMgr::DATA_MODE_E mode, UCHAR* data[4], UCHAR duts,
+                           const ImagePageInfo& info) {
+    if (m_pOwnMarkDuts == NULL || words <= m_MainWords) return;
+    const int n = GetBBMarkPages(int(block));
+    bool markPage = false;
+    for (int j = 0; j < n && !markPage; ++j) markPage = ULONG(GetRealBBMarkPage(int(block), j)) == page;
+    if (!markPage) return;
+    const ULONG wordBytes = m_DataWidth / 8;
+    const ULONG spareStart = m_MainWords * wordBytes;
+    const ULONG spareBytes = (words - m_MainWords) * wordBytes;
+    u16* codes = SpecialBBmarkListGet();
+    if (codes == NULL && m_DataWidth == 16 && m_MainWords < 1024) codes = default_BBmark_16bitsmallpage;
+    // The table is indexed by the block the scan reads: the die's block number, moved back
+    // by the die's first block where the die addresses start at zero.
+    ULONG dieFirst = 0;
+    if ((ParmsAlgFlags() & AF_SUBTRACT_STARTBLK) && m_DieInfo_p != NULL)
+        for (int j = 0; j < Dies(); ++j)
+            if (m_DieInfo_p[j].ChipEnablePin == m_pinCE) dieFirst = m_DieInfo_p[j].FirstBlock;
+    for (int d = 0; d < 4; ++d) {
+        if (!(duts & (1u << d)) || dieBlocks[d] == NO_BLOCK) continue;
+        const UCHAR* buf = mode == BadBlockMgr::DATA_MODE_PER_DUT ? data[d] : data[0];
+        if (buf == NULL || InWindow(buf, words, info)) continue;  // the image's marks are judged
+        const ULONG phys = dieBlocks[d] + dieFirst;
+        if (phys >= m_DevBlocks) continue;
+        int pos;
+        ULONG adjusted;
+        if (!SpareMarkErased(buf + spareStart, spareBytes, codes, &pos, &adjusted))
+            m_pOwnMarkDuts[phys] = UCHAR(m_pOwnMarkDuts[phys] | (1u << d));
     }
 }
 

@@ -62,6 +62,7 @@ void StdNand::SetUpPrePowerUp() {
     }
     if (m_PrimaryBadBlockInfo_p) std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     if (m_SecondaryBadBlockInfo_p) std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
+    if (m_pOwnMarkDuts) std::memset(m_pOwnMarkDuts, 0, m_DevBlocks);
     if (m_nand_api_p->SpeedUpInstalled()) {
         NAND_API_PARMS p;
         InitAPIParams(&p);
@@ -203,6 +204,8 @@ int StdNand::IDCheck() {
 
 void StdNand::PowerDown() {
     dbgprintf("StdNand::PowerDown()\n");
+    // After a failed Initialize there is no geometry to scan (and power-up was refused too).
+    RequireInitialized(__LINE__);
     SwitchToDie(0, NULL);
     (void)ResetDevice();
 
@@ -215,7 +218,10 @@ void StdNand::PowerDown() {
         const UCHAR active = UCHAR(ActiveDuts());
         for (ULONG b = 0; b < m_DevBlocks; ++b) {
             const UCHAR was = m_PrimaryBadBlockInfo_p[b], now = m_SecondaryBadBlockInfo_p[b];
-            const UCHAR changed = UCHAR((was ^ now) & active);
+            UCHAR changed = UCHAR((was ^ now) & active);
+            // A mark that appeared where this job programmed bytes at the mark positions is
+            // the job's own data (a table, a code, a moved byte), not a block gone bad.
+            if (m_pOwnMarkDuts) changed = UCHAR(changed & ~(now & ~was & m_pOwnMarkDuts[b]));
             if (changed == 0) continue;
             char line[96];
             std::snprintf(line, sizeof line,
@@ -229,6 +235,7 @@ void StdNand::PowerDown() {
 
     std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
+    if (m_pOwnMarkDuts) std::memset(m_pOwnMarkDuts, 0, m_DevBlocks);
     delete[] m_pBBInfoBeforeMark;
     m_pBBInfoBeforeMark = NULL;
     std::memset(m_pMarkPageImage, 0xFF, m_PageBytes);

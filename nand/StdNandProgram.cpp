@@ -145,22 +145,26 @@ ULONG StdNand::PageWordsGet(ULONG block, ULONG page, bool read) {
     return words;
 }
 
+bool StdNand::InWindow(const UCHAR* data, ULONG words, const ImagePageInfo& info) const {
+    // Only pages that lie wholly inside the host's window are the image's bytes.
+    const uintptr_t beg = reinterpret_cast<uintptr_t>(info.beg_data_p);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(info.end_data_p);
+    const uintptr_t bytes = uintptr_t(words) * (m_DataWidth / 8);
+    const uintptr_t p = reinterpret_cast<uintptr_t>(data);
+    return data != NULL && beg != 0 && p >= beg && p <= end && end - p + 1 >= bytes;
+}
+
 void StdNand::ImageMarkCheck(ULONG words, UCHAR* data[4], BadBlockMgr::DATA_MODE_E mode,
                              ULONG block, ULONG page, const ImagePageInfo& info) {
     if (!m_bCheckBBMarkInDataFile || m_bProgDone) return;
     const int n = GetBBMarkPages(int(block));
     for (int j = 0; j < n; ++j) {
         if (ULONG(GetRealBBMarkPage(int(block), j)) != page) continue;
-        // Only pages that lie wholly inside the host's window are the image's bytes.
-        const uintptr_t beg = reinterpret_cast<uintptr_t>(info.beg_data_p);
-        const uintptr_t end = reinterpret_cast<uintptr_t>(info.end_data_p);
-        const uintptr_t bytes = uintptr_t(words) * (m_DataWidth / 8);
         UCHAR* image[4] = {NULL, NULL, NULL, NULL};
         bool any = false;
         const int buffers = mode == BadBlockMgr::DATA_MODE_PER_DUT ? 4 : 1;
         for (int d = 0; d < buffers; ++d) {
-            const uintptr_t p = reinterpret_cast<uintptr_t>(data[d]);
-            if (data[d] == NULL || beg == 0 || p < beg || p > end || end - p + 1 < bytes) continue;
+            if (!InWindow(data[d], words, info)) continue;
             image[d] = data[d];
             any = true;
         }
@@ -194,6 +198,7 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& info, ULONG b, ULONG* dieBlocks) {
         ImageMarkCheck(words, data, mode, b, p, info);
         result = GetProgResult(b, dieBlocks, p);
         if (result == OP_OK) result = ProgramPageCpu(b, dieBlocks, p, mode, data, words);
+        if (result == OP_OK) OwnMarksNote(b, dieBlocks, p, words, mode, data, life, info);
         if (result == OP_OK && (ParmsReadFlags() & RF_STATUS_AFTER_PAGE))
             result = GetProgResult(b, dieBlocks, p);
         if (partial) {
@@ -251,6 +256,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, ULONG b, ULONG* dieBlocks) {
         if (mode == BadBlockMgr::DATA_MODE_SAME) e->CopyData2BRAM(data[0], s, words * m_DataWidth / 8);
         err = GetProgResult(b, dieBlocks, p);  // waits for the page before
         if (err == OP_OK) {
+            OwnMarksNote(b, dieBlocks, p, words, mode, data, life, info);
             if (mode == BadBlockMgr::DATA_MODE_SAME) {
                 e->SM_DataWriteBuff8(words, s);
                 ProgPendingSet(b, p, true);

@@ -292,6 +292,9 @@ int StdNand::PV_TL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                         dbgprintf("This special BBM might can't run with TL\n");
                         Fail(ERR_ALG_FAILED, __LINE__, "buf_p != data_pp[0]");
                     }
+                    // The stream carries the image's bytes as the window holds them: they
+                    // are judged as on the other paths.
+                    if (op == PROGRAM) ImageMarkCheck(words, data, mode, b, p, info);
                 } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
                     CreatePseudoImagePageInfo(pseudo, int(b), int(p));
                     havePseudo = true;
@@ -322,6 +325,7 @@ int StdNand::PV_TL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                         // no socket takes this page
                     } else if (op == PROGRAM) {
                         r = ProgramPageCpu(b, dieBlocks, p, mode, data, words);
+                        if (r == OP_OK) OwnMarksNote(b, dieBlocks, p, words, mode, data, life, pseudo);
                         if (r == OP_OK && BusyWait(int(m_pDevParms->ProgTimeout), PROGRAM,
                                                    DeviceAddrCompute(b, p), true))
                             r = OP_PROG_FAIL;

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "BadBlockMgr.h"
@@ -60,39 +61,94 @@ std::string IdName(const ::testing::TestParamInfo<ULONG>& i) {
     return os.str();
 }
 
-class BbmSweep : public ::testing::TestWithParam<ULONG> {};
+// Image blocks a scheme's rule leaves out of a passing socket in the sweep's job (its four
+// pattern blocks, its bad blocks): by ID, per socket.
+const std::map<ULONG, std::map<unsigned, std::vector<uint32_t>>>& LeftOut() {
+    static const std::map<ULONG, std::map<unsigned, std::vector<uint32_t>>> m = {
+    };
+    return m;
+}
 
-TEST_P(BbmSweep, SmallJobTranslatesInsideTheDeviceAndLeavesThePoolEmpty) {
-    const ULONG id = GetParam();
+std::vector<uint32_t> LeftOutOf(ULONG id, unsigned socket) {
+    auto i = LeftOut().find(id);
+    if (i == LeftOut().end()) return {};
+    auto j = i->second.find(socket);
+    return j == i->second.end() ? std::vector<uint32_t>{} : j->second;
+}
+
+std::string Join(const std::vector<std::string>& v, size_t max = 8) {
+    std::string s;
+    for (size_t i = 0; i < v.size() && i < max; ++i) s += (i ? ", " : "") + v[i];
+    if (v.size() > max) s += ", ... (" + std::to_string(v.size()) + ")";
+    return s;
+}
+
+typedef std::tuple<ULONG, jobtest::Path> SweepParam;
+
+class BbmSweep : public ::testing::TestWithParam<SweepParam> {};
+
+const std::map<unsigned, std::vector<uint32_t>> kSweepBad = {{4, {3}}, {3, {5, 6}}, {2, {1000}}, {1, {}}};
+
+// What every whole job must hold: the socket without bad blocks passes, nothing is written
+// twice, and the module keeps the board's protocol.
+void ExpectSoundOutcome(SchemeFixture& f, const schemetest::SchemeOutcome& o) {
+    EXPECT_TRUE(o.socket[1].inJob && o.socket[1].fails.empty())
+        << "socket 1 (no bad blocks) fails: " << o.socket[1].fails.size() << " reports, first "
+        << (o.socket[1].fails.empty() ? -1 : int(o.socket[1].fails[0].op)) << " at "
+        << (o.socket[1].fails.empty() ? 0u : unsigned(o.socket[1].fails[0].address))
+        << "; event log: " << o.LogFind("Inconsistent") << o.LogFind("invalid");
+    for (unsigned s = 1; s <= 4; ++s)
+        EXPECT_EQ(o.socket[s].overwrittenPages, 0u) << "socket " << s << ": pages written twice";
+    EXPECT_EQ(f.ContractFaults(), 0u) << f.ContractFaultText();
+}
+
+bool Passes(const schemetest::SocketOutcome& so) { return so.inJob && so.fails.empty(); }
+
+TEST_P(BbmSweep, SmallJobHoldsItsOutcomeAndLeavesThePoolEmpty) {
+    const ULONG id = std::get<0>(GetParam());
+    const jobtest::Path path = std::get<1>(GetParam());
+    const schemetest::SweepRow& row = schemetest::SweepRowOf(id);
     const int poolBefore = LM_Phapi::AlignedBufLive();
     {
-        SchemeFixture f;
+        SchemeFixture f(path);
         const uint32_t kImageBlocks = 4;
         f.SelectBlocksBelow(kImageBlocks);
         schemetest::SchemeJob job;
         job.scheme = id;
-        job.settings = schemetest::SweepRowOf(id).settings;
-        if (schemetest::SweepRowOf(id).image != nullptr) job.image = schemetest::SweepRowOf(id).image(id);
+        job.settings = row.settings;
+        if (row.image != nullptr) job.image = row.image(id);
         job.imageBlocks = kImageBlocks;
-        if (schemetest::SweepRowOf(id).blocks != nullptr) {
+        if (row.blocks != nullptr) {
             for (uint32_t b = 0; b < kImageBlocks; ++b) job.imageAt[b] = SchemeFixture::Block(b + 1);
-            for (auto& kv : schemetest::SweepRowOf(id).blocks(schemetest::Geometry::ThisDevice()))
-                job.imageAt[kv.first] = kv.second;
+            for (auto& kv : row.blocks(schemetest::Geometry::ThisDevice())) job.imageAt[kv.first] = kv.second;
         }
-        job.bad = {{4, {3}}, {3, {5, 6}}, {2, {1000}}, {1, {}}};
+        job.bad = kSweepBad;
         schemetest::SchemeOutcome o = f.RunJob(job);
         for (size_t k = 0; k < o.results.size(); ++k)
             EXPECT_FALSE(o.results[k].raised) << "operation " << k << ": " << o.results[k];
+        ExpectSoundOutcome(f, o);
 
         BadBlockMgr* m = f.Scheme();
         ASSERT_NE(m, nullptr);
         const ULONG dev = m->m_dev_blocks;
-        for (unsigned s = 1; s <= 4; ++s)
+        for (unsigned s = 1; s <= 4; ++s) {
             for (ULONG l = 0; l < o.socket[s].phys.size(); ++l) {
                 const ULONG p = o.socket[s].phys[l];
                 EXPECT_TRUE(p == schemetest::kNone || p < dev)
                     << "socket " << s << ": logical " << l << " -> " << p;
             }
+            // A passing socket holds every image block but those its rule leaves out.
+            if (Passes(o.socket[s])) {
+                std::vector<uint32_t> missing = f.ImageBlocksMissing(o, s);
+                if (!job.imageAt.empty()) {
+                    std::vector<uint32_t> given;
+                    for (uint32_t l : missing)
+                        if (job.imageAt.count(l)) given.push_back(l);
+                    missing = given;
+                }
+                EXPECT_EQ(missing, LeftOutOf(id, s)) << "socket " << s << ": image blocks missing";
+            }
+        }
 
         // A few pages: each pointer handed out must hold a whole page.
         ImagePageInfo w = f.Window(0, kImageBlocks);
@@ -111,14 +167,56 @@ TEST_P(BbmSweep, SmallJobTranslatesInsideTheDeviceAndLeavesThePoolEmpty) {
                 for (int i = 0; i < 4; ++i)
                     if (data[i] != nullptr) std::memcpy(copy.data(), data[i], copy.size());
             }
-        EXPECT_EQ(f.ContractFaults(), 0u) << f.ContractFaultText();
     }
     // The module is gone: the algorithm, the engine and the scheme gave their blocks back.
     EXPECT_EQ(LM_Phapi::AlignedBufLive(), poolBefore);
     EXPECT_EQ(sim::kernel::ConsoleCount("LM_Phapi::AlignedBufFree"), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Registry, BbmSweep, ::testing::ValuesIn(JobIds()), IdName);
+// An image that ends long before the scheme's range: whatever the scheme writes of its own
+// reaches the device, or the job refuses (552/553) or fails the socket.
+TEST_P(BbmSweep, ShortImageStillGetsTheSchemesOwnPages) {
+    const ULONG id = std::get<0>(GetParam());
+    const jobtest::Path path = std::get<1>(GetParam());
+    const schemetest::SweepRow& row = schemetest::SweepRowOf(id);
+    const uint32_t kShort = 2;
+    SchemeFixture f(path);
+    schemetest::SchemeJob job;
+    job.scheme = id;
+    job.settings = row.settings;
+    if (row.image != nullptr) {
+        job.image = row.image(id);
+        job.image.resize(std::min<size_t>(job.image.size(), size_t(kShort) * f.kBlockBytes));
+    }
+    job.imageBlocks = kShort;
+    job.bad = kSweepBad;
+    schemetest::SchemeOutcome o = f.RunJob(job);
+    for (const jobtest::OpResult& r : o.results)
+        if (r.raised) {
+            EXPECT_TRUE(r.error == 552 || r.error == 553) << r;
+            return;  // refused: nothing to hold it to
+        }
+    ExpectSoundOutcome(f, o);
+    const std::vector<SchemeFixture::OwnPage> own = f.OwnPagesFrom(kShort);
+    for (unsigned s = 1; s <= 4; ++s) {
+        if (!Passes(o.socket[s])) continue;
+        EXPECT_EQ(Join(f.OwnPagesMissing(own, s)), "")
+            << "socket " << s << " passes without the scheme's own pages (logical/page->physical)";
+        EXPECT_EQ(f.ImageBlocksMissing(o, s), LeftOutOf(id, s)) << "socket " << s << ": image blocks missing";
+    }
+}
+
+std::string SweepName(const ::testing::TestParamInfo<SweepParam>& i) {
+    std::ostringstream os;
+    os << "Id0x" << std::hex << std::get<0>(i.param) << "_" << jobtest::PathName(std::get<1>(i.param));
+    return os.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, BbmSweep,
+                         ::testing::Combine(::testing::ValuesIn(JobIds()),
+                                            ::testing::Values(jobtest::Path::CPU, jobtest::Path::SM,
+                                                              jobtest::Path::TL)),
+                         SweepName);
 
 class BbmShapedSweep : public ::testing::TestWithParam<ULONG> {};
 

@@ -449,6 +449,9 @@ void NandDevice::StartProgram(uint64_t nowNs) {
         if (m_factoryBad[block] && m_cfg.badBlocksFail) fail = true;
         if (GoesBadStep(block)) fail = true;
         if (!fail && !AllErased(m_reg.get(), m_pageBytes)) {
+            // Programming over programmed bytes of a good block writes something twice;
+            // marking or filling a bad block is what those blocks are for.
+            if (m_pages[page] && !m_factoryBad[block] && !WentBad(block)) ++m_overwritten;
             uint8_t* p = PageMut(page);
             const uint8_t* r = m_reg.get();
             for (uint32_t i = 0; i < m_pageBytes; ++i) p[i] &= r[i];

@@ -166,6 +166,10 @@ public:
     void FactoryBadBlockAdd(uint32_t block);
     bool FactoryBad(uint32_t block) const;
     bool WentBad(uint32_t block) const;
+    // Pages programmed while they already held programmed bytes, on blocks that are not bad
+    // on this device (a job that writes a page twice). Kept until cleared.
+    uint64_t OverwrittenPages() const { return m_overwritten; }
+    void OverwrittenPagesClear() { m_overwritten = 0; }
 
     // Raw image of the device: every page in order, 2048 data then 64 spare bytes each.
     // Load keeps all-0xFF pages sparse. Both return false with a reason on failure.
@@ -256,6 +260,7 @@ private:
     std::vector<std::unique_ptr<uint8_t[]>> m_pages;  // nullptr = erased
     std::vector<std::unique_ptr<uint8_t[]>> m_otp;
     size_t m_stored = 0;
+    uint64_t m_overwritten = 0;
     std::vector<uint8_t> m_factoryBad;  // per block
     std::vector<uint8_t> m_goneBad;     // per block
     std::vector<uint32_t> m_goodOps;    // GoesBad: operations counted per block

@@ -56,6 +56,7 @@ for sock, bad in factory.items():
     s = rep["sockets"][sock]
     check(s["passed"], "skip: socket %s passes" % sock)
     check(s["bad_blocks"] == bad, "skip: socket %s bad blocks %s, got %s" % (sock, bad, s["bad_blocks"]))
+    check(s["overwritten_pages"] == 0, "skip: socket %s has no page written twice" % sock)
     with open(os.path.join(out, "socket%s.bin" % sock), "rb") as f:
         f.seek(0, 2)
         check(f.tell() == BLOCKS * BLOCK, "skip: socket %s dump is the whole device" % sock)
@@ -81,6 +82,24 @@ check(len(prog) >= 1 and all(r["mask"] == 0x2 for r in prog), "progfail: only so
 check(prog and prog[0]["block"] == 2 and prog[0]["page"] == 5, "progfail: reported at block 2 page 5")
 check(not rep["sockets"]["3"]["passed"], "progfail: socket 3 fails")
 check(all(rep["sockets"][s]["passed"] for s in "124"), "progfail: sockets 1, 2, 4 pass")
+# The host took socket 3 out at its report: one report, nothing more asked of it.
+check(len(rep["fail_reports"]) == 1, "progfail (drop): one report, got %d" % len(rep["fail_reports"]))
+ops = [o["name"] for o in rep["operations"]]
+check([o["result"] for o in rep["operations"]] == [0] * len(ops), "progfail (drop): every operation passes")
+
+# The same job with the host answering "continue": socket 3 stays in, so its verify fails too.
+job = json.load(open(os.path.join(examples, "program-failure.json")))
+job["host"] = {"on_fail": "continue"}
+job["image"] = os.path.join(examples, job["image"])
+path = os.path.join(work, "progfail-continue.json")
+json.dump(job, open(path, "w"))
+out = os.path.join(work, "progfail-continue")
+run(["run", path, "--out", out], 1)
+rep = json.load(open(os.path.join(out, "report.json")))
+check(any(r["op"] == "VERIFY" and r["mask"] == 0x2 for r in rep["fail_reports"]),
+      "progfail (continue): socket 3 is verified and fails its verify")
+check(all(rep["sockets"][s]["passed"] for s in "124") and not rep["sockets"]["3"]["passed"],
+      "progfail (continue): only socket 3 fails")
 
 # --- read back ---------------------------------------------------------------------------------
 out = os.path.join(work, "readback")

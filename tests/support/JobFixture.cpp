@@ -252,6 +252,7 @@ void JobFixture::EnsureInit() {
 
 OpResult JobFixture::Run(Op op) {
     EnsureInit();
+    m_lastOp = op;
     switch (op) {
         case Op::PowerUp:
         case Op::PowerDown:
@@ -278,16 +279,19 @@ OpResult JobFixture::Run(Op op) {
 
 OpResult JobFixture::Program(ImagePageInfo& w) {
     EnsureInit();
+    m_lastOp = Op::Program;
     return Guard([&] { return m_session.Run(Op::Program, &w); });
 }
 
 OpResult JobFixture::Verify(ImagePageInfo& w) {
     EnsureInit();
+    m_lastOp = Op::Verify;
     return Guard([&] { return m_session.Run(Op::Verify, &w); });
 }
 
 OpResult JobFixture::Read(ImagePageInfo& w) {
     EnsureInit();
+    m_lastOp = Op::Read;
     return Guard([&] { return m_session.Run(Op::Read, &w); });
 }
 

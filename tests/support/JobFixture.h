@@ -137,7 +137,10 @@ public:
     static constexpr int kRaised = -1000;
     int Code(Op op);
     // Power down and up again: the next job on the same devices.
-    OpResult NextJob() { return RunAll({Op::PowerDown, Op::PowerUp}); }
+    // Ends the job (unless its last operation was a power-down) and powers up the next.
+    OpResult NextJob() {
+        return m_lastOp == Op::PowerDown ? Run(Op::PowerUp) : RunAll({Op::PowerDown, Op::PowerUp});
+    }
 
     // ---- what happened ---------------------------------------------------------------
     const std::vector<sim::HostStandIn::FailReport>& FailReports() { return m_host->FailReports(); }
@@ -165,6 +168,7 @@ private:
     bool m_initDone = false;
     u32 m_srcKind = 0;
     std::vector<uint8_t> m_readBuf;
+    Op m_lastOp = Op::PowerUp;  // the last operation Run() or Program/Verify ran
 };
 
 }  // namespace jobtest

@@ -206,6 +206,117 @@ std::string Hex(const uint8_t* p, size_t n) {
     return PageIs(socket, block, page, std::vector<uint8_t>(kPageBytes, 0xFF));
 }
 
+std::vector<uint32_t> SchemeFixture::ImageBlocksMissing(const SchemeOutcome& o, unsigned socket) {
+    std::vector<uint32_t> out;
+    const std::vector<uint8_t>& img = host().Image();
+    const uint32_t imageBlocks = uint32_t(img.size() / kBlockBytes);
+    const SocketOutcome& so = o.socket[socket];
+    const std::vector<uint8_t> erased(size_t(kBlockBytes), 0xFF);
+    for (uint32_t l = 0; l < imageBlocks && l < o.progBlocks && l < so.phys.size(); ++l) {
+        if (ImageBlock(l) == erased) continue;
+        const ULONG p = so.phys[l];
+        if (p == kNone || p >= kBlocks || DeviceBlock(socket, uint32_t(p)) == erased) out.push_back(l);
+    }
+    return out;
+}
+
+namespace {
+
+bool AllFF(const UCHAR* p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != 0xFF) return false;
+    return true;
+}
+
+}  // namespace
+
+std::vector<SchemeFixture::OwnPage> SchemeFixture::OwnPagesFrom(ULONG from) {
+    std::vector<OwnPage> out;
+    BadBlockMgr* m = Scheme();
+    if (m == nullptr || !m->m_initialized) return out;
+    const size_t blockBytes = size_t(kBlockBytes);
+    std::vector<UCHAR> bufA(blockBytes), bufB(blockBytes);
+    auto window = [&](std::vector<UCHAR>& buf, UCHAR fill, ULONG L) {
+        std::fill(buf.begin(), buf.end(), fill);
+        ImagePageInfo w;
+        std::memset(&w, 0, sizeof w);
+        w.beg_data_p = buf.data();
+        w.end_data_p = buf.data() + buf.size() - 1;
+        const u64 off = u64(L) * blockBytes;
+        w.img_offset_lo = u32(off);
+        w.img_offset_hi = u32(off >> 32);
+        w.first_sector = L;
+        w.num_sectors = 1;
+        w.src_kind = 1;
+        w.stream_offset = ImagePageInfo::STREAM_OFFSET_NONE;
+        return w;
+    };
+    // The pages schemes put their own structures on: the first and the last of a block.
+    const ULONG pages[] = {0, 1, 2, 3, 4, 5, kPagesPerBlock - 2, kPagesPerBlock - 1};
+    auto scan = [&](ULONG L, const ULONG phys[4]) {
+        for (ULONG p : pages) {
+            UCHAR* a[4] = {};
+            UCHAR* b[4] = {};
+            BadBlockMgr::DATA_MODE_E ma = BadBlockMgr::DATA_MODE_SAME, mb = ma;
+            std::vector<std::vector<UCHAR>> copyA(4);
+            try {
+                ImagePageInfo wa = window(bufA, 0xFF, L);
+                m->PageDataGet(L, p, ma, a, wa);
+                for (int d = 0; d < 4; ++d) {
+                    const UCHAR* src = ma == BadBlockMgr::DATA_MODE_PER_DUT ? a[d] : a[0];
+                    if (src != nullptr && !AllFF(src, kPageBytes)) copyA[d].assign(src, src + kPageBytes);
+                }
+                bool any = false;
+                for (int d = 0; d < 4; ++d) any = any || !copyA[d].empty();
+                if (!any) continue;
+                ImagePageInfo wb = window(bufB, 0x5A, L);
+                m->PageDataGet(L, p, mb, b, wb);
+            } catch (const sim::HostError&) {
+                continue;  // a page the scheme refuses is never programmed
+            }
+            OwnPage o{L, p, {phys[0], phys[1], phys[2], phys[3]}, 0};
+            for (int d = 0; d < 4; ++d) {
+                const UCHAR* src = mb == BadBlockMgr::DATA_MODE_PER_DUT ? b[d] : b[0];
+                if (copyA[d].empty() || src == nullptr) continue;
+                if (std::memcmp(src, copyA[d].data(), kPageBytes) == 0) o.duts |= UCHAR(1u << d);
+            }
+            if (o.duts) out.push_back(o);
+        }
+    };
+    const ULONG prog = m->NumBlocksProgGet();
+    for (ULONG L = from; L < prog; ++L) {
+        ULONG phys[4] = {kNone, kNone, kNone, kNone};
+        try {
+            m->BlockNumTranslate(L, phys);
+        } catch (const sim::HostError&) {
+            continue;
+        }
+        scan(L, phys);
+    }
+    for (ULONG i = 0; i < m->GetNumBlocksPreProg(); ++i) {
+        ULONG phys[4] = {kNone, kNone, kNone, kNone};
+        const int L = m->GetPreProgBlock(i, phys);
+        if (L < 0 || ULONG(L) < from || ULONG(L) < prog) continue;  // in the range: scanned above
+        scan(ULONG(L), phys);
+    }
+    return out;
+}
+
+std::vector<std::string> SchemeFixture::OwnPagesMissing(const std::vector<OwnPage>& own,
+                                                        unsigned socket) {
+    std::vector<std::string> out;
+    const unsigned d = 4 - socket;
+    for (const OwnPage& o : own) {
+        if (!(o.duts & (1u << d))) continue;
+        const ULONG p = o.phys[d];
+        if (p != kNone && p < kBlocks && !Device(socket).PageErased(uint32_t(p) * kPagesPerBlock + o.page))
+            continue;
+        out.push_back(std::to_string(o.logical) + "/" + std::to_string(o.page) + "->" +
+                      (p == kNone ? std::string("none") : std::to_string(p)));
+    }
+    return out;
+}
+
 std::vector<uint8_t> SchemeFixture::ImageBlock(uint32_t logical) {
     const std::vector<uint8_t>& img = host().Image();
     std::vector<uint8_t> out(size_t(kBlockBytes), 0xFF);
@@ -252,6 +363,8 @@ SchemeOutcome SchemeFixture::RunJob(const SchemeJob& job) {
     for (const auto& sf : job.faults)
         for (const auto& f : sf.second) Fault(sf.first, f);
 
+    uint64_t overwrittenBefore[5] = {};
+    for (unsigned s = 1; s <= 4; ++s) overwrittenBefore[s] = Device(s).OverwrittenPages();
     const size_t reportsBefore = host().FailReports().size();
     const size_t eventsBefore = host().BlockSelectEvents().size();
     const size_t logBefore = host().EventLog().size();
@@ -308,6 +421,7 @@ SchemeOutcome SchemeFixture::RunJob(const SchemeJob& job) {
         }
         for (const auto& bb : badBefore[s])
             if (DeviceBlock(s, bb.first) != bb.second) so.badTouched.push_back(bb.first);
+        so.overwrittenPages = Device(s).OverwrittenPages() - overwrittenBefore[s];
     }
     return out;
 }

@@ -101,8 +101,9 @@ struct SchemeJob {
     // the last of them, every other block erased, and Program and Verify get one window per
     // run of given blocks, so only those blocks are programmed.
     std::map<uint32_t, std::vector<uint8_t>> imageAt;
-    std::vector<jobtest::Op> ops = {jobtest::Op::PowerUp, jobtest::Op::Erase,
-                                    jobtest::Op::Program, jobtest::Op::Verify};
+    // A whole job, as the host runs one: power-down re-reads the marks and may fail sockets.
+    std::vector<jobtest::Op> ops = {jobtest::Op::PowerUp, jobtest::Op::Erase, jobtest::Op::Program,
+                                    jobtest::Op::Verify, jobtest::Op::PowerDown};
     unsigned jobSockets = 0xF;     // host socket mask (bit s-1 = socket s)
     sim::HostStandIn::FailPolicy policy = sim::HostStandIn::FailPolicy::DropSockets;
     bool stopAtFailure = false;    // stop after the first operation that does not pass
@@ -123,6 +124,8 @@ struct SocketOutcome {
     std::vector<uint32_t> imageMismatch;
     // Factory bad blocks whose contents changed during the job.
     std::vector<uint32_t> badTouched;
+    // Pages of good blocks programmed while they held programmed bytes (written twice).
+    uint64_t overwrittenPages = 0;
 };
 
 struct SchemeOutcome {
@@ -174,6 +177,22 @@ public:
     }
     // An erased page (all 0xFF) on a device.
     ::testing::AssertionResult PageErased(unsigned socket, uint32_t block, uint32_t page);
+
+    // Image blocks below the image's end and the scheme's range that hold data in the image
+    // but are nowhere on the socket after the job: no physical block, or one left erased.
+    std::vector<uint32_t> ImageBlocksMissing(const SchemeOutcome& o, unsigned socket);
+    // The pages the scheme builds of its own at and beyond logical block `from` (its range
+    // and its pre-programmed blocks): the page data it hands over whatever the image holds
+    // there (the same over two image windows of different fill), other than erased. The
+    // first six and the last two pages of each block are asked.
+    struct OwnPage {
+        ULONG logical, page;
+        ULONG phys[4];  // per DUT
+        UCHAR duts;     // DUTs the page is built for
+    };
+    std::vector<OwnPage> OwnPagesFrom(ULONG from);
+    // Own pages (OwnPagesFrom) that are erased on the socket: "L/p->P" each.
+    std::vector<std::string> OwnPagesMissing(const std::vector<OwnPage>& own, unsigned socket);
 };
 
 }  // namespace schemetest

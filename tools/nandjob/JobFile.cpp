@@ -272,9 +272,10 @@ JobFile ParseJob(const std::string& text, const std::string& path, const std::st
         CheckKeys(h, "host", {"on_fail", "abort_after_blocks", "op_code"});
         if (h.contains("on_fail")) {
             std::string v = h["on_fail"].is_string() ? h["on_fail"].get<std::string>() : "";
-            if (v == "continue") job.stopOnFail = false;
-            else if (v == "stop") job.stopOnFail = true;
-            else Fail("host.on_fail", "must be \"continue\" or \"stop\"");
+            if (v == "drop") job.onFail = JobFile::OnFail::Drop;
+            else if (v == "continue") job.onFail = JobFile::OnFail::Continue;
+            else if (v == "stop") job.onFail = JobFile::OnFail::Stop;
+            else Fail("host.on_fail", "must be \"drop\", \"continue\" or \"stop\"");
         }
         if (h.contains("abort_after_blocks"))
             job.abortAfterBlocks = Uint(h["abort_after_blocks"], "host.abort_after_blocks", 1u << 30);

@@ -59,7 +59,11 @@ struct JobFile {
     std::vector<int> sockets;  // 1..4
     std::vector<Op> operations;
     std::map<int, DeviceSetup> devices;  // by socket number
-    bool stopOnFail = false;
+    // The host's answer to a socket failure report: take the failing sockets out of the job
+    // and go on with the others (a production host's way), answer "continue" and keep them
+    // in, or stop the operation.
+    enum class OnFail { Drop, Continue, Stop };
+    OnFail onFail = OnFail::Drop;
     uint32_t abortAfterBlocks = 0;  // 0 = never
     // The host's operation code for the whole job (JobOpInfoGet, word 0); unset = the code
     // that matches the operations (JobOpCodeOf).

@@ -146,8 +146,9 @@ JobResult RunJob(const JobFile& job, const RunOptions& opt) {
     }
     std::vector<uint8_t> image = job.image;
     host.ImageSet(image);
-    host.FailPolicySet(job.stopOnFail ? sim::HostStandIn::FailPolicy::Stop
-                                       : sim::HostStandIn::FailPolicy::Continue);
+    host.FailPolicySet(job.onFail == JobFile::OnFail::Stop       ? sim::HostStandIn::FailPolicy::Stop
+                       : job.onFail == JobFile::OnFail::Continue ? sim::HostStandIn::FailPolicy::Continue
+                                                                 : sim::HostStandIn::FailPolicy::DropSockets);
     if (job.abortAfterBlocks) host.SysEvtStopAfter(job.abortAfterBlocks);
     for (Op op : job.operations)
         if (op == Op::Program) host.JobTypeSet(1);
@@ -311,6 +312,7 @@ JobResult RunJob(const JobFile& job, const RunOptions& opt) {
         if (!res.errors.empty()) sr.passed = false;
         for (const OpResult& o : res.ops)
             if (o.raised || o.result != 0) sr.passed = false;
+        sr.overwrittenPages = board.Socket(unsigned(sck)).OverwrittenPages();
     }
     for (const auto& l : host.EventLog()) res.eventLog.push_back(l.text);
     const sim::BusStats& st = sim::BusStatsGet();

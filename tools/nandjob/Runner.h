@@ -40,6 +40,8 @@ struct SocketResult {
     bool active = false;
     bool passed = true;
     std::vector<uint32_t> badBlocks;
+    // Pages of good blocks the job programmed while they held programmed bytes: written twice.
+    uint64_t overwrittenPages = 0;
 };
 
 struct JobResult {

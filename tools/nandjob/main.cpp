@@ -60,6 +60,9 @@ void PrintResult(const JobFile& job, const JobResult& r) {
         if (!s.active) continue;
         std::printf("  socket %d: %s, bad blocks: %s\n", s.socket, s.passed ? "PASS" : "FAIL",
                     BlockList(s.badBlocks).c_str());
+        if (s.overwrittenPages)
+            std::printf("    warning: %llu pages of good blocks were programmed twice\n",
+                        (unsigned long long)s.overwrittenPages);
     }
     const size_t kLogShown = 200;
     if (!r.eventLog.empty()) std::printf("event log: %zu lines\n", r.eventLog.size());
@@ -99,7 +102,8 @@ json ReportJson(const JobResult& r) {
     j["sockets"] = json::object();
     for (const SocketResult& s : r.sockets) {
         if (!s.active) continue;
-        j["sockets"][std::to_string(s.socket)] = {{"passed", s.passed}, {"bad_blocks", s.badBlocks}};
+        j["sockets"][std::to_string(s.socket)] = {{"passed", s.passed}, {"bad_blocks", s.badBlocks},
+                                                    {"overwritten_pages", s.overwrittenPages}};
     }
     j["event_log"] = r.eventLog;
     j["stats"] = {{"bus_accesses", r.busAccesses}, {"virtual_time_us", r.virtualUs}};
