@@ -13,6 +13,7 @@
 // (one line)
 //   callgrind_annotate /tmp/cg.out | head -20     # "PROGRAM TOTALS" Ir / REPS
 // CODE is one of the names printed by `bench_ecc --count list`.
+// On the target (qemu-ppc), the BCH-8 encoder is counted by bench/count_bch.cpp.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

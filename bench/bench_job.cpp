@@ -2,6 +2,18 @@
 // Reports, per path: virtual time per page against the device's floor for that path
 // (program: tPROG plus one page of data cycles; verify: tR plus one page of data cycles),
 // bus accesses per page, and the host seconds the whole simulated job took.
+//
+// Measured (Release, this bench, us a page against the floor; verify bus accesses a page):
+//                    program          verify
+//   state machine    254.3 (1.006x)   81.13 (1.043x), 540.8 accesses
+//   Turbo-Lane       256.1 (1.013x)   84.39 (1.085x), 562.6 accesses   before
+//   Turbo-Lane       254.6 (1.007x)   83.02 (1.067x), 553.5 accesses   now
+// The Turbo-Lane verify is bound by the mass-storage stream, not by the device: a 512-byte
+// sector takes 20 us, so a 2112-byte page takes 82.5 us (1.060x) however the loop runs. The
+// loop now keeps the stream going over block changes (the next block's first sectors load
+// while the last page runs) and starts each load before the page's run; what stays above
+// the stream is about 2 ms a 64-block window: the seek with its ring fill and the 10,000
+// read-backs of the block-RAM address.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

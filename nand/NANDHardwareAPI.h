@@ -119,11 +119,17 @@ public:
     // ---- Turbo-Lane streaming engine ----
     void TL_StartOp(AlgorithmTypes::DEV_OP_E op, ULONG bytes, ULONG address, bool firstForm,
                     bool setCounts, bool buffer1);
+    // What TL_StartOp writes to the byte-count registers with setCounts.
+    void TL_SetByteCounts(ULONG bytes);
     void TL_CopyBRAMBuffer(UCHAR* dst, ULONG bytes, ULONG address, bool setCounts);
     void SD_MassStorageLoad(int pages);
     void SD_MassStorageLoad(bool buffer1);
     void SD_MassStorageSetNumPages(int pages);
-    void SD_MassStorageWaitDone();
+    // Returns the control/status word the wait ended with.
+    u32 SD_MassStorageWaitDone();
+    // SD_MassStorageWaitDone, then SD_MassStorageLoad(pages) on the status the wait ended
+    // with: the transfer starts one bus access after the previous one ends.
+    void SD_MassStorageLoadWhenDone(int pages);
     void TL_MassStorageSetBRAMAddr(ULONG address);
     void TL_MassStorageSetAddrWrapMode(bool on);
     int TL_MassStorageGetCurrentBRAMBuffer();

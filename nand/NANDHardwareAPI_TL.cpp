@@ -31,11 +31,7 @@ void NANDHardwareAPI::TL_StartOp(AlgorithmTypes::DEV_OP_E op, ULONG bytes, ULONG
     if (u32(*m_SM_CTRL_REG) & 1)
         ExceptionThrow(ERR_INTERNAL, __LINE__, kFile, "TL_StartOp: SM is busy!");
     const bool x16 = m_DataWidth == 16;
-    if (setCounts) {
-        const u32 n = x16 ? bytes * 2 : bytes;
-        *m_MS_BYTECNT_A_REG = n;
-        *m_MS_BYTECNT_B_REG = n;
-    }
+    if (setCounts) TL_SetByteCounts(bytes);
     *m_SM_START_ADDR_REG = (bytes & 0xFFFF) | (buffer1 ? 0x20000000u : 0u);
     const u32 ramAddr = address % TL_PAGE_RAM_SIZE;
     *m_TL_PAGE_RAM_ADDR_REG = x16 ? ramAddr / 2 : ramAddr;
@@ -50,6 +46,12 @@ void NANDHardwareAPI::TL_StartOp(AlgorithmTypes::DEV_OP_E op, ULONG bytes, ULONG
         default:
             break;
     }
+}
+
+void NANDHardwareAPI::TL_SetByteCounts(ULONG bytes) {
+    const u32 n = m_DataWidth == 16 ? bytes * 2 : bytes;
+    *m_MS_BYTECNT_A_REG = n;
+    *m_MS_BYTECNT_B_REG = n;
 }
 
 void NANDHardwareAPI::TL_CopyBRAMBuffer(UCHAR* dst, ULONG bytes, ULONG address, bool setCounts) {
@@ -86,12 +88,20 @@ void NANDHardwareAPI::SD_MassStorageSetNumPages(int pages) {
     *m_MS_CTRL_REG = (v & ~kMsPagesMask) | PagesField(pages);
 }
 
-void NANDHardwareAPI::SD_MassStorageWaitDone() {
+u32 NANDHardwareAPI::SD_MassStorageWaitDone() {
     u32 v = *m_MS_CTRL_REG;
     for (int i = 1; i < kMsDonePolls && (v & kMsBusy); ++i) v = *m_MS_CTRL_REG;
     if (v & kMsBusy) ExceptionThrow(ERR_ALG_FAILED, __LINE__, kFile, NULL);
     for (u32 e : kMsErrors)
         if (v & e) ExceptionThrow(ERR_ALG_FAILED, __LINE__, kFile, NULL);
+    return v;
+}
+
+void NANDHardwareAPI::SD_MassStorageLoadWhenDone(int pages) {
+    // The last status read of the wait says the transfer is idle; reading it once more
+    // would only leave the ring idle one access longer.
+    const u32 v = SD_MassStorageWaitDone();
+    *m_MS_CTRL_REG = (v & ~kMsPagesMask) | PagesField(pages) | kMsLoad;
 }
 
 void NANDHardwareAPI::TL_MassStorageSetBRAMAddr(ULONG address) {

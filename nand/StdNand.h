@@ -346,8 +346,10 @@ public:
         int required = 0;  // stream bytes the pages started so far need
         ULONG ram = 0;     // streaming page-RAM address of the next page
         int loaded = 0;    // 512-byte sectors loaded by this call
+        bool ahead = false;  // the next block's first page is already in required
     };
-    void TL_Load(TL_Ring& ring, const char* assertText);
+    bool TL_Load(TL_Ring& ring, const char* assertText);
+    void TL_LoadBlockStart(TL_Ring& ring, const char* assertText);
     void TL_StreamBlock(TL_Ring& ring, UCHAR* copyTo);
     int TL_Collect(AlgorithmTypes::DEV_OP_E op, ULONG block, ULONG page, bool final);
 

@@ -154,21 +154,29 @@ int StdNand::TL_Seek(u64 position, int& fillLevel, int& requiredLevel, int& othe
     return 1;
 }
 
-void StdNand::TL_Load(TL_Ring& ring, const char* assertText) {
-    if (ring.required <= ring.fill) return;
-    m_nand_api_p->SD_MassStorageWaitDone();
+bool StdNand::TL_Load(TL_Ring& ring, const char* assertText) {
+    if (ring.required <= ring.fill) return false;
     const int n = (ring.required - ring.fill + 511) / 512;
     if (n < 1) Fail(ERR_INTERNAL, __LINE__, assertText);
-    m_nand_api_p->SD_MassStorageLoad(n);
+    m_nand_api_p->SD_MassStorageLoadWhenDone(n);
     ring.fill += 512 * n;
     ring.loaded += n;
+    return true;
+}
+
+void StdNand::TL_LoadBlockStart(TL_Ring& ring, const char* assertText) {
+    if (ring.ahead) {
+        ring.ahead = false;
+        return;
+    }
+    ring.required += int(m_PageBytes);
+    TL_Load(ring, assertText);
 }
 
 void StdNand::TL_StreamBlock(TL_Ring& ring, UCHAR* copyTo) {
     // The block's bytes pass through the ring without reaching a device.
     const int bpp = int(m_PageBytes);
-    ring.required += bpp;
-    TL_Load(ring, "assert failed: nNumPages_MS>0");
+    TL_LoadBlockStart(ring, "assert failed: nNumPages_MS>0");
     for (ULONG p = 0; p < m_PagesPerBlock; ++p) {
         if (p + 1 < m_PagesPerBlock) {
             ring.required += bpp;
@@ -264,11 +272,26 @@ int StdNand::PV_TL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
             ran = true;  // one die: the stream holds the block once
             e->SM_SetSwitchMask(2, 0);
             GangCompareMaskSet(m_DefaultBBMarkCompMask);
-            ring.required += bpp;
-            TL_Load(ring, "assert failed: nNumPages_MS > 0");
+            TL_LoadBlockStart(ring, "assert failed: nNumPages_MS > 0");
             bool s = false;
             bool pending = false;
             ULONG pendingPage = 0;
+            // Asks for the sectors of the page after p. After the last page that is the next
+            // block's first page when the ring goes on to it, so the transfer does not stand
+            // still while the block's last page ends. True when a load was started.
+            auto loadNext = [&](ULONG p) -> bool {
+                if (p + 1 < m_PagesPerBlock) {
+                    ring.required += bpp;
+                    return TL_Load(ring, "assert failed: nNumPages_MS > 0");
+                }
+                if (result != OP_OK || !(b + 1 < end || (firstPass && b + 1 < total))) return false;
+                if (ring.fill != ring.required)
+                    Fail(ERR_INTERNAL, __LINE__,
+                         "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
+                ring.ahead = true;
+                ring.required += bpp;
+                return TL_Load(ring, "assert failed: nNumPages_MS > 0");
+            };
             for (ULONG p = 0; p < m_PagesPerBlock; ++p) {
                 if (result != OP_OK) {
                     // Stopped: the rest of the block passes through the ring untouched,
@@ -310,11 +333,24 @@ int StdNand::PV_TL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                     const int r = TL_Collect(op, b, pendingPage, false);
                     if (result == OP_OK) result = r;
                 }
-                e->SD_MassStorageWaitDone();
+                // The loop waits on the transfer, not on the device: the next page's sectors
+                // are asked for before this page starts. A first pass's byte counts still go
+                // before those sectors, with the transfer idle. A per-socket page takes the
+                // block-RAM multiplexer away, which no transfer may see: its next sectors
+                // follow it.
+                const bool start = result == OP_OK && mode == BadBlockMgr::DATA_MODE_SAME;
+                bool waited = false;
+                if (start && firstPass) {
+                    e->SD_MassStorageWaitDone();
+                    e->TL_SetByteCounts(words - skip);
+                    waited = true;
+                }
+                if (start && loadNext(p)) waited = true;
+                if (!waited) e->SD_MassStorageWaitDone();
                 if (result != OP_OK) {
                     // The host said stop at the page before: this one is not started.
                 } else if (mode == BadBlockMgr::DATA_MODE_SAME) {
-                    e->TL_StartOp(op, words - skip, ring.ram, true, firstPass, s);
+                    e->TL_StartOp(op, words - skip, ring.ram, true, false, s);
                     pending = true;
                     pendingPage = p;
                 } else {
@@ -342,10 +378,7 @@ int StdNand::PV_TL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                     e->SM_SetSwitchMask(2, 0);
                 }
                 if (havePseudo) DestroyPseudoImagePageInfo(pseudo);
-                if (p + 1 < m_PagesPerBlock) {
-                    ring.required += bpp;
-                    TL_Load(ring, "assert failed: nNumPages_MS > 0");
-                }
+                if (!start) loadNext(p);
                 ring.ram += m_PageBytes;
                 s = !s;
             }
@@ -353,9 +386,10 @@ int StdNand::PV_TL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
                 const int r = TL_Collect(op, b, pendingPage, true);
                 if (result == OP_OK) result = r;
             }
-            if (ring.fill != ring.required)
+            if (!ring.ahead && ring.fill != ring.required)
                 Fail(ERR_INTERNAL, __LINE__,
                      "assert failed: nFillLevel_MassStorage == nRequiredFillLevel_MS");
+            if (ring.ahead) e->SD_MassStorageWaitDone();  // the multiplexer changes next
             e->SM_ResetSwitchMask();
         }
         if (!ran) TL_StreamBlock(ring, NULL);

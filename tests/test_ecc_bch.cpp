@@ -36,6 +36,9 @@ const Code kCodes[] = {
     {"m15t16", 0x8003, 16, 2080, BchEncoder::LSB_FIRST, 240, nullptr},
     {"m8t2", 0x11D, 2, 20, BchEncoder::MSB_FIRST, 16, nullptr},
     {"m10t6", 0x409, 6, 100, BchEncoder::LSB_FIRST, 60, nullptr},
+    // Three-word registers on a 32-bit machine: one with unused low bits, one with none.
+    {"m13t6", 0x201B, 6, 512, BchEncoder::MSB_FIRST, 78, nullptr},
+    {"m12t8", 0x1053, 8, 256, BchEncoder::LSB_FIRST, 96, nullptr},
 };
 
 std::vector<u8> Parity(const BchEncoder& e, const std::vector<u8>& data) {

@@ -198,3 +198,50 @@ TEST(StdNandOpsTL, StopAnswerEndsTheBlockAtOnce) {
     EXPECT_EQ(v.back().address, (2u << 12) | 5);
     EXPECT_EQ(job.ContractFaults(), 0u) << job.ContractFaultText();
 }
+
+// The sectors of a block's first page are asked for while the block before ends. A first
+// pass moves the host's stream on by exactly the window less the sectors the seek put in
+// the ring, whether the unselected last block passes through the ring inside the loop or a
+// stop at the last page of a block leaves the rest to be streamed ("Calc CRC"); after
+// either, the window programs and verifies clean.
+TEST(StdNandOpsTL, RingAcrossBlocksOnAFirstPass) {
+    for (bool stopAtLastPage : {false, true}) {
+        SCOPED_TRACE(stopAtLastPage ? "stop at the last page of block 1" : "no failure");
+        JobFixture job(PathBoard(Path::TL));
+        job.ShortJob(3);
+        if (stopAtLastPage) {
+            Fault f;
+            f.kind = FaultKind::ProgramFail;
+            f.block = 1;
+            f.page = kPagesPerBlock - 1;
+            job.board().Dut(1).FaultAdd(f);
+            job.host().FailPolicySet(sim::HostStandIn::FailPolicy::Stop);
+        }
+        std::vector<u64> advances;
+        auto stream = job.host().massStorageHook;
+        job.host().massStorageHook = [stream, &advances](int cmd, u64* a, u64* pos, u64* c) {
+            if (cmd == 2) advances.push_back(*pos);
+            return stream(cmd, a, pos, c);
+        };
+        ASSERT_EQ(job.Code(Op::PowerUp), OP_OK);
+        ASSERT_EQ(job.Code(Op::Erase), OP_OK);
+        const size_t crcBefore = sim::kernel::ConsoleCount("blk 2 to 3 - Calc CRC");
+        ImagePageInfo w = job.Window(0, 4, true);  // block 3 lies past the image: unselected
+        const OpResult r = job.Program(w);
+        ASSERT_FALSE(r.raised) << r;
+        EXPECT_EQ(r.code, stopAtLastPage ? OP_PROG_FAIL : OP_OK);
+        EXPECT_EQ(sim::kernel::ConsoleCount("blk 2 to 3 - Calc CRC") - crcBefore,
+                  stopAtLastPage ? 1u : 0u);
+        ASSERT_EQ(advances.size(), 1u);
+        EXPECT_EQ(advances[0], u64(4) * JobFixture::kBlockBytes - 16 * 512);
+        EXPECT_EQ(job.ContractFaults(), 0u) << job.ContractFaultText();
+
+        job.board().Dut(1).FaultsClear();
+        job.host().FailPolicySet(sim::HostStandIn::FailPolicy::Continue);
+        ASSERT_EQ(job.Code(Op::Erase), OP_OK);
+        ASSERT_EQ(job.Code(Op::Program), OP_OK);
+        ASSERT_EQ(job.Code(Op::Verify), OP_OK);
+        for (unsigned d = 0; d < 4; ++d) EXPECT_EQ(job.DutMismatch(d), "") << "DUT " << d;
+        EXPECT_EQ(job.ContractFaults(), 0u) << job.ContractFaultText();
+    }
+}

@@ -34,28 +34,85 @@ constexpr unsigned Log2(unsigned v) {
     return l;
 }
 
-// Adds the table entry for byte J of a message word (already XORed with the register's
+// How the register's top word (XORed with the message word) is cut into table indices:
+// field f is bits [lo, lo + bits) of the word, and table f holds the remainders of its
+// 2^bits values. The fields are the word's bytes, but for 32-bit words with entries of
+// four words (65 to 128 parity bits): there three fields of 11, 11 and 10 bits take twelve
+// loads and XORs a word in place of sixteen, for 80 KB of tables in place of 16 KB.
+struct Fields {
+    unsigned n;
+    unsigned lo[NB];
+    unsigned bits[NB];
+};
+constexpr Fields FieldsOf(unsigned words) {
+    Fields f{};
+    if (WB == 32 && Stride(words) == 4) {
+        const unsigned wide[3] = {11, 11, 10};
+        f.n = 3;
+        for (unsigned j = 0, lo = 0; j < 3; lo += wide[j], ++j) {
+            f.lo[j] = lo;
+            f.bits[j] = wide[j];
+        }
+    } else {
+        f.n = NB;
+        for (unsigned j = 0; j < NB; ++j) {
+            f.lo[j] = 8 * j;
+            f.bits[j] = 8;
+        }
+    }
+    return f;
+}
+// Where table f starts, in entries.
+constexpr size_t TableStart(const Fields& f, unsigned field) {
+    size_t at = 0;
+    for (unsigned g = 0; g < field; ++g) at += size_t(1) << f.bits[g];
+    return at;
+}
+// The field that holds the bits a single byte of message enters at (the bits of x^0 ..
+// x^7 of the remainder table: the word's top byte in LSB_FIRST order, its low byte in
+// MSB_FIRST order), and that byte's place in the field's index.
+constexpr unsigned ByteField(const Fields& f, bool lsb) {
+    const unsigned at = lsb ? WB - 8 : 0;
+    unsigned k = 0;
+    while (!(f.lo[k] <= at && at + 8 <= f.lo[k] + f.bits[k])) ++k;
+    return k;
+}
+constexpr unsigned ByteShift(const Fields& f, bool lsb) {
+    return (lsb ? WB - 8 : 0) - f.lo[ByteField(f, lsb)];
+}
+
+// Adds the table entry for field F of a message word (already XORed with the register's
 // top word) to the register.
-template <unsigned L, bool LSB, unsigned J>
-inline void AddEntry(const u8* tables, Word top, Word* r) {
+template <unsigned L, unsigned F>
+inline void AddEntry(const u8* table, Word top, Word* r) {
+    constexpr Fields FS = FieldsOf(L);
     constexpr unsigned S = Stride(L);
     constexpr unsigned K = Log2(S * sizeof(Word));
-    constexpr unsigned SH = LSB ? 8 * J : 8 * (NB - 1 - J);
-    constexpr Word MASK = Word(0xFF) << K;
+    constexpr unsigned SH = FS.lo[F];
+    constexpr Word MASK = ((Word(1) << FS.bits[F]) - 1) << K;
     Word off;
     if constexpr (K <= 3)  // a scaled index is as cheap where addressing scales by 8
-        off = ((top >> SH) & 0xFF) << K;
+        off = ((top >> SH) & ((Word(1) << FS.bits[F]) - 1)) << K;
     else if constexpr (SH >= K)
         off = (top >> (SH - K)) & MASK;
     else
         off = (top << (K - SH)) & MASK;
-    const Word* e = reinterpret_cast<const Word*>(tables + size_t(J) * 256 * S * sizeof(Word) + off);
+    const Word* e = reinterpret_cast<const Word*>(table + off);
     for (unsigned i = 0; i < L; ++i) r[i] ^= e[i];
 }
 
-template <unsigned L, bool LSB, size_t... J>
-inline void AddEntries(const u8* tables, Word top, Word* r, std::index_sequence<J...>) {
-    (AddEntry<L, LSB, unsigned(J)>(tables, top, r), ...);
+template <unsigned L, size_t... F>
+inline void AddEntries(const u8* const* table, Word top, Word* r, std::index_sequence<F...>) {
+    (AddEntry<L, unsigned(F)>(table[F], top, r), ...);
+}
+
+// One message word into the register.
+template <unsigned L, bool LSB>
+inline void Step(const u8* const* table, Word* r, const u8* p) {
+    const Word top = r[0] ^ (LSB ? LoadLE(p) : LoadBE(p));
+    for (unsigned i = 0; i + 1 < L; ++i) r[i] = r[i + 1];
+    r[L - 1] = 0;
+    AddEntries<L>(table, top, r, std::make_index_sequence<FieldsOf(L).n>());
 }
 
 // One division pass over len message bytes with an L-word register. In MSB_FIRST
@@ -64,19 +121,27 @@ inline void AddEntries(const u8* tables, Word top, Word* r, std::index_sequence<
 // message up with the register without reversing bits.
 template <unsigned L, bool LSB>
 void Divide(const Word* tab, Word* reg, const u8* p, size_t len) {
+    constexpr Fields FS = FieldsOf(L);
     constexpr unsigned S = Stride(L);
-    const u8* tables = reinterpret_cast<const u8*>(tab);
+    // Each table's own start, so the loop reaches its entries at small displacements.
+    const u8* table[FS.n];
+    for (unsigned f = 0; f < FS.n; ++f)
+        table[f] = reinterpret_cast<const u8*>(tab + TableStart(FS, f) * S);
     Word r[L];
     for (unsigned i = 0; i < L; ++i) r[i] = reg[i];
-    while (len >= NB) {
-        const Word top = r[0] ^ (LSB ? LoadLE(p) : LoadBE(p));
-        for (unsigned i = 0; i + 1 < L; ++i) r[i] = r[i + 1];
-        r[L - 1] = 0;
-        AddEntries<L, LSB>(tables, top, r, std::make_index_sequence<NB>());
+    // Two words a turn: the loop's own count and jump are paid half as often.
+    for (; len >= 2 * NB; p += 2 * NB, len -= 2 * NB) {
+        Step<L, LSB>(table, r, p);
+        Step<L, LSB>(table, r, p + NB);
+    }
+    if (len >= NB) {
+        Step<L, LSB>(table, r, p);
         p += NB;
         len -= NB;
     }
-    const Word* last = tab + size_t(NB - 1) * 256 * S;
+    constexpr unsigned BF = ByteField(FS, LSB);
+    constexpr unsigned BS = ByteShift(FS, LSB);
+    const Word* last = tab + TableStart(FS, BF) * S;
     for (; len > 0; --len, ++p) {
         unsigned v;
         if (LSB) {
@@ -88,7 +153,7 @@ void Divide(const Word* tab, Word* reg, const u8* p, size_t len) {
             for (unsigned i = 0; i + 1 < L; ++i) r[i] = (r[i] << 8) | (r[i + 1] >> (WB - 8));
             r[L - 1] <<= 8;
         }
-        const Word* e = last + size_t(v) * S;
+        const Word* e = last + (size_t(v) << BS) * S;
         for (unsigned i = 0; i < L; ++i) r[i] ^= e[i];
     }
     for (unsigned i = 0; i < L; ++i) reg[i] = r[i];
@@ -222,13 +287,17 @@ void BchEncoder::BuildTables() {
     }
 
     const u32 stride = Stride(m_words);
-    m_tables.assign(size_t(NB) * 256 * stride, 0);
-    for (u32 j = 0; j < NB; ++j) {
-        Word* tab = &m_tables[size_t(j) * 256 * stride];
-        for (u32 v = 1; v < 256; ++v) {
+    const Fields f = FieldsOf(m_words);
+    m_tables.assign(TableStart(f, f.n) * stride, 0);
+    for (u32 j = 0; j < f.n; ++j) {
+        Word* tab = &m_tables[TableStart(f, j) * stride];
+        for (u32 v = 1; v < (1u << f.bits[j]); ++v) {
             u32 b = 0;
             while (!((v >> b) & 1)) ++b;
-            const u32 k = m_order == LSB_FIRST ? WB - 1 - 8 * j - b : 8 * (NB - 1 - j) + b;
+            // Bit q of the top word stands for x^(D + WB - 1 - q) (LSB_FIRST: bit 0 is the
+            // highest degree) or x^(D + q) (MSB_FIRST).
+            const u32 q = f.lo[j] + b;
+            const u32 k = m_order == LSB_FIRST ? WB - 1 - q : q;
             const Word* e = &basis[size_t(k) * m_words];
             const Word* prev = tab + size_t(v & (v - 1)) * stride;
             for (u32 i = 0; i < m_words; ++i) tab[size_t(v) * stride + i] = prev[i] ^ e[i];
@@ -249,10 +318,14 @@ bool BchEncoder::Update(State& s, const u8* data, size_t len) const {
 
 void BchEncoder::Finish(const State& s, u8* parity) const {
     const u32 bytes = ParityBytesGet();
-    for (u32 k = 0; k < bytes; ++k) {
-        const Word w = s.r[k / NB];
-        const u32 sh = m_order == LSB_FIRST ? 8 * (k % NB) : WB - 8 - 8 * (k % NB);
-        parity[k] = u8(w >> sh);
+    // A word at a time: the bytes of each word in the code's order.
+    for (u32 k = 0; k < bytes; k += NB) {
+        Word w = s.r[k / NB];
+        const u32 n = bytes - k < NB ? bytes - k : NB;
+        if (m_order == LSB_FIRST)
+            for (u32 i = 0; i < n; ++i, w >>= 8) parity[k + i] = u8(w);
+        else
+            for (u32 i = 0; i < n; ++i, w <<= 8) parity[k + i] = u8(w >> (WB - 8));
     }
 }
 

@@ -5,8 +5,8 @@
 // primitive, builds g(x) as the product of (x + a^r) over the cyclotomic cosets of
 // a^1 .. a^2t, and derives the division tables from it. Encoding divides one machine
 // word of message per step (8 bytes on a 64-bit host, 4 on the 32-bit target), one
-// 256-entry table of remainders per byte of the word; a tail shorter than a word goes
-// a byte per step.
+// table of remainders per bit field of the word (a byte, or wider fields where that saves
+// loads); a tail shorter than a word goes a byte per step.
 //
 // Bit order: the first message bit is the highest-degree coefficient. MSB_FIRST takes
 // each byte from bit 7 down to bit 0, LSB_FIRST from bit 0 up to bit 7. Parity bytes
@@ -93,8 +93,9 @@ private:
     u32 m_words;  // register words
     u32 m_pad;    // register bits below the parity (the register holds R(x) * x^pad)
     std::vector<u8> m_gen;
-    // sizeof(Word) tables of 256 entries, each m_words words padded to a power of two:
-    // table j answers for the byte that enters at byte position j of the message word.
+    // One table per bit field of the message word (its bytes, or on 32-bit words with 65
+    // to 128 parity bits fields of 11, 11 and 10 bits), 2^bits entries each, m_words words
+    // padded to a power of two: table f answers for the bits of field f.
     std::vector<Word> m_tables;
     Kernel m_kernel;
 };
