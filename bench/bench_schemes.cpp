@@ -125,7 +125,7 @@
 //   pev_page     "BBM PEV" (0x12c): the four sockets' table pages, built by the bad-block
 //                pass (count 'BBMgr_BBM_PEV::SwapTablesBuild(unsigned int)', the two tables
 //                with their sums, and 'BBMgr_BBM_PEV::GenBBTPage()', header and spare codes;
-//                not the page's 0xFF fill in BadBlocksReadNotify, 2.16k of a rep stosb, nor
+//                not the page's 0xFF fill in BadBlocksReadNotify, 2.13k of a rep stosb, nor
 //                the swap region's map); pev_codes: one copy and four EccGen_S.
 //   bch7_page    "Skip BBT With 7ByteECC" (0x131): the four sockets' table pages (page 0 of
 //                block 2); bch7_codes: one copy and one 7-byte code per socket.
