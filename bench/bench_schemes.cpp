@@ -11,7 +11,7 @@
 //                "RBAVRT25" (0x113, 2048 blocks), "RBAVRT14" (0x115), "BCM Rererved Style"
 //                (0xc1) and "SOLMERE" (0xda), built by the bad-block pass
 //                (BadBlocksReadNotify, which also builds the block maps): count only the
-//                table builder, e.g. --toggle-collect='BBMgrRBAVRT25::BMPBufferGenerate()'.
+//                table builder, e.g. 'BBMgrRBAVRT25::BMPBufferGenerate()'.
 //   vrt25_codes, vrt14_codes, bcm_codes, solmere_codes: their budget bases, per socket one
 //                page copy and the page's sector codes (four BCH-4 over GF(2^14), four
 //                Reed-Solomon over GF(2^10), four BCH-4 over GF(2^13), one EccGen_S).
@@ -45,11 +45,13 @@
 //                GetECCVal codes and the spare sum), per socket one page; its budget base is
 //                mtk_codes.
 //   ubi_fd_block0 "YORVI TK3325W Ubi Style" (0xfd): the acceptance pass that builds the four
-//                sockets' block-0 pages (record and BCH-8 spare code) and the maps.
+//                sockets' block-0 pages (record and BCH-8 spare code) and the maps, counted
+//                without the debug lines the scheme prints (dbgprintf).
 //   ubi_fd_codes  its budget base: per page one copy and four BCH-8 codes (BCH_8bits_m13).
 //   ubi_fa_headers "YORVI UBI Style" (0xfa): Initialize over a table of fifteen UBI
 //                partitions, which builds their fifteen header pages (word-reversed EC header,
-//                CRC-32, BCH-4 spare code); the table read and the selection come with it.
+//                CRC-32, BCH-4 spare code); the table read and the selection come with it
+//                (without dbgprintf; ubi_fa_hdr: 'BBMgr_UbiImage::BuildHeaderPages()' alone).
 //   ubi_fa_codes  its budget base: per page one copy and four BCH-4 codes (Bch4Gf14SectorEcc).
 //                The other page rules of the UBI schemes hand out pages built here, or the
 //                image's, after one compare with an erased page.
@@ -64,7 +66,7 @@
 //                chunk rearrangement).
 //   uboot_codes  its budget base: per socket one page copy and four calc_ecc codes.
 //   linbbt_page  "Multi-Partition w NFC an BBT" (0xa0): the four sockets' table pages,
-//                built by the bad-block pass (toggle 'BBMgr_NFC_GMPF_LinBBT::BuildTable(
+//                built by the bad-block pass (count 'BBMgr_NFC_GMPF_LinBBT::BuildTable(
 //                unsigned int)'); the page data only hands them out.
 //   linbbt_codes its budget base: per socket one page copy and one calc_ecc_code.
 //   imx27_page   "Generic MPF IMX27 BBT" (0x10E): the four sockets' main table pages
@@ -79,7 +81,8 @@
 //                0 of logical block t: the FlashFX scheme's map page with the tag over its
 //                spare bytes 0-7); its budget base is ffx41_codes.
 //   ffxmv_page   "FlashFX Pro 3.0 with MarvelECC" (0x8e): the bad-block pass, which builds the
-//                eight map pages (toggle 'BBMgrDatalight_v3MVECC::BMPBufferGenerate()').
+//                eight map pages (count 'BBMgrDatalight_v3MVECC::BMPBufferGenerate()', the
+//                walk included).
 //   ffxmv_codes  its budget base: per page one copy and four ECC_Monahans_6BYTE codes.
 //   ffx33bcm_page "FlashFX Pro 3.3 with BCM5892" (0xd0): the four sockets' header pages
 //                (PageDataGet of page 0 of the header block: image page, header, tag, four
@@ -96,7 +99,9 @@
 //                its chunk), assembled per socket from the built pages.
 //   gbbm22_codes its budget base: per socket one page copy and four EccGen3 codes.
 //   imx25_page   "Generic MPF NFC IMX25 BBT" (0xFC): the same on the small-page layout, one
-//                coded sector below 2052 blocks; imx25_codes: one copy and two calc_ecc_code.
+//                coded sector below 2052 blocks, counted without the console lines its
+//                encoder and page rule print (dbgprintf); imx25_codes: one copy and two
+//                calc_ecc_code.
 //   dornone_page "Skip DornOne" (0x27): the four sockets' list pages (PageDataGet of page 15
 //                of block 0: framed list and the CRC of the main area), per socket one page.
 //   dornone_codes its budget base: per socket one page fill and one CRC of 2044 bytes.
@@ -118,86 +123,40 @@
 //                block: copy, list, eight chunk records); krz_codes: one copy and eight
 //                KrzChunkCode per socket.
 //   pev_page     "BBM PEV" (0x12c): the four sockets' table pages, built by the bad-block
-//                pass (toggle 'BBMgr_BBM_PEV::MakeBBTSBTAndMap()' and
-//                'BBMgr_BBM_PEV::GenBBTPage()'); pev_codes: one copy and four EccGen_S.
+//                pass (count 'BBMgr_BBM_PEV::SwapTablesBuild(unsigned int)', the two tables
+//                with their sums, and 'BBMgr_BBM_PEV::GenBBTPage()', header and spare codes;
+//                not the page's 0xFF fill in BadBlocksReadNotify, 2.13k of a rep stosb, nor
+//                the swap region's map); pev_codes: one copy and four EccGen_S.
 //   bch7_page    "Skip BBT With 7ByteECC" (0x131): the four sockets' table pages (page 0 of
 //                block 2); bch7_codes: one copy and one 7-byte code per socket.
 //                "Skip in Partitions with Table" (0xb7) needs 4096 + 128-byte pages, which
 //                the rig does not have; its pages are copies with map words and BCH-8 codes.
 //   jx_pages     "Skip JX BBT MPF V2" (0x110): the four sockets' four table pages (header and
 //                map of both copies, two BCH-18 sectors each), built by the bad-block pass
-//                (toggle 'BBMgr_JxBbtCore::BuildPages(unsigned int)'); jx_codes: per page one
+//                (count 'BBMgr_JxBbtCore::BuildPages(unsigned int)'); jx_codes: per page one
 //                copy and two Ecc_bch_1kIn_Out32Byte.
 //   jxsoft_pages / jxsoft_codes  "Skip_JX_BBT" (0xe3) with "Hardware ECC" 0, the same pages
 //                with eight JxHamming256 values each.
 //   st_pages     "ST Skip Bad Blocks" (0x11d): the four sockets' map pages, two BCH-18 sectors
-//                each (toggle 'BBMgr_ST_SKIP_BBT::MapPageBuild(unsigned int)'); st_codes: per page one copy and
-//                two Ecc_bch_1kIn_Out32Byte.
+//                each (count 'BBMgr_ST_SKIP_BBT::MapPageBuild(unsigned int)'); st_codes: per
+//                page one copy and two Ecc_bch_1kIn_Out32Byte.
 //   mp12_pages   "MP BBT with 12BitECC" (0x12e, 2048 + 128-byte pages): the four sockets'
-//                table pages, four BCH-12 strides each (toggle
+//                table pages, four BCH-12 strides each (count
 //                'BBMgr_MP_BBT_with_12BitECC::GenBBTPage()'); mp12_codes: per page one 2176-
 //                byte copy and four BCH12_Encode518.
-//
-// Throughput:
-//   cmake --build build/bench -j3 --target bench_schemes && build/bench/bench_schemes
-// Instructions per prepared page: `bench_schemes --count CASE REPS` runs CASE REPS times
-// inside SchemeCountRun; count only that function:
-//   valgrind --tool=callgrind --callgrind-out-file=/tmp/cg.out
-//            --toggle-collect=SchemeCountRun build/bench/bench_schemes --count loq_page 1000
-//   callgrind_annotate /tmp/cg.out | head -20     # "PROGRAM TOTALS" Ir / (REPS x pages)
-// and the same for loq_codes; CASE names are printed by `bench_schemes --count list`.
-// Measured on x86-64 (Release): loq_page 16.5k instructions per page against 15.0k for
-// loq_codes (1.10), nuvik_page 15.1k against 13.2k for nuvik_codes (1.15), quindar_block
-// 59.0k against 52.1k for quindar_codes (1.13), eccbl_page 10.8k against 10.8k for
-// eccbl_codes (1.00).
-// FlashFX: ffx41_page 1.8k against 1.9k for ffx41_codes (0.95), ffxmix_page 1.9k (0.98), ffxmv_page 31.1k against 27.7k
-// for ffxmv_codes (1.12; BMPBufferGenerate toggled, 101 passes of eight pages, walk included),
-// ffx33bcm_page 8.6k against 8.2k (1.06), ffxtera_page 6.9k against 6.6k (1.06).
-// Monahans: mon_page 27.9k against 27.7k for mon_codes (1.01), monatmel_page 10.8k against
-// 10.7k for monatmel_codes (1.01), monbch_page 17.7k against 17.4k for monbch_codes (1.02).
-// The table builders (BMPBufferGenerate toggled, 201 passes of four pages) against their
-// codes: vrt25 11.1k / 10.5k (1.06), vrt14 38.2k / 37.2k (1.03), bcm 17.0k / 16.0k (1.06),
-// solmere 1.6k / 1.5k (1.08). The UBI cases print the debug lines their schemes specify;
-// without dbgprintf (subtract its inclusive count, callgrind_annotate --inclusive=yes):
-// ubi_fd_block0 13.3k against 12.9k for ubi_fd_codes (1.03), ubi_fa_headers 12.0k against
-// 10.5k for ubi_fa_codes (1.15; the header page builder alone 11.2k, 1.07).
-// MediaTek: mtk_page 7.3k against 6.6k for mtk_codes (1.11), yfr_space 7.6k against the same
-// (1.15); v310_page 10.4k against 9.6k for v310_codes (1.09; 1.31 while it erased whole page
-// buffers before the conversion), v310_image_page 2.1k.
-// GBBM 2.2: gbbm22_page 7.2k against 6.9k for gbbm22_codes (1.04).
-// MTD-style tables: zimg_page 7.2k against 6.7k for zimg_codes (1.08), zimghead_page 6.7k
-// against 6.7k for zimghead_codes (1.01), uboot_page 68.3k against 65.6k for uboot_codes
-// (1.04), linbbt_page 20.4k against 16.6k for linbbt_codes (1.23, the page's 0xFF fill
-// under callgrind's count of rep stores). ZIMG blanked whole pages before copying into
-// them (1.40 and 1.33 before) and the 0xa0 builder logged its code a byte per console
-// call (1.72 before).
-// i.MX tables (200 runs of four pages): imx27_page 6.25k against 2.00k for imx27_codes,
-// imx35_page 96.4k against 82.0k, imx25_page 57.0k against 33.0k. Of these, 4.26k per page
-// are the page's two 0xFF fills, which callgrind counts a byte per instruction (rep stosb),
-// and imx25 spends 19.5k in the debug lines its Part gives; without them 2.00k (1.00),
-// 92.2k (1.12) and 33.2k (1.01).
-// Small lists: dornone_page 22.7k against 20.8k for dornone_codes (1.09), fs_page 281
-// against 284 for fs_codes (1.00; it copied the whole image page under the map before, 2.0).
-// Fixed-place pages and the RVN header:
 //   qlmm_page    "Skip MPF QLMM" (0xed): the bad-block pass builds the four sockets' list and
 //                "STAT" pages of block 0 (CRC-16 and four QLMM BCH checks each), eight pages;
 //                count only 'BBMgr_MPF_QLLM::PagesBuild()'.
 //   qlmm_codes   its budget base: per page one copy, its CRC-16 and four CalcECC checks.
 //   r7200_page   "R7200 Multiple Partition style" (0x75): the four sockets' table pages of the
-//                top block, built with the block maps in 'BBMgr_R7200_MPF_BBT::MapBlocks()'.
+//                top block, rebuilt by the bad-block pass before the block maps; count only
+//                'BBMgr_R7200_MPF_BBT::BuildTablePages()', without its console line
+//                (dbgprintf).
 //   r7200_codes  its budget base: per socket one copy and five CalculateECC checks (four
 //                512-byte sectors, the 29-byte tail).
 //   rvn_page     "Skip with RVN" (0x54): PageDataGet of page 0 of the first header block, the
 //                image's RVN header copied and patched per socket (four Hamming chunk codes).
 //   rvn_codes    its budget base: per socket one copy and four make_ecc_256word_le codes.
-// Measured on x86-64 (Release; a toggled scheme function also counts the rig's own pass and
-// the run before counting, 202 passes for 200 REPS): qlmm_page 25.5k against 23.3k for
-// qlmm_codes (1.09; 56.2k, 2.41, while every pass filled the host's whole 256 KiB work
-// space), r7200_page 10.4k against 10.3k for r7200_codes (1.00; MapBlocks less the partition
-// map and the table-block search in the map, 12.5k and 7.2k per socket, and dbgprintf),
-// rvn_page 6.84k against 6.63k for rvn_codes (1.03).
-//
-// Per-partition rules with table pages:
 //   mbbs_bch4_page  "Multi bad block scheme multi partition style" (0xf9): PageDataGet of
 //                page 0 of block 1023, the four sockets' "Bbt0" table pages (four BCH-4
 //                variant B codes, sectors laid out with their codes).
@@ -205,28 +164,126 @@
 //   mixed_page   0x9c (BBMgr_MixedStyleMPF): PageDataGet of page 0 of block 1023 in a BB-map
 //                partition, the four sockets' table pages (four RS-coded 528-byte sectors).
 //   mixed_codes  its budget base: per socket one copy and four ReedSolomonCode checks.
-// Measured on x86-64 (Release): mbbs_bch4_page 10.3k against 10.2k for mbbs_bch4_codes
-// (1.01), mixed_page 34.6k against 34.1k for mixed_codes (1.02).
-//
-// i.MX28 DBBT pages:
 //   imx28_dbbt   "Generic MPF NFC IMX28 BBT" (0x119) with "iMX DBBT Create?": the bad-block
 //                pass builds the four sockets' DBBT header and list pages (checksum, four
 //                BCH-8 chunk codes each), eight pages; count only
 //                'BBMgr_GMPF_NFC_IMX28_BBT::CreateDBBTPage() [clone .part.0]' (the name
-//                the Release build gives it; callgrind_annotate --inclusive=yes under
-//                --toggle-collect=SchemeCountRun).
+//                the Release build gives it), without its event-log line
+//                ('BBMgr_MpfTable::Post*') and dbgprintf.
 //   imx28_codes  its budget base: per page one copy and four BCH_8bits_m13 codes, the header
 //                page also its ComputeCheckSum_IMX28.
-// Measured on x86-64 (Release): imx28_dbbt 14.3k against 13.3k for imx28_codes (1.08)
-// without its event-log line and dbgprintf, 15.4k (1.16) with them.
-// XSR-style: pocket_page 16.2k against 13.8k for pocket_codes (1.18, the context page's
-// 0xFF and 0x00 fills), xsr16_page 7.2k against 6.9k for xsr16_codes (1.05).
-// Own formats: orv_page 10.1k against 11.1k for orv_codes (0.91), zen_page 6.4k against 6.6k
-// (0.97), krz_page 10.6k against 10.1k (1.05), pev_page 8.2k against 6.9k (1.19, the table
-// builders toggled; 15.1k before its rules walked the list instead of the blocks and its
-// sums took eight bytes a step), bch7_page 2.8k against 2.7k (1.03).
-// Stored tables with BCH codes (the builders toggled, against their codes): jx_pages 1.12,
-// jxsoft_pages 1.17, st_pages 1.12, mp12_pages 1.20.
+//   icera_header, icera_bitmap  "BBM ICERA" (0x98): the four sockets' boot header pages
+//                (PageDataGet of page 0 of header block 0: patched header, checksum, slice
+//                codes) and bitmap pages (page 1); icera_codes: per socket one copy, the
+//                header checksum and four 14-bit slice codes.
+//   icera4_header, icera4_bitmap / icera4_codes  the same of "BBM ICERA 4bit ECC" (0xF0) with
+//                52-bit slice codes.
+//   drumo_map    "ADI With Drumo System" (0xA3): the four sockets' map pages (page 0 of the
+//                first map copy, logical 1002); drumo_codes: per socket a page fill, MakeECC
+//                and the spare code.
+//
+// Throughput:
+//   cmake --build build/bench -j3 --target bench_schemes && build/bench/bench_schemes
+// (build/bench: a Release build without sanitizers).
+// Instructions per prepared page: `bench_schemes --count CASE REPS` builds the case's rig,
+// runs CASE once, then REPS times inside SchemeCountRun, and prints REPS x pages. Collect
+// only inside that function and take its inclusive count:
+//   valgrind --tool=callgrind --callgrind-out-file=/tmp/cg.out --toggle-collect=SchemeCountRun
+//            build/bench/bench_schemes --count loq_page 200
+//   callgrind_annotate --inclusive=yes /tmp/cg.out | grep SchemeCountRun    # Ir / pages
+// (PROGRAM TOTALS is the same number). A case that names a function counts that function's
+// inclusive count of the same run instead (the sum of the two where it names two): its REPS
+// calls inside SchemeCountRun, not the rig's own pass nor the run before counting. A case counted without its debug lines adds
+// --toggle-collect='dbgprintf*' (and the helper named): collection stops inside those, so
+// they drop out of the inclusive counts (PROGRAM TOTALS then also holds the lines printed
+// outside SchemeCountRun). The codes cases count SchemeCountRun. CASE names:
+// `bench_schemes --count list`.
+// Callgrind counts a rep stosb a byte per instruction, and glibc's memset fills 2048 bytes or
+// more that way while the copies in the budgets stay vector loops: a page's 0xFF fill counts
+// 2.1k, about the two Hamming codes of an i.MX table page. The "vector fill" column is the
+// same count with memset kept a vector loop too:
+//   GLIBC_TUNABLES=glibc.cpu.x86_rep_stosb_threshold=1000000 valgrind ... (as above)
+//
+// Measured (x86-64, Release, GCC 12.2, glibc 2.36, valgrind 3.19, 200 REPS each), 53
+// pairs and ubi_fa_hdr:
+//   page case        Ir/page  codes case        Ir/page  ratio  vector fill
+//   loq_page           16.5k  loq_codes          15.0k   1.10   1.10
+//   nuvik_page         15.1k  nuvik_codes        13.2k   1.15   1.00
+//   vrt25_page         11.1k  vrt25_codes        10.5k   1.06   1.06
+//   vrt14_page         38.0k  vrt14_codes        37.2k   1.02   1.02
+//   bcm_page           16.5k  bcm_codes          16.1k   1.03   1.03
+//   solmere_page       2.04k  solmere_codes      1.93k   1.06   1.06
+//   quindar_block      59.0k  quindar_codes      52.1k   1.13   1.06
+//   eccbl_page         10.8k  eccbl_codes        10.8k   1.00   1.00
+//   mon_page           27.9k  mon_codes          27.7k   1.01   1.01
+//   monatmel_page      10.8k  monatmel_codes     10.7k   1.01   1.01
+//   monbch_page        17.6k  monbch_codes       17.4k   1.01   1.01
+//   mtk_page           7.29k  mtk_codes          6.57k   1.11   1.11
+//   v310_page          10.4k  v310_codes         9.59k   1.08   1.08
+//   yfr_space          7.57k  mtk_codes          6.57k   1.15   1.15
+//   ubi_fd_block0      13.3k  ubi_fd_codes       12.9k   1.03   1.03
+//   ubi_fa_headers     12.0k  ubi_fa_codes       10.5k   1.15   1.15
+//   ubi_fa_hdr         11.5k  ubi_fa_codes       10.5k   1.09   1.09
+//   zimg_page          7.23k  zimg_codes         6.68k   1.08   1.08
+//   zimghead_page      6.72k  zimghead_codes     6.67k   1.01   1.01
+//   uboot_page         68.3k  uboot_codes        65.6k   1.04   1.01
+//   linbbt_page        20.0k  linbbt_codes       16.6k   1.20   1.08
+//   imx27_page         4.12k  imx27_codes        2.00k   2.06   1.06
+//   imx35_page         94.3k  imx35_codes        82.0k   1.15   1.12
+//   imx25_page         35.3k  imx25_codes        33.0k   1.07   1.01
+//   gbbm22_page        7.20k  gbbm22_codes       6.93k   1.04   1.04
+//   dornone_page       22.7k  dornone_codes      20.8k   1.09   1.00
+//   fs_page              281  fs_codes             284   0.99   0.99
+//   qlmm_page          25.2k  qlmm_codes         23.3k   1.08   0.99
+//   r7200_page         10.3k  r7200_codes        10.3k   1.00   1.00
+//   rvn_page           6.84k  rvn_codes          6.63k   1.03   1.03
+//   mbbs_bch4_page     10.3k  mbbs_bch4_codes    10.2k   1.01   1.01
+//   mixed_page         34.6k  mixed_codes        34.1k   1.02   1.02
+//   imx28_dbbt         14.3k  imx28_codes        13.3k   1.08   1.00
+//   pocket_page        16.2k  pocket_codes       13.8k   1.18   1.03
+//   xsr16_page         7.22k  xsr16_codes        6.89k   1.05   1.05
+//   ffx41_page         1.83k  ffx41_codes        1.94k   0.95   0.95
+//   ffxmix_page        1.91k  ffx41_codes        1.94k   0.99   0.99
+//   ffxmv_page         30.8k  ffxmv_codes        27.7k   1.11   1.04
+//   ffx33bcm_page      8.63k  ffx33bcm_codes     8.17k   1.06   1.06
+//   ffxtera_page       6.95k  ffxtera_codes      6.57k   1.06   1.06
+//   icera_header       7.99k  icera_codes        7.28k   1.10   1.10
+//   icera_bitmap       7.42k  icera_codes        7.28k   1.02   1.02
+//   icera4_header      10.7k  icera4_codes       9.97k   1.08   1.08
+//   icera4_bitmap      10.1k  icera4_codes       9.97k   1.01   1.01
+//   drumo_map          2.11k  drumo_codes        2.00k   1.06   1.06
+//   orv_page           10.1k  orv_codes          11.1k   0.91   0.91
+//   zen_page           6.39k  zen_codes          6.56k   0.97   0.97
+//   krz_page           10.6k  krz_codes          10.1k   1.05   1.05
+//   pev_page           7.18k  pev_codes          6.89k   1.04   1.04
+//   bch7_page          2.81k  bch7_codes         2.74k   1.03   1.03
+//   jx_pages           19.6k  jx_codes           17.5k   1.12   1.01
+//   jxsoft_pages       12.0k  jxsoft_codes       10.2k   1.17   0.97
+//   st_pages           19.6k  st_codes           17.5k   1.12   1.00
+//   mp12_pages         19.7k  mp12_codes         16.4k   1.20   1.08
+// With the lines left in: ubi_fd_block0 22.5k (1.74), ubi_fa_headers 24.1k (2.30), imx25_page
+// 54.8k (1.66), r7200_page 11.0k (1.06), imx28_dbbt 15.4k (1.16). v310_image_page (one image
+// page into the sector layout, once for all sockets): 2.10k.
+//
+// imx27_page is over the budget by this count only through its fill, the one rep stosb the
+// page needs; by time (--benchmark_filter='scheme/imx27_(page|codes)$'
+// --benchmark_repetitions=15, medians of three runs on a shared machine) 1.03, 1.14 and 1.17.
+//
+// Before this state, measured as above: the i.MX table pages filled with 0xFF twice (the
+// template before the table writer and the writer again): imx27_page 6.25k (3.13, 1.29-1.38 by
+// time), imx35_page 96.4k (1.18), imx25_page 37.5k (1.14; 57.0k, 1.73 with its lines);
+// r7200_page counted as all of MapBlocks (table pages, partition maps and a search of the
+// whole map per socket for the block that lost the table block) 30.8k (2.99; 23.7k, 2.30, once
+// the search keeps to the partition that holds the block); pev_page 8.59k (1.246) while
+// MakeBBTSBTAndMap, with the swap region's map, was counted and GenBBTPage summed the 1020
+// table bytes.
+//
+// Earlier rounds: pev_page 15.1k before its rules walked the list instead of the blocks and
+// its sums took eight bytes a step; qlmm_page 56.2k (2.41) while every pass filled the host's
+// whole 256 KiB work space; v310_page 1.31 while it erased whole page buffers before the
+// conversion; ZIMG 1.40 and 1.33 while it blanked whole pages before copying into them;
+// linbbt_page 1.72 while it logged its code a byte per console call; fs_page 2.0 while it
+// copied the whole image page under the map.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -14,6 +14,7 @@
 namespace {
 using schemetest::Geometry;
 using schemetest::SchemeDriver;
+using schemetest::kNone;
 using Bytes = std::vector<uint8_t>;
 
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
@@ -245,6 +246,39 @@ TEST(R7200, FourBadInARowFailsTheSocket) {
             EXPECT_EQ(d.Translate(1023)[2], 1019u);
             EXPECT_TRUE(d.EventLogHas("There is no block for the bad block table on SKT 2."));
         }
+    }
+}
+
+// A partition up to the device's last block: the block that becomes the table block is taken
+// from the logical block mapped onto it (none when that is the last logical block itself).
+TEST(R7200, PartitionReachingTheTableBlockLosesIt) {
+    SchemeDriver d;
+    R7200Keys(d);
+    d.Set("SMP Partition 1 End", 1023);
+    d.Set("SMP Partition 1 Length", 900);
+    d.ImageBlocksAt(1024, {});
+    ASSERT_TRUE(d.Start(0x75, {{4, {1023}}, {3, {5, 1023}}, {1, {1022}}}).Ok());
+    const std::string lost = "The last partition reaches the bad block table block on SKT ";
+    struct Row {
+        unsigned socket;
+        ULONG table;   // the table block
+        ULONG logical;  // the logical block that lost it (kNone: none)
+        ULONG below;   // the logical block under it and its block
+        ULONG belowPhys;
+    } rows[] = {
+        {2, 1023, kNone, 1022, 1022},
+        {4, 1022, 1022, 1021, 1021},
+        {3, 1022, 1021, 1020, 1021},
+        {1, 1023, 1022, 1021, 1021},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.socket);
+        EXPECT_EQ(d.Translate(1023)[r.socket], r.table);
+        EXPECT_EQ(d.EventLogHas(lost + std::to_string(r.socket)), r.logical != kNone);
+        if (r.logical != kNone) {
+            EXPECT_EQ(d.Translate(r.logical)[r.socket], kNone);
+        }
+        EXPECT_EQ(d.Translate(r.below)[r.socket], r.belowPhys);
     }
 }
 

@@ -1107,6 +1107,40 @@ TEST(PevDirect, SwapWithoutPartnerFailsTheSocketAndMapsNoBlock) {
     EXPECT_EQ(d.Translate(1024)[4], kNone);
 }
 
+// The table sums over every kind of entry: bad, swapped with a partner, swapped without one,
+// bad inside the swap partition; a second scan starts from erased tables.
+TEST(PevDirect, TableSumsFollowEveryEntry) {
+    SchemeDriver d;
+    for (const auto& kv : PevSettings(PevLayout(303, 1))) d.Set(kv.first, kv.second);
+    d.PatternImage(4);
+    const std::vector<std::map<unsigned, std::vector<uint32_t>>> scans = {
+        {{4, {8, 40, 41, 42, 43, 301}}, {2, {12, 300}}},
+        {{4, {50}}, {1, {9, 301, 302}}},
+    };
+    for (size_t n = 0; n < scans.size(); ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE((n == 0 ? d.Start(kPev, scans[n]) : d.ReportBad(scans[n])).Ok());
+        const PageOut p = d.PageData(0, 0);
+        ASSERT_EQ(p.mode, BadBlockMgr::DATA_MODE_PER_DUT);
+        for (unsigned s = 1; s <= 4; ++s) {
+            SCOPED_TRACE(s);
+            const Bytes& pg = p.socket[s];
+            EXPECT_EQ(Slice(pg, 20, 4), Le32(Sum(pg, 32, 340)));
+            EXPECT_EQ(Slice(pg, 24, 4), Le32(Sum(pg, 372, 680)));
+            EXPECT_EQ(Slice(pg, 28, 4), Le32(Sum(pg, 0, 28)));
+            if (scans[n].count(s) == 0) {
+                EXPECT_EQ(Slice(pg, 32, 1020), Bytes(1020, 0xFF));
+            }
+        }
+        if (n != 0) continue;
+        // Socket 4: 40 and 41 go to 300 and 302 (301 is bad), 42 and 43 find none.
+        const Bytes& pg = p.socket[4];
+        EXPECT_EQ(Slice(pg, 32 + 40, 4), Hex("01 01 01 01"));
+        EXPECT_EQ(Slice(pg, 372 + 80, 8), Hex("2C 01 2E 01 FF FF FF FF"));
+        EXPECT_EQ(Slice(pg, 372 + 600, 6), Hex("28 00 00 00 29 00"));
+    }
+}
+
 TEST(PevDirect, LayoutsItRefuses) {
     std::vector<PevPart> noTable = PevLayout();
     noTable[0].id = 0;

@@ -25,9 +25,17 @@ const ULONG kParts = 16;
 const ULONG kUnused = 0xFFFFFFFFu;
 const ULONG kEntries = 340;
 const ULONG kBbtAt = 32, kSwapAt = 372, kTableBytes = 1052;
+// The swap table's entries, kept little-endian in the page itself, and the sum of its
+// bytes as they are written.
 struct SwapTable {
     UCHAR* at;
-    void Set(ULONG i, ULONG v) { BBPut16LE(at + 2 * i, v); }
+    ULONG sum;
+    void Set(ULONG i, ULONG v) {
+        UCHAR* e = at + 2 * i;
+        sum -= ULONG(e[0]) + e[1];
+        BBPut16LE(e, v);
+        sum += ULONG(e[0]) + e[1];
+    }
     ULONG Get(ULONG i) const { return BBGet16LE(at + 2 * i); }
 };
 const ULONG ID_TABLE = 0x4D42, ID_SWAP_SRC = 0x534F, ID_SWAP_PRE = 0x524F;
@@ -48,6 +56,10 @@ public:
 
     int MapBlocks();
     int MakeBBTSBTAndMap();
+    // MakeBBTSBTAndMap for one socket: its two tables (with their sums) and swap partners,
+    // then the swap region's map. The tables are kept out of line: the bench counts them.
+    __attribute__((noinline)) int SwapTablesBuild(ULONG d);
+    int SwapMapBuild(ULONG d);
     void GenBBTPage();
     ULONG CheckIPLIsBad();
     static ULONG CalcCS(const UCHAR* p, ULONG n);
@@ -61,6 +73,8 @@ public:
     ULONG m_part_bad[MAX_SOCKET_NUM][kParts] = {};
     ULONG* m_map[MAX_SOCKET_NUM] = {};
     UCHAR* m_tbl_page[MAX_SOCKET_NUM] = {};
+    ULONG m_bbt_sum[MAX_SOCKET_NUM] = {};  // byte sums of the socket's BBT and swap table
+    ULONG m_sbt_sum[MAX_SOCKET_NUM] = {};
     int m_tbl_idx = -1, m_ipl_idx = -1, m_src_idx = -1, m_swap_idx = -1;
 
 private:
@@ -204,65 +218,96 @@ int BBMgr_BBM_PEV::MapBlocks() {
 
 int BBMgr_BBM_PEV::MakeBBTSBTAndMap() {
     int result = 0;
+    for (ULONG d = 0; d < MAX_SOCKET_NUM; ++d) {
+        result |= SwapTablesBuild(d);
+        result |= SwapMapBuild(d);
+    }
+    return result;
+}
+
+int BBMgr_BBM_PEV::SwapTablesBuild(ULONG d) {
+    int result = 0;
     const ULONG swS = m_part_start[m_swap_idx], swE = m_part_end[m_swap_idx];
     const ULONG srcS = m_part_start[m_src_idx];
     // The table bytes of the first 340 blocks are those of the listed blocks (the list is
     // ascending), so every rule below walks the list rather than the blocks.
     const ULONG regionEnd = swS < kEntries ? swS : kEntries;  // swap region: srcS .. regionEnd - 1
     const ULONG partEnd = swE < kEntries ? swE : kEntries;    // partners: swS .. partEnd - 1
-    for (ULONG d = 0; d < MAX_SOCKET_NUM; ++d) {
-        UCHAR* bbt = m_tbl_page[d] + kBbtAt;
-        // Swap entries are kept little-endian in the page itself.
-        SwapTable sw{m_tbl_page[d] + kSwapAt};
-        // Both tables start erased: BadBlocksReadNotify filled the page with 0xFF.
-        const BadBlkTable* list = m_bad_list[d];
-        ULONG n = 0;
-        while (n < m_bad_listed[d] && list[n].block < kEntries) bbt[list[n++].block] = 0x00;
-        for (ULONG k = 0; k < n; ++k)
-            if (list[k].block >= swS && list[k].block < swE) sw.Set(list[k].block, 0x0000);
-        ULONG* map = m_map[d];
-        const ULONG idEnd = regionEnd < m_dev_blocks ? regionEnd : m_dev_blocks;
-        if (map != NULL)
-            for (ULONG i = srcS; i < idEnd; ++i) map[i] = i;
-        // The j-th good block of the swap partition for the j-th swapped block: one cursor.
-        ULONG cand = swS;
-        for (ULONG k = 0; k < n; ++k) {
-            const ULONG i = list[k].block;
-            if (i < srcS || i >= regionEnd) continue;
-            while (cand < partEnd && bbt[cand] != 0xFF) ++cand;
-            ULONG e = 0xFFFF;
-            if (cand < partEnd) e = cand++;
-            if (e == 0xFFFF) {
-                char line[90];
-                std::snprintf(line, sizeof line, "Fetal error, unable find replacment for block: Dut %d blk %d => \n",
-                              int(d), int(i));
-                m_flashapi_p->EvtLogPost(line);
-                if (m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, UCHAR(1u << d), 0xDEAD, 17) == 0) result = 1;
-            }
-            bbt[i] = 0x01;
-            sw.Set(i, e);
-            if (e < kEntries) sw.Set(e, i);
-            // A block without a partner has no block (the socket failed above).
-            if (m_map[d] != NULL && i < m_dev_blocks) m_map[d][i] = e < m_dev_blocks ? e : BB_NO_BLOCK;
+    UCHAR* bbt = m_tbl_page[d] + kBbtAt;
+    // Both tables start erased; the sums follow every entry written from there.
+    std::memset(bbt, 0xFF, kEntries);
+    std::memset(m_tbl_page[d] + kSwapAt, 0xFF, 2 * kEntries);
+    ULONG bbtSum = 0xFF * kEntries;
+    SwapTable sw{m_tbl_page[d] + kSwapAt, 2 * 0xFF * kEntries};
+    const auto mark = [&](ULONG i, UCHAR v) {
+        bbtSum = bbtSum - bbt[i] + v;
+        bbt[i] = v;
+    };
+    const BadBlkTable* list = m_bad_list[d];
+    ULONG n = 0;
+    while (n < m_bad_listed[d] && list[n].block < kEntries) mark(list[n++].block, 0x00);
+    for (ULONG k = 0; k < n; ++k)
+        if (list[k].block >= swS && list[k].block < swE) sw.Set(list[k].block, 0x0000);
+    // The j-th good block of the swap partition for the j-th swapped block: one cursor.
+    ULONG cand = swS;
+    for (ULONG k = 0; k < n; ++k) {
+        const ULONG i = list[k].block;
+        if (i < srcS || i >= regionEnd) continue;
+        while (cand < partEnd && bbt[cand] != 0xFF) ++cand;
+        ULONG e = 0xFFFF;
+        if (cand < partEnd) e = cand++;
+        if (e == 0xFFFF) {
+            char line[90];
+            std::snprintf(line, sizeof line, "Fetal error, unable find replacment for block: Dut %d blk %d => \n",
+                          int(d), int(i));
+            m_flashapi_p->EvtLogPost(line);
+            if (m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, UCHAR(1u << d), 0xDEAD, 17) == 0) result = 1;
         }
-        // A partner holds the block swapped onto it (the swap table names both directions), so
-        // the swap partition's own logical block skip-mapped onto it gets no block: an empty
-        // one is just not programmed, one with data cannot be placed.
-        if (map == NULL) continue;
-        const u64 dataEnd = u64(swS) + m_part_size[m_swap_idx];
-        bool lost = false;
-        for (ULONG L = swS; L < dataEnd && L < m_dev_blocks; ++L) {
-            const ULONG p = map[L];
-            if (p < swS || p >= partEnd || sw.Get(p) == 0xFFFF) continue;
-            map[L] = BB_NO_BLOCK;
-            if (!lost && BB_IMAGE_BLOCK_HAS_DATA(L)) {
-                char line[96];
-                std::snprintf(line, sizeof line,
-                              "Block %d of the image has data where bad block %d is swapped to on SKT %d\n", int(L),
-                              int(sw.Get(p)), int(SocketNumChange(d + 1)));
-                result |= BBSocketFail(*this, d, line);
-                lost = true;
-            }
+        mark(i, 0x01);
+        sw.Set(i, e);
+        if (e < kEntries) sw.Set(e, i);
+    }
+    m_bbt_sum[d] = bbtSum;
+    m_sbt_sum[d] = sw.sum;
+    return result;
+}
+
+int BBMgr_BBM_PEV::SwapMapBuild(ULONG d) {
+    ULONG* map = m_map[d];
+    if (map == NULL) return 0;
+    int result = 0;
+    const ULONG swS = m_part_start[m_swap_idx], swE = m_part_end[m_swap_idx];
+    const ULONG srcS = m_part_start[m_src_idx];
+    const ULONG regionEnd = swS < kEntries ? swS : kEntries;
+    const ULONG partEnd = swE < kEntries ? swE : kEntries;
+    const SwapTable sw{m_tbl_page[d] + kSwapAt, 0};
+    const ULONG idEnd = regionEnd < m_dev_blocks ? regionEnd : m_dev_blocks;
+    for (ULONG i = srcS; i < idEnd; ++i) map[i] = i;
+    // A swapped block goes to its partner; one without a partner has no block (the socket
+    // failed when the tables were built).
+    const BadBlkTable* list = m_bad_list[d];
+    for (ULONG k = 0; k < m_bad_listed[d] && list[k].block < kEntries; ++k) {
+        const ULONG i = list[k].block;
+        if (i < srcS || i >= regionEnd || i >= m_dev_blocks) continue;
+        const ULONG e = sw.Get(i);
+        map[i] = e < m_dev_blocks ? e : BB_NO_BLOCK;
+    }
+    // A partner holds the block swapped onto it (the swap table names both directions), so
+    // the swap partition's own logical block skip-mapped onto it gets no block: an empty
+    // one is just not programmed, one with data cannot be placed.
+    const u64 dataEnd = u64(swS) + m_part_size[m_swap_idx];
+    bool lost = false;
+    for (ULONG L = swS; L < dataEnd && L < m_dev_blocks; ++L) {
+        const ULONG p = map[L];
+        if (p < swS || p >= partEnd || sw.Get(p) == 0xFFFF) continue;
+        map[L] = BB_NO_BLOCK;
+        if (!lost && BB_IMAGE_BLOCK_HAS_DATA(L)) {
+            char line[96];
+            std::snprintf(line, sizeof line,
+                          "Block %d of the image has data where bad block %d is swapped to on SKT %d\n", int(L),
+                          int(sw.Get(p)), int(SocketNumChange(d + 1)));
+            result |= BBSocketFail(*this, d, line);
+            lost = true;
         }
     }
     return result;
@@ -305,8 +350,9 @@ void BBMgr_BBM_PEV::GenBBTPage() {
         BBPut16LE(pg + 14, 50);
         BBPut16LE(pg + 16, 260);
         BBPut16LE(pg + 18, 60);
-        BBPut32LE(pg + 20, CalcCS(pg + kBbtAt, kEntries));
-        BBPut32LE(pg + 24, CalcCS(pg + kSwapAt, 2 * kEntries));
+        // The tables' sums were kept while they were written.
+        BBPut32LE(pg + 20, m_bbt_sum[d]);
+        BBPut32LE(pg + 24, m_sbt_sum[d]);
         BBPut32LE(pg + 28, CalcCS(pg, 28));
         UCHAR* sp = pg + m_main_bytes;
         const ULONG S = m_spare_bytes, n = m_main_bytes / 512;

@@ -504,7 +504,8 @@ void BBMgr_MpfTable::PageDataGet(ULONG blk, ULONG pg, DATA_MODE_E& mode, UCHAR**
     if (lines == MpfTableVariant::PAGELINES_CONSOLE)
         dbgprintf("PageDataGet Blk:%d P:%d S:%d\n", int(blk), int(pg), int(m_page_bytes2));
     mode = DATA_MODE_PER_DUT;
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) std::memset(m_pageBuf[i], 0xFF, m_page_bytes2);
+    // The writer starts every active socket's page erased; an inactive socket's buffer is
+    // not handed out.
     storedbbt::WritePages(*this, m_fmt, blk, m_pageBuf, data, m_debug);
     if (data[0] == NULL) return;
     if ((lines == MpfTableVariant::PAGELINES_TEMPLATE && m_debug != 0) ||

@@ -5,6 +5,7 @@
 // the controller's 519-byte sector layout with the R7200 BCH check bytes. A socket with four
 // bad blocks in a row fails. Pages of 2048 + 64 bytes, devices of at most 1024 blocks (the
 // table's entries).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -68,6 +69,9 @@ private:
     void TablePageBase(UCHAR* page);
     void MarkListBuild();
     void MapBlocks();
+    // The four sockets' table pages from their lists (kept out of line: the bench counts it).
+    __attribute__((noinline)) void BuildTablePages();
+    ULONG MappedOnto(ULONG dut, ULONG phys) const;
     void Post(const char* fmt, ULONG dut);
 
     ULONG m_start[kParts] = {}, m_end[kParts] = {}, m_length[kParts] = {}, m_size[kParts] = {};
@@ -179,9 +183,7 @@ int BBMgr_R7200_MPF_BBT::BadBlocksReadNotify() {
     return 0;
 }
 
-void BBMgr_R7200_MPF_BBT::MapBlocks() {
-    dbgprintf("BBMgr_R7200_MPF_BBT: MapBlocks\n");
-    const ULONG D = m_dev_blocks;
+void BBMgr_R7200_MPF_BBT::BuildTablePages() {
     for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
         UCHAR* page = m_pTable[i];
         TablePageBase(page);
@@ -193,6 +195,27 @@ void BBMgr_R7200_MPF_BBT::MapBlocks() {
         MakeSpare(page);
         if (m_dev_word_size == 2) BBMgr_SwapEndian(page, kPage, NULL, 16);
     }
+}
+
+// The lowest logical block whose map entry is phys, kUnused for none. Only the partition
+// that holds phys maps onto it (each maps inside its own blocks), and its entries rise with
+// the logical block, the unplaced ones (kUnused) at its end.
+ULONG BBMgr_R7200_MPF_BBT::MappedOnto(ULONG dut, ULONG phys) const {
+    const ULONG* map = m_map[dut];
+    for (ULONG k = 0; k < kParts; ++k) {
+        if (m_start[k] == bbpart::kUnused || phys < m_start[k] || phys > m_end[k]) continue;
+        const ULONG* first = map + m_start[k];
+        const ULONG* last = map + m_end[k] + 1;  // End < m_dev_blocks: the maps checked it
+        const ULONG* at = std::lower_bound(first, last, phys);
+        return at != last && *at == phys ? ULONG(at - map) : bbpart::kUnused;
+    }
+    return bbpart::kUnused;
+}
+
+void BBMgr_R7200_MPF_BBT::MapBlocks() {
+    dbgprintf("BBMgr_R7200_MPF_BBT: MapBlocks\n");
+    const ULONG D = m_dev_blocks;
+    BuildTablePages();
     bbpart::MapRule rule = bbpart::QmpRule(&Skip);
     rule.withinEnd = true;  // nothing past a partition's End
     bbpart::MapSocketsBy(*this, Parts(), m_map, m_badCnt, "Not enough blocks in partition %d on SKT %d \n", rule);
@@ -211,14 +234,12 @@ void BBMgr_R7200_MPF_BBT::MapBlocks() {
             }
         }
         // A last partition that reaches the table block loses that block to the table.
-        if (p != bbpart::kUnused)
-            for (ULONG l = 0; l + 1 < D; ++l)
-                if (m_map[i][l] == p) {
-                    Post("The last partition reaches the bad block table block on SKT %d \n", i);
-                    m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, UCHAR(1u << i), 0, 1);
-                    m_map[i][l] = bbpart::kUnused;
-                    break;
-                }
+        const ULONG l = p != bbpart::kUnused ? MappedOnto(i, p) : bbpart::kUnused;
+        if (l != bbpart::kUnused && l + 1 < D) {
+            Post("The last partition reaches the bad block table block on SKT %d \n", i);
+            m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, UCHAR(1u << i), 0, 1);
+            m_map[i][l] = bbpart::kUnused;
+        }
         m_map[i][D - 1] = p;
     }
 }
