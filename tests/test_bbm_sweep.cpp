@@ -65,6 +65,7 @@ std::string IdName(const ::testing::TestParamInfo<ULONG>& i) {
 // pattern blocks, its bad blocks): by ID, per socket.
 const std::map<ULONG, std::map<unsigned, std::vector<uint32_t>>>& LeftOut() {
     static const std::map<ULONG, std::map<unsigned, std::vector<uint32_t>>> m = {
+#include "SweepLeftOut.inc"
     };
     return m;
 }
@@ -87,7 +88,8 @@ typedef std::tuple<ULONG, jobtest::Path> SweepParam;
 
 class BbmSweep : public ::testing::TestWithParam<SweepParam> {};
 
-const std::map<unsigned, std::vector<uint32_t>> kSweepBad = {{4, {3}}, {3, {5, 6}}, {2, {1000}}, {1, {}}};
+// Bad blocks low, in pairs and at the device top; socket 1 has none.
+const std::map<unsigned, std::vector<uint32_t>> kSweepBad = {{4, {3}}, {3, {5, 6}}, {2, {1000, 1023}}, {1, {}}};
 
 // What every whole job must hold: the socket without bad blocks passes, nothing is written
 // twice, and the module keeps the board's protocol.
