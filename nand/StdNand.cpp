@@ -258,6 +258,7 @@ void StdNand::CtorInit() {
     m_BBMarkStyle = 0;
     m_BBDetection = 0;
     m_pPreProgFlags = NULL;
+    m_PreProgFlagsCount = 0;
     m_bNoSafetyIDCheck = false;
     m_ChipECCState = 0xF0;
 
@@ -660,6 +661,7 @@ void StdNand::Initialize() {
         if (m_pPreProgFlags == NULL)
             Fail(ERR_ALG_FAILED, __LINE__, "No enough memory m_pPreProgFlags");
         std::memset(m_pPreProgFlags, 0, pre + 5);
+        m_PreProgFlagsCount = pre + 5;
         dbgprintf("#%d blocks needs to be pre-programmed!\n", int(pre));
     }
 
@@ -751,6 +753,7 @@ StdNand::~StdNand() {
     m_pPageFreeStatus = NULL;
     m_pBlockLastFreeSpaceBgnPage = NULL;
     m_pPreProgFlags = NULL;
+    m_PreProgFlagsCount = 0;
     delete[] m_pBBInfoBeforeMark;
     m_pBBInfoBeforeMark = NULL;
 }

@@ -423,6 +423,10 @@ public:
     u32 m_uSdelayBusyPoll;
     u32 m_BBMarkStyle, m_BBDetection;
     UCHAR* m_pPreProgFlags;
+    ULONG m_PreProgFlagsCount;  // entries of m_pPreProgFlags
+    // Makes room for a flag per pre-programmed block: a scheme may know its count only
+    // once it has seen the devices.
+    void PreProgFlagsEnsure(ULONG count);
     UCHAR m_ChipECCState;
     bool m_bHardwareECC, m_bNoSafetyIDCheck;
     int m_ExtraIDCount;

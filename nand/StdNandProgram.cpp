@@ -461,6 +461,7 @@ int StdNand::PreProgVeriBlocks() {
     win.num_sectors = 1;
     win.stream_offset = ImagePageInfo::STREAM_OFFSET_NONE;
     m_bProgPending = false;
+    PreProgFlagsEnsure(m_bb_mgr_p->GetNumBlocksPreProg());
     bool selectionChanged = false;
     int result = OP_OK;
     for (ULONG i = 0; i < m_bb_mgr_p->GetNumBlocksPreProg() && result == OP_OK; ++i) {
@@ -485,7 +486,7 @@ int StdNand::PreProgVeriBlocks() {
             }
             m_pFlashApi->BlockSelectSet(1, L, 0);
             selectionChanged = true;
-            if (m_pPreProgFlags) m_pPreProgFlags[i] = 1;
+            if (m_pPreProgFlags && i < m_PreProgFlagsCount) m_pPreProgFlags[i] = 1;
         }
         if (m_pFlashApi->SysEvtChk()) {
             result = OP_ABORTED;
@@ -514,6 +515,19 @@ int StdNand::PreProgVeriBlocks() {
     return result;
 }
 
+void StdNand::PreProgFlagsEnsure(ULONG count) {
+    if (count <= m_PreProgFlagsCount || count >= 0x10000000u) return;
+    UCHAR* flags = static_cast<UCHAR*>(m_pFlashApi->MemAlloc(count + 5));
+    if (flags == NULL) Fail(ERR_ALG_FAILED, __LINE__, "No enough memory m_pPreProgFlags");
+    std::memset(flags, 0, count + 5);
+    if (m_pPreProgFlags != NULL) {
+        std::memcpy(flags, m_pPreProgFlags, m_PreProgFlagsCount);
+        m_pFlashApi->MemFree(m_pPreProgFlags);
+    }
+    m_pPreProgFlags = flags;
+    m_PreProgFlagsCount = count + 5;
+}
+
 int StdNand::PreProgVeriBlocksFlagRestore() {
     if (m_bb_mgr_p == NULL || m_pPreProgFlags == NULL) return 0;
     const ULONG n = m_bb_mgr_p->GetNumBlocksPreProg();
@@ -521,7 +535,7 @@ int StdNand::PreProgVeriBlocksFlagRestore() {
     for (ULONG i = 0; i < n; ++i) {
         ULONG phys[4];
         const int L = m_bb_mgr_p->GetPreProgBlock(i, phys);
-        if (L < 0 || ULONG(L) >= m_ImgBlocks || !m_pPreProgFlags[i]) continue;
+        if (i >= m_PreProgFlagsCount || L < 0 || ULONG(L) >= m_ImgBlocks || !m_pPreProgFlags[i]) continue;
         m_pFlashApi->BlockSelectSet(1, ULONG(L), 1);
         m_pPreProgFlags[i] = 0;
         changed = true;

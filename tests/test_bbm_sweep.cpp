@@ -70,11 +70,16 @@ const std::map<ULONG, std::map<unsigned, std::vector<uint32_t>>>& LeftOut() {
     return m;
 }
 
-std::vector<uint32_t> LeftOutOf(ULONG id, unsigned socket) {
+// Those of a job whose image has `imageBlocks` blocks.
+std::vector<uint32_t> LeftOutOf(ULONG id, unsigned socket, uint32_t imageBlocks) {
+    std::vector<uint32_t> v;
     auto i = LeftOut().find(id);
-    if (i == LeftOut().end()) return {};
+    if (i == LeftOut().end()) return v;
     auto j = i->second.find(socket);
-    return j == i->second.end() ? std::vector<uint32_t>{} : j->second;
+    if (j == i->second.end()) return v;
+    for (uint32_t l : j->second)
+        if (l < imageBlocks) v.push_back(l);
+    return v;
 }
 
 std::string Join(const std::vector<std::string>& v, size_t max = 8) {
@@ -148,7 +153,8 @@ TEST_P(BbmSweep, SmallJobHoldsItsOutcomeAndLeavesThePoolEmpty) {
                         if (job.imageAt.count(l)) given.push_back(l);
                     missing = given;
                 }
-                EXPECT_EQ(missing, LeftOutOf(id, s)) << "socket " << s << ": image blocks missing";
+                EXPECT_EQ(missing, LeftOutOf(id, s, uint32_t(f.host().Image().size() / f.kBlockBytes)))
+                    << "socket " << s << ": image blocks missing";
             }
         }
 
@@ -204,7 +210,7 @@ TEST_P(BbmSweep, ShortImageStillGetsTheSchemesOwnPages) {
         if (!Passes(o.socket[s])) continue;
         EXPECT_EQ(Join(f.OwnPagesMissing(own, s)), "")
             << "socket " << s << " passes without the scheme's own pages (logical/page->physical)";
-        EXPECT_EQ(f.ImageBlocksMissing(o, s), LeftOutOf(id, s)) << "socket " << s << ": image blocks missing";
+        EXPECT_EQ(f.ImageBlocksMissing(o, s), LeftOutOf(id, s, kShort)) << "socket " << s << ": image blocks missing";
     }
 }
 

@@ -31,6 +31,18 @@ public:
         mode = DATA_MODE_PER_DUT;
         for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = m_pWorkSpace + page * m_page_bytes2;
     }
+    // 22/23: the boot area's copies of image block 0 must reach the device however short
+    // the image is, so they are written before the job (block 0 is the image's own).
+    ULONG GetNumBlocksPreProg() override {
+        if (m_pWorkSpace == NULL || m_partEnd[0] <= BootFirst()) return 0;
+        return m_partEnd[0] - BootFirst();
+    }
+    int GetPreProgBlock(ULONG index, ULONG* phys) override {
+        const ULONG L = BootFirst() + index;
+        if (m_pWorkSpace == NULL || L >= m_partEnd[0]) return -1;
+        BlockNumTranslate(L, phys);
+        return int(L);
+    }
     ~BBMgr_SkipMPF_OMAP() override { dbgprintf("BBMgr_SkipMPF_OMAP: dtor\n"); }
 
 protected:
@@ -60,6 +72,7 @@ protected:
     }
 
 private:
+    ULONG BootFirst() const { return m_partStart[0] > 0 ? m_partStart[0] : 1; }
     UCHAR* m_pWorkSpace;  // the host's work space: a copy of image block 0
 };
 

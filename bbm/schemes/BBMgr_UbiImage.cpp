@@ -464,6 +464,18 @@ bool BBMgr_UbiImage::Page0Blank(ULONG blk, ULONG page, const UCHAR* imagePage) {
     return m_blankBlkIsBlank;
 }
 
+ULONG BBMgr_UbiImage::GetNumBlocksPreProg() {
+    if (m_dwBlockMap[0] == NULL || m_tot_img_blks <= m_tot_real_img_blks) return 0;
+    return m_tot_img_blks - m_tot_real_img_blks;
+}
+
+int BBMgr_UbiImage::GetPreProgBlock(ULONG index, ULONG* phys) {
+    const ULONG L = m_tot_real_img_blks + index;
+    if (m_dwBlockMap[0] == NULL || L >= m_tot_img_blks || L >= m_img_blocks) return -1;
+    for (ULONG s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = m_dwBlockMap[s][L];
+    return int(L);
+}
+
 void BBMgr_UbiImage::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                                  ImagePageInfo& info) {
     mode = DATA_MODE_SAME;

@@ -73,6 +73,10 @@ public:
     // 7: header pages, blank blocks, the block-0 page.
     void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                      ImagePageInfo& info) override;
+    // 22/23: the appended blocks, which lie behind the image's data: an image that ends
+    // with its data never reaches them, so they are written before the job.
+    ULONG GetNumBlocksPreProg() override;
+    int GetPreProgBlock(ULONG index, ULONG* phys) override;
     // 12: the base acceptance, then MapBlocks.
     int BadBlocksReadNotify() override;
     // 13: a new image forgets which block was found blank.

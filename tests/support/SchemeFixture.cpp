@@ -1,6 +1,7 @@
 #include "SchemeFixture.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -253,7 +254,11 @@ std::vector<SchemeFixture::OwnPage> SchemeFixture::OwnPagesFrom(ULONG from) {
     };
     // The pages schemes put their own structures on: the first and the last of a block.
     const ULONG pages[] = {0, 1, 2, 3, 4, 5, kPagesPerBlock - 2, kPagesPerBlock - 1};
-    auto scan = [&](ULONG L, const ULONG phys[4]) {
+    // A page built over the erased window counts as the scheme's own when it is the same over
+    // another window, when its main area is not the erased window's (a header, a table; not
+    // a code over erased data), or, for a pre-programmed block, whenever it is not erased:
+    // that is what the engine writes there when the image ends before it.
+    auto scan = [&](ULONG L, const ULONG phys[4], bool preProg) {
         for (ULONG p : pages) {
             UCHAR* a[4] = {};
             UCHAR* b[4] = {};
@@ -278,27 +283,33 @@ std::vector<SchemeFixture::OwnPage> SchemeFixture::OwnPagesFrom(ULONG from) {
             for (int d = 0; d < 4; ++d) {
                 const UCHAR* src = mb == BadBlockMgr::DATA_MODE_PER_DUT ? b[d] : b[0];
                 if (copyA[d].empty() || src == nullptr) continue;
-                if (std::memcmp(src, copyA[d].data(), kPageBytes) == 0) o.duts |= UCHAR(1u << d);
+                if (preProg || !AllFF(copyA[d].data(), kMainBytes) ||
+                    std::memcmp(src, copyA[d].data(), kPageBytes) == 0)
+                    o.duts |= UCHAR(1u << d);
             }
             if (o.duts) out.push_back(o);
         }
     };
+    // The pre-programmed blocks go where the scheme says; the rest of the range where it
+    // translates them.
+    std::map<ULONG, std::array<ULONG, 4>> pre;
+    for (ULONG i = 0; i < m->GetNumBlocksPreProg(); ++i) {
+        ULONG phys[4] = {kNone, kNone, kNone, kNone};
+        const int L = m->GetPreProgBlock(i, phys);
+        if (L >= 0 && ULONG(L) >= from) pre[ULONG(L)] = {phys[0], phys[1], phys[2], phys[3]};
+    }
     const ULONG prog = m->NumBlocksProgGet();
     for (ULONG L = from; L < prog; ++L) {
+        if (pre.count(L)) continue;
         ULONG phys[4] = {kNone, kNone, kNone, kNone};
         try {
             m->BlockNumTranslate(L, phys);
         } catch (const sim::HostError&) {
             continue;
         }
-        scan(L, phys);
+        scan(L, phys, false);
     }
-    for (ULONG i = 0; i < m->GetNumBlocksPreProg(); ++i) {
-        ULONG phys[4] = {kNone, kNone, kNone, kNone};
-        const int L = m->GetPreProgBlock(i, phys);
-        if (L < 0 || ULONG(L) < from || ULONG(L) < prog) continue;  // in the range: scanned above
-        scan(ULONG(L), phys);
-    }
+    for (const auto& kv : pre) scan(kv.first, kv.second.data(), true);
     return out;
 }
 
