@@ -37,7 +37,7 @@ bool BBImageBlockHasData(BadBlockMgr& m, ULONG blk, u16 line, const char* file) 
     const u64 blockBytes = u64(m.m_pages_per_blk) * m.m_page_bytes2;
     const u64 at = u64(blk) * blockBytes;
     if (at + blockBytes > 0xFFFFFFFFu)
-        m.RaiseFmtAt(ERR_BAD_DATA, line, file, "Block %u of the image lies past the 4 GB the image reader reaches",
+        m.RaiseFmtAt(ERR_BAD_DATA, line, m.UnitFile(file), "Block %u of the image lies past the 4 GB the image reader reaches",
                      unsigned(blk));
     UCHAR chunk[512];
     ImageBufDest dst = {chunk};

@@ -71,10 +71,10 @@ int BBSocketFail(BadBlockMgr& m, ULONG dut, const char* line) {
 void BBReserveLayoutCheckAt(const BadBlockMgr& m, ULONG ubaStart, ULONG rbaStart, ULONG rbaBlocks,
                             u16 line, const char* file) {
     const ULONG dev = m.m_dev_blocks;
-    if (m.m_img_blocks > dev) m.RaiseAt(ERR_ALG_FAILED, line, file, "Image blks exceed device blks");
-    if (ubaStart >= dev) m.RaiseAt(ERR_ALG_FAILED, line, file, "UBA area exceeds device size.");
+    if (m.m_img_blocks > dev) m.RaiseAt(ERR_ALG_FAILED, line, m.UnitFile(file), "Image blks exceed device blks");
+    if (ubaStart >= dev) m.RaiseAt(ERR_ALG_FAILED, line, m.UnitFile(file), "UBA area exceeds device size.");
     if (dev < rbaStart || u64(rbaStart) + rbaBlocks > dev)
-        m.RaiseAt(ERR_ALG_FAILED, line, file, "RBA area exceeds device size.");
+        m.RaiseAt(ERR_ALG_FAILED, line, m.UnitFile(file), "RBA area exceeds device size.");
     if (rbaStart <= ubaStart && u64(ubaStart) <= u64(rbaStart) + rbaBlocks)
-        m.RaiseAt(ERR_ALG_FAILED, line, file, "UBA start block is in RBA area.");
+        m.RaiseAt(ERR_ALG_FAILED, line, m.UnitFile(file), "UBA start block is in RBA area.");
 }

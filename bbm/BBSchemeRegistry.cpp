@@ -31,6 +31,8 @@ const char* const BadBlockMgr::ErrMsgConBBScheme = "Error constructing BadBlocki
 // dynamic initialiser calls AddBBScheme, whatever the unit order.
 BadBlockMgr::BB_QUERY_FUNC BadBlockMgr::BBQ_Ptrs[BadBlockMgr::BBQ_MAX_ENTRIES];
 int BadBlockMgr::iNumBBQEntries;
+const char* BadBlockMgr::BBQ_Units[BadBlockMgr::BBQ_MAX_ENTRIES];
+const char* BadBlockMgr::m_unit_building;
 
 bool BadBlockMgr_QueryAnswer(BadBlockMgr::BB_SUPPORT_QUERY_E what, void** out,
                              const char* name, ULONG id, const char* file,
@@ -59,6 +61,21 @@ BadBlockMgr::BB_SCHEME_CTOR BadBlockMgr_QueryCtor(void* slot) {
 }
 
 namespace {
+// The unit of one entry for the span of its constructor, whichever way that ends; an inner
+// scheme built meanwhile puts the outer one back.
+class UnitBuilding {
+public:
+    explicit UnitBuilding(const char* unit) : m_prev(BadBlockMgr::m_unit_building) {
+        BadBlockMgr::m_unit_building = unit;
+    }
+    ~UnitBuilding() { BadBlockMgr::m_unit_building = m_prev; }
+    UnitBuilding(const UnitBuilding&) = delete;
+    UnitBuilding& operator=(const UnitBuilding&) = delete;
+
+private:
+    const char* m_prev;
+};
+
 // First registered scheme whose ID query answers id.
 BadBlockMgr::BB_QUERY_FUNC FindById(ULONG id) {
     for (int i = 0; i < BadBlockMgr::iNumBBQEntries; ++i) {
@@ -94,8 +111,24 @@ int BadBlockMgr::AddBBScheme(BB_QUERY_FUNC query) {
             return -1;
         }
     }
+    BBQ_Units[iNumBBQEntries] = NULL;  // a test may have cut the table: nothing left over
     BBQ_Ptrs[iNumBBQEntries++] = query;
     return iNumBBQEntries;
+}
+
+int BadBlockMgr::BBSchemeUnitSet(BB_QUERY_FUNC query, const char* unit) {
+    for (int i = 0; i < iNumBBQEntries; ++i)
+        if (BBQ_Ptrs[i] == query) {
+            BBQ_Units[i] = unit;
+            return 0;
+        }
+    return -1;
+}
+
+const char* BadBlockMgr::BBSchemeUnitGet(BB_QUERY_FUNC query) {
+    for (int i = 0; i < iNumBBQEntries; ++i)
+        if (BBQ_Ptrs[i] == query) return BBQ_Units[i];
+    return NULL;
 }
 
 BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, const char* key) {
@@ -127,6 +160,7 @@ BadBlockMgr* BadBlockMgr::Construct(BB_SCHEME_PARAMS* params, const char* key) {
     BB_SCHEME_CTOR ctor = NULL;
     if (query(BB_QUERY_CTOR, &slot)) ctor = BadBlockMgr_QueryCtor(slot);
     if (ctor == NULL) api->ExceptionThrow(ERR_ALG_FAILED, __LINE__, kFile, ErrMsgConBBScheme);
+    UnitBuilding unit(BBSchemeUnitGet(query));
     return ctor(params);
 }
 
@@ -193,6 +227,7 @@ bool BadBlockMgr::BBSchemeContruct(BB_QUERY_FUNC query, BB_SCHEME_PARAMS* params
     if (!query(BB_QUERY_CTOR, &slot)) return false;
     BB_SCHEME_CTOR ctor = BadBlockMgr_QueryCtor(slot);
     if (ctor == NULL) return false;
+    UnitBuilding unit(BBSchemeUnitGet(query));
     *out = ctor(params);
     return true;
 }

@@ -47,7 +47,8 @@ BadBlockMgr::BadBlockMgr(ULONG devBlocks, ULONG imgBlocks, ULONG pagesPerBlk, UL
       m_bbmark_offset(markOffset),
       m_post_count(0),
       m_list_capacity(0),
-      m_cur_op(AlgorithmTypes::NO_OP) {
+      m_cur_op(AlgorithmTypes::NO_OP),
+      m_unit_file(m_unit_building) {
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         m_bad_list[i] = NULL;
         m_bad_listed[i] = 0;

@@ -246,6 +246,11 @@ public:
     // ---- registry and construction -------------------------------------------------
     // Appends a query callback; the new entry count, or -1 when the table is full.
     static int AddBBScheme(BB_QUERY_FUNC query);
+    // Notes the source file of the unit that registered query (its entry's position in
+    // BBQ_Units); 0, or -1 when query has no entry (refused by AddBBScheme).
+    static int BBSchemeUnitSet(BB_QUERY_FUNC query, const char* unit);
+    // The unit noted for query; NULL when none.
+    static const char* BBSchemeUnitGet(BB_QUERY_FUNC query);
     // Builds the scheme the job setting key (NULL = "Bad block handling type") names.
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params, const char* key);
     // Prints the registry listing on the debug console; the entry count.
@@ -309,10 +314,17 @@ public:
 
     // Raising from a scheme: through the host API (ExcErrorMsg before there is one) with the
     // caller's line and source file; msg NULL = no message. Use the BB_RAISE, BB_RAISEF and
-    // BB_ASSERT macros below, which fill in the line and the unit's file name.
+    // BB_ASSERT macros below, which fill in the line and the scheme's file name (UnitFile).
     [[noreturn]] void RaiseAt(UINT code, u16 line, const char* file, const char* msg) const;
     [[noreturn]] void RaiseFmtAt(UINT code, u16 line, const char* file, const char* fmt, ...) const
         __attribute__((format(printf, 5, 6)));
+    // The source file of the scheme this object was built as (the unit of its registry
+    // entry), or fallback for an object built outside the registry. Shared code raises with
+    // it, so that an error names the scheme the job runs, as it would if the rule were the
+    // scheme's own.
+    const char* UnitFile(const char* fallback) const {
+        return m_unit_file != NULL ? m_unit_file : fallback;
+    }
 
     // Setting names shared by the schemes.
     static const char* const m_spec_func_BB_type;
@@ -329,6 +341,10 @@ public:
     // never depend on the order of the units; filled in link order.
     static BB_QUERY_FUNC BBQ_Ptrs[BBQ_MAX_ENTRIES];
     static int iNumBBQEntries;
+    static const char* BBQ_Units[BBQ_MAX_ENTRIES];  // beside BBQ_Ptrs, the same way
+    // The unit of the entry the registry is building from, taken by the constructor, so
+    // that a constructor's own errors name it too.
+    static const char* m_unit_building;
 
     // ---- data, in declaration order ----------------------------------------------------
     ULONG m_dev_blocks;        // translations stay below it
@@ -369,6 +385,9 @@ public:
     // own block numbers (see AcceptanceByOwner).
     bool m_owner_accepts = false;
 
+    // Set by the registry on what it builds (m_unit_building); see UnitFile.
+    const char* m_unit_file;
+
     // The acceptance check is the owner's: this scheme's only keeps its lists bounded.
     void AcceptanceByOwner() { m_owner_accepts = true; }
 
@@ -394,18 +413,28 @@ protected:
     int BadListsCheck(bool blockZeroRule);
 };
 
-// Raising from scheme code, with the line and the unit's own file name. BB_ASSERT raises 32
-// "assert failed: " and the condition as written; BB_ASSERT_MSG takes the text, for
-// conditions whose message must read as another expression.
-#define BB_RAISE(CODE, MSG) RaiseAt((CODE), __LINE__, __FILE_NAME__, (MSG))
-#define BB_RAISEF(CODE, ...) RaiseFmtAt((CODE), __LINE__, __FILE_NAME__, __VA_ARGS__)
+// Raising from scheme code: the line, and the file of the scheme the object was built as
+// (UnitFile), so that code a family or several families share (a core class, a base's
+// default) names the scheme the job runs; in a scheme's own unit that is the unit itself.
+// BB_ASSERT raises 32 "assert failed: " and the condition as written; BB_ASSERT_MSG takes the
+// text, for conditions whose message must read as another expression.
+#define BB_RAISE(CODE, MSG) RaiseAt((CODE), __LINE__, UnitFile(__FILE_NAME__), (MSG))
+#define BB_RAISEF(CODE, ...) RaiseFmtAt((CODE), __LINE__, UnitFile(__FILE_NAME__), __VA_ARGS__)
 #define BB_ASSERT(COND) BB_ASSERT_MSG(COND, #COND)
 #define BB_ASSERT_MSG(COND, TEXT)                                                          \
     do {                                                                                   \
-        if (!(COND)) RaiseAt(32, __LINE__, __FILE_NAME__, "assert failed: " TEXT);         \
+        if (!(COND)) RaiseAt(32, __LINE__, UnitFile(__FILE_NAME__), "assert failed: " TEXT); \
     } while (0)
-// A required setting, raising with this unit's line and file.
-#define BB_SETTING(KEY, VALUE) SFValueGetPrivate((KEY), (VALUE), __LINE__, __FILE_NAME__)
+// A required setting, raising like BB_RAISE.
+#define BB_SETTING(KEY, VALUE) SFValueGetPrivate((KEY), (VALUE), __LINE__, UnitFile(__FILE_NAME__))
+
+// The same from a function outside the scheme's class, on scheme M (a helper unit's free
+// functions): the helper's line and the file of M's scheme.
+#define BB_UNIT_FILE(M) (M).UnitFile(__FILE_NAME__)
+#define BB_UNIT_RAISE(M, CODE, MSG) (M).RaiseAt((CODE), __LINE__, BB_UNIT_FILE(M), (MSG))
+#define BB_UNIT_RAISEF(M, CODE, ...) (M).RaiseFmtAt((CODE), __LINE__, BB_UNIT_FILE(M), __VA_ARGS__)
+#define BB_UNIT_SETTING(M, KEY, VALUE) \
+    (M).SFValueGetPrivate((KEY), (VALUE), __LINE__, BB_UNIT_FILE(M))
 
 // Inside a scheme class (in a public section): its own static Construct, placing the class
 // in the pool with the given bad-block-mark offset. Every registered class has one, so a
@@ -425,7 +454,8 @@ protected:
 //   BB_SCHEME_REGISTER(BBMgr_Skip, 0x1, "Skip Bad Blocks", "..\\BBMgr_Skip")
 // CLASS must declare its own Construct (BB_SCHEME_CONSTRUCT). A registration-only unit, whose
 // scheme is another unit's class under an ID of its own, says so with
-// BB_SCHEME_REGISTER_AS(CLASS, ID, NAME, FILE).
+// BB_SCHEME_REGISTER_AS(CLASS, ID, NAME, FILE). The registry notes the unit's own file for
+// each entry (BBSchemeUnitSet): the objects it builds raise with it (UnitFile).
 #define BB_SCHEME_REGISTER(CLASS, ID, NAME, FILE)                                          \
     BB_SCHEME_CHECK_OWN_CTOR(CLASS)                                                        \
     BB_SCHEME_REGISTER_CTOR(&CLASS::Construct, ID, NAME, FILE)
@@ -447,6 +477,8 @@ protected:
                                        _fpBBSchemeCtr);                                    \
     }                                                                                      \
     [[maybe_unused]] int _BBDummy = BadBlockMgr::AddBBScheme(&QueryBBScheme);              \
+    [[maybe_unused]] int _BBUnitDummy = BadBlockMgr::BBSchemeUnitSet(&QueryBBScheme,       \
+                                                                     __FILE_NAME__);       \
     }
 
 // The answer of a query callback, shared by every scheme unit.

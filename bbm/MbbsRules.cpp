@@ -34,15 +34,15 @@ void ReadParts(BadBlockMgr& m, Parts& p, const char* file, bool debugLine) {
         if (!m.m_flashapi_p->SpecialFeatureGet(key, &l)) continue;
         std::snprintf(key, sizeof key, "ALG_MBBS: Partition %d Size", int(k));
         if (!m.m_flashapi_p->SpecialFeatureGet(key, &z)) continue;
-        if (l > z) m.RaiseAt(ERR_ALG_FAILED, __LINE__, file, "Partition size too small for data.");
+        if (l > z) m.RaiseAt(ERR_ALG_FAILED, __LINE__, m.UnitFile(file), "Partition size too small for data.");
         // Start -1 would read as an undefined partition; the whole range lies in the device.
         if (s >= D || z > D - s)
-            m.RaiseFmtAt(ERR_ALG_FAILED, __LINE__, file,
+            m.RaiseFmtAt(ERR_ALG_FAILED, __LINE__, m.UnitFile(file),
                          "ALG_MBBS: Partition %d Start %u Size %u lies beyond the device (%u "
                          "blocks).",
                          int(k), unsigned(s), unsigned(z), unsigned(D));
         if (prev != kNone && s < p.start[prev] + p.size[prev])
-            m.RaiseAt(ERR_ALG_FAILED, __LINE__, file, "Partition overlap.");
+            m.RaiseAt(ERR_ALG_FAILED, __LINE__, m.UnitFile(file), "Partition overlap.");
         p.start[k] = s;
         p.length[k] = l;
         p.size[k] = z;
@@ -60,7 +60,7 @@ ULONG ReadRuleLimit(BadBlockMgr& m, ULONG j, ULONG def, const char* file) {
     ULONG v = def;
     m.m_flashapi_p->SpecialFeatureGet(key, &v);
     if (v >= kParts)
-        m.RaiseFmtAt(ERR_ALG_FAILED, __LINE__, file, "%s = %u: partition indexes end at 15.", key,
+        m.RaiseFmtAt(ERR_ALG_FAILED, __LINE__, m.UnitFile(file), "%s = %u: partition indexes end at 15.", key,
                      unsigned(v));
     m.m_flashapi_p->BlockSelectCommit();
     return v;

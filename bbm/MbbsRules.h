@@ -32,8 +32,8 @@ struct Parts {
     bool Defined(ULONG k) const { return start[k] != kNone; }
 };
 
-// Reads and checks the sixteen partitions; file names the unit in raised errors. debugLine:
-// the per-partition debug line of the table variant.
+// Reads and checks the sixteen partitions; raised errors name m's scheme (file when m was
+// built outside the registry). debugLine: the per-partition debug line of the table variant.
 void ReadParts(BadBlockMgr& m, Parts& p, const char* file, bool debugLine);
 // Reads rule limit j (default def); a value above 15 raises 553.
 ULONG ReadRuleLimit(BadBlockMgr& m, ULONG j, ULONG def, const char* file);

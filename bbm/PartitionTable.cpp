@@ -10,13 +10,13 @@ namespace bbpart {
 
 void ReadKeys(BadBlockMgr& m, const Table& t) {
     for (ULONG k = 0; k < t.count; ++k) {
-        m.BB_SETTING(t.startKey[k], &t.start[k]);
-        m.BB_SETTING(t.endKey[k], &t.end[k]);
-        m.BB_SETTING(t.lengthKey[k], &t.length[k]);
+        BB_UNIT_SETTING(m, t.startKey[k], &t.start[k]);
+        BB_UNIT_SETTING(m, t.endKey[k], &t.end[k]);
+        BB_UNIT_SETTING(m, t.lengthKey[k], &t.length[k]);
         t.size[k] = t.end[k] - t.start[k] + 1;
         // End == m_dev_blocks passes here and is stopped when the maps are built.
         if (t.end[k] > m.m_dev_blocks && t.end[k] != kUnused)
-            m.BB_RAISE(ERR_ALG_FAILED, "Partition End Address exceeds device size.");
+            BB_UNIT_RAISE(m, ERR_ALG_FAILED, "Partition End Address exceeds device size.");
     }
 }
 
@@ -31,21 +31,21 @@ void CheckLayout(BadBlockMgr& m, const Table& t) {
         }
         const ULONG S = t.start[k], E = t.end[k], L = t.length[k];
         if (firstUnused != kUnused)
-            m.BB_RAISEF(ERR_ALG_FAILED,
+            BB_UNIT_RAISEF(m, ERR_ALG_FAILED,
                         "%s = %u follows an unused partition (%s = 0xFFFFFFFF): used "
                         "partitions come first.",
                         t.startKey[k], unsigned(S), t.startKey[firstUnused]);
         if (E < S)
-            m.BB_RAISEF(ERR_ALG_FAILED, "%s = %u is below %s = %u.", t.endKey[k], unsigned(E),
+            BB_UNIT_RAISEF(m, ERR_ALG_FAILED, "%s = %u is below %s = %u.", t.endKey[k], unsigned(E),
                         t.startKey[k], unsigned(S));
         if (L > t.size[k])
-            m.BB_RAISEF(ERR_ALG_FAILED, "%s = %u exceeds the partition's %u blocks.",
+            BB_UNIT_RAISEF(m, ERR_ALG_FAILED, "%s = %u exceeds the partition's %u blocks.",
                         t.lengthKey[k], unsigned(L), unsigned(t.size[k]));
         if (S > D || L > D - S)
-            m.BB_RAISEF(ERR_ALG_FAILED, "%s = %u: the data end lies beyond the device (%u blocks).",
+            BB_UNIT_RAISEF(m, ERR_ALG_FAILED, "%s = %u: the data end lies beyond the device (%u blocks).",
                         t.lengthKey[k], unsigned(L), unsigned(D));
         if (prev != kUnused && S <= t.end[prev])
-            m.BB_RAISEF(ERR_ALG_FAILED, "%s = %u lies at or before %s = %u: partitions overlap "
+            BB_UNIT_RAISEF(m, ERR_ALG_FAILED, "%s = %u lies at or before %s = %u: partitions overlap "
                         "or are out of order.",
                         t.startKey[k], unsigned(S), t.endKey[prev], unsigned(t.end[prev]));
         prev = k;
@@ -114,7 +114,7 @@ int MapSocketsBy(BadBlockMgr& m, const Table& t, ULONG* const* maps, ULONG* badC
     int stop = 0;
     for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
         ULONG* map = maps[i];
-        if (map == NULL) m.BB_RAISE(ERR_INTERNAL, "assert failed: m_dwBlockMap[i] != NULL");
+        if (map == NULL) BB_UNIT_RAISE(m, ERR_INTERNAL, "assert failed: m_dwBlockMap[i] != NULL");
         for (ULONG b = 0; b < D; ++b) map[b] = kUnused;
         for (ULONG k = 0; k < t.count; ++k) badCnt[i * t.count + k] = 0;
         for (ULONG k = 0; k < t.count; ++k) {
@@ -131,8 +131,8 @@ int MapSocketsBy(BadBlockMgr& m, const Table& t, ULONG* const* maps, ULONG* badC
                 if (m.m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, UCHAR(1u << i), 0, 1) == 0)
                     stop = 1;
             }
-            if (!(E < D)) m.BB_RAISE(ERR_INTERNAL, "assert failed: endPart<m_dev_blocks");
-            if (int32_t(S) < 0) m.BB_RAISE(ERR_INTERNAL, "assert failed: logBlock>=0");
+            if (!(E < D)) BB_UNIT_RAISE(m, ERR_INTERNAL, "assert failed: endPart<m_dev_blocks");
+            if (int32_t(S) < 0) BB_UNIT_RAISE(m, ERR_INTERNAL, "assert failed: logBlock>=0");
             for (ULONG log = S; log <= E; ++log) {
                 const ULONG phys = r.skip(m, i, log, S);
                 if (r.withinEnd && phys > E) {

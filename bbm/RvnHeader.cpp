@@ -32,7 +32,7 @@ void ReadRecords(const UCHAR* page, ULONG chunkSpare, Record* rec) {
 void CheckRecords(const BadBlockMgr& m, const Record* rec, u16 line, const char* file) {
     for (ULONG j = 0; j < RECORDS; ++j)
         if (rec[j].tag != TAG_UNUSED && rec[j].block >= m.m_dev_blocks)
-            m.RaiseFmtAt(ERR_BAD_DATA, line, file,
+            m.RaiseFmtAt(ERR_BAD_DATA, line, m.UnitFile(file),
                          "RVN header record %u: block %u lies beyond the device (%u blocks)",
                          unsigned(j), unsigned(rec[j].block), unsigned(m.m_dev_blocks));
 }

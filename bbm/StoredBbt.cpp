@@ -108,7 +108,7 @@ void SelfCheck(BadBlockMgr& m, const StoredBbtFormat& f, UCHAR* p, ULONG blk, bo
         if (got[k] != at[k]) {
             Post(m, "BB-TABLE ECC Calculation Error! %X %X %X ", unsigned(k), unsigned(at[k]),
                  unsigned(got[k]));
-            m.RaiseAt(552, __LINE__, __FILE_NAME__, "Bbt0 Signature has wrong ECC value.");
+            BB_UNIT_RAISE(m, 552, "Bbt0 Signature has wrong ECC value.");
         }
     }
     if (!f.knownStays) std::memset(at, 0xFF, f.codeBytes);

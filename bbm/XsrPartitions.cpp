@@ -53,7 +53,7 @@ void XsrPartitionsTable(BadBlockMgr& m, XsrPartitions& p, ULONG count, u16 line,
     const ULONG blockBytes = m.m_pages_per_blk * m.m_main_words * m.m_dev_word_size;
     for (ULONG j = 0; j < count; ++j) {
         ULONG bytes = 0;
-        m.SFValueGetPrivate("Partition Table Format start size", &bytes, line, file);
+        m.SFValueGetPrivate("Partition Table Format start size", &bytes, line, m.UnitFile(file));
         const bool inBytes = bytes != 0 && blockBytes != 0;
         p.table[j][0] = p.id[j];
         p.table[j][1] = p.attr[j];

@@ -340,6 +340,7 @@ TEST(GbbmKtp, RefusesSettingsAndLayouts) {
         const schemetest::Call c = d.Init();
         EXPECT_EQ(c.code, r.code);
         EXPECT_EQ(c.message, r.message);
+        EXPECT_EQ(c.file, "BBMgr_GBBM22_KTPImageFormat.cpp");  // also what the shared skeleton raises
         EXPECT_TRUE(d.Destroy().Ok());
         EXPECT_EQ(d.host().MemLeakReport(), "");
     }
@@ -666,6 +667,7 @@ TEST(Gbbm2, MapLimitRefusalsAndUndefinedPageShapes) {
         const schemetest::Call c = d.Init();
         EXPECT_EQ(c.code, 553u);
         EXPECT_EQ(c.message, r.message);
+        EXPECT_EQ(c.file, "BBMgr_GBBM2.cpp");
     }
 }
 

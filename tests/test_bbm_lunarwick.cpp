@@ -217,6 +217,26 @@ TEST(Lunarwick2, PiledBlocksMayHoldDataOnlyOnce) {
     EXPECT_EQ(d.FailedSockets(), 0x2u);
 }
 
+TEST(Lunarwick2, ABlockWithDataNeverGoesOntoABadBlock) {
+    // A pile of one onto a bad last block (logical 64 clamped onto bad 64), and the fixed
+    // block 192 of logical 82-192 bad: a block with data there fails the socket, an empty
+    // one does not.
+    struct OnBad {
+        ULONG bad, data;  // data: the logical block that holds data, 0 = none
+        ULONG onBad;      // a logical block the socket maps onto the bad block
+        bool fails;
+    } rows[] = {{64, 64, 64, true}, {64, 0, 64, false}, {192, 150, 150, true}};
+    for (const OnBad& r : rows) {
+        SCOPED_TRACE("bad " + std::to_string(r.bad) + ", data " + std::to_string(r.data));
+        Lw d(0x33, 2048);
+        if (r.data != 0) d.Fill(r.data, 0x33);
+        ASSERT_EQ(d.Go({{4, {r.bad}}}).Text(), "result 0");
+        EXPECT_EQ(d.FailedSockets(), r.fails ? 0x8u : 0u);
+        EXPECT_EQ(d.EventLogHasLine("Too many bad blocks for the Lunarwick2 layout on Skt4"), r.fails);
+        EXPECT_EQ(d.PhysMap(4, r.onBad, r.onBad + 1), std::vector<ULONG>{r.bad});
+    }
+}
+
 TEST(Lunarwick2, ImageWorkSpaceAndDeviceAreChecked) {
     {
         Lw d(0x33, 2048);

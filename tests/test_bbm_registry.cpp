@@ -89,7 +89,14 @@ TEST_F(BbmRegistry, NoneAndSkipComeFirstAndAreFoundById) {
     ASSERT_NE(inner, nullptr);
     EXPECT_EQ(inner->NumBlocksProgGet(), 1004u);
     EXPECT_EQ(inner->m_initialized, 0);  // constructed, not initialised
+    // Its errors name the unit of its entry; one built past the registry names the caller's.
+    EXPECT_STREQ(inner->UnitFile("caller.cpp"), "BBMgr_Skip.cpp");
     inner->DeleteObj();
+    void* ctor = nullptr;
+    ASSERT_TRUE(q(BadBlockMgr::BB_QUERY_CTOR, &ctor));
+    BadBlockMgr* direct = BadBlockMgr_QueryCtor(ctor)(&params);
+    EXPECT_STREQ(direct->UnitFile("caller.cpp"), "caller.cpp");
+    direct->DeleteObj();
 }
 
 TEST_F(BbmRegistry, FactoryRefusesMissingAndUnknownSettings) {

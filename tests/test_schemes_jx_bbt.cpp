@@ -398,6 +398,8 @@ TEST(JxSettings, RefusalsNameTheirFault) {
          ERR_ALG_FAILED, "QMP Partition 2 Start = 90 lies inside QMP Partition 3 (blocks 0 to 99): partitions overlap.",
          {}, 0},
         {"a later partition first, older form", 0xf4, Keys({{100, 199, 10}, {0, 99, 10}}) + hw, 0, nullptr, {}, 0},
+        {"End below Start, older form", 0xf4, Keys({{0, 99, 90}, {500, 100, 5}}) + hw, ERR_ALG_FAILED,
+         "QMP Partition 2 End = 100 is below QMP Partition 2 Start = 500.", {}, 0},
         {"work space short", 0x110, ok, ERR_WORKSPACE, "Work Space not large enough, check Database !!!", {}, 33791},
         {"work space short, older form", 0xe3, {{"Hardware ECC", 0}}, ERR_WORKSPACE,
          "ECC config for BBT 0 \nWork Space not large enough, check Database !!!", {}, 33791},

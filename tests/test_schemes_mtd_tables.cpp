@@ -534,6 +534,9 @@ TEST(Zimg, SettingRefusalsNameTheirKey) {
         {"next partition unused", base + Settings{{"ZIMG: BlockHeadStartPartition", 3}}, "ZIMG: BlockHeadStartPartition = 3"},
         {"heads past the device", base + Settings{{"ZIMG: TotalBlocks", 1024 - 23 + 1}}, "ZIMG: TotalBlocks = 1002"},
         {"head over 0x7FFE", base + Settings{{"ZIMG: TotalBlocks", 0x7FFF}}, "ZIMG: TotalBlocks = 32767"},
+        // Head 1 at block 8 lists blocks 11 and 12; 12 is in no partition.
+        {"head entry outside the partitions", Keys({{0, 3, 2}, {4, 7, 3}, {8, 11, 3}}) + Settings{{"ZIMG: TotalBlocks", 2}},
+         "ZIMG: TotalBlocks = 2: block 12 of the block head at block 8 lies in no partition."},
         {"hole", Keys({{0, 9, 4}, {kUnused, kUnused, 0}, {20, 29, 4}}), "QMP Partition 3 Start = 20 follows"},
         {"End at the device end", Keys({{0, 9, 4}, {10, 19, 4}, {20, 1024, 4}}), "Partition End Address exceeds device size."},
     };

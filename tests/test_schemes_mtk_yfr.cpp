@@ -361,8 +361,8 @@ struct Fmd5Rig {
         img5 = t.d.PatternBlock(5);
         img11 = t.d.PatternBlock(11);
     }
-    schemetest::Call Start(const std::vector<Part>& parts) {
-        return t.Start(id, Yfr(0x500, 2, 1, 16, parts, ExHeader(3, 4, kMain - 64)), 18,
+    schemetest::Call Start(const std::vector<Part>& parts, ULONG exAddr = kMain - 64) {
+        return t.Start(id, Yfr(0x500, 2, 1, 16, parts, ExHeader(3, 4, exAddr)), 18,
                        {{0, MapTableBlock(40)}, {3, img3}, {4, img4}, {5, img5}, {10, RegionBlock(r0, 0x5A)},
                         {11, img11}, {15, RegionBlock(r1, 0x5B)}});
     }
@@ -576,6 +576,26 @@ TEST(MtkYfrFmd5, ExHeaderAcrossPagesBootHeaderListAndSpace) {
         }
         EXPECT_TRUE(d.Destroy().Ok());
     }
+}
+
+// An Ex-Header that ends on a page end: pages a div M and (a + 128) div M are built, so page 1
+// carries the image's main bytes with the scheme's spare bytes.
+TEST(MtkYfrFmd5, ExHeaderEndingOnAPageEndBuildsTheNextPageToo) {
+    Fmd5Rig r(kYfr);
+    ASSERT_TRUE(r.Start(Fmd5Rig::Layout(), kMain - 128).Ok());
+    ASSERT_TRUE(r.t.d.ReportBad({}).Ok());
+    for (ULONG blk : {3u, 4u}) {
+        SCOPED_TRACE("block " + std::to_string(blk));
+        const Bytes& own = blk == 3 ? r.img3 : r.img4;
+        const Bytes p0 = r.t.d.PageData(blk, 0).socket[4], p1 = r.t.d.PageData(blk, 1).socket[4];
+        EXPECT_TRUE(SameBytes(p0, PageOf(r.img3, 0), kMain - 128, kMain - 96));
+        EXPECT_EQ(Le32(p0, kMain - 128 + 32), 2u);  // map-table index of block 3
+        EXPECT_TRUE(SameBytes(p1, PageOf(own, 1), 0, kMain));
+        EXPECT_NE(SpareOf(p1), SpareOf(PageOf(own, 1)));
+        EXPECT_EQ(SpareOf(p1), ExpectedSpare(p1, SpareOf(PageOf(own, 1)), 2, false, 0, true));
+        EXPECT_EQ(SpareOf(r.t.d.PageData(blk, 2).socket[4]), SpareOf(PageOf(own, 2)));
+    }
+    EXPECT_TRUE(r.t.d.Destroy().Ok());
 }
 
 // ==== V306 ========================================================================================

@@ -1153,6 +1153,12 @@ TEST(PevDirect, LayoutsItRefuses) {
     pastEnd[4].end = 1024;
     std::vector<PevPart> inverted = PevLayout();
     inverted[1] = {9, 4, 4, 0};
+    std::vector<PevPart> overlap = PevLayout();
+    overlap[0] = {0, 9, 8, 0x4D42};
+    overlap[1] = {5, 19, 8, 0x1111};
+    overlap[2] = {20, 199, 150, 0x534F};
+    std::vector<PevPart> overlapLater = PevLayout();
+    overlapLater[4] = {150, 339, 20, 0};
     struct Row {
         const char* name;
         Settings s;
@@ -1163,6 +1169,10 @@ TEST(PevDirect, LayoutsItRefuses) {
         {"0x524F on partition 16", PevSettings(sixteen), 553, "Error : at least One of partition is incorrect\n"},
         {"end at the device size", PevSettings(pastEnd), 553, "Partition End Address exceeds device ID."},
         {"start after end", PevSettings(inverted), 553, "PEV Partition 2: Start 9, End 4 and Size 4 do not fit"},
+        {"table and IPL overlap", PevSettings(overlap), 553,
+         "PEV Partition 2 Start = 5 lies at or before PEV Partition 1 End = 9: partitions overlap."},
+        {"a later partition inside an earlier one", PevSettings(overlapLater), 553,
+         "PEV Partition 5 Start = 150 lies at or before PEV Partition 3 End = 199: partitions overlap."},
         {"missing key", Without(PevSettings(PevLayout()), "PEV Partition 3 ID"), 553, "Missing parameter: PEV Partition 3 ID"},
     };
     for (const Row& r : rows) {

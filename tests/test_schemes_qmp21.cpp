@@ -386,6 +386,40 @@ INSTANTIATE_TEST_SUITE_P(
                 "Missing parameter: QMP Partition 16 Length"}),
     [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
 
+// An error names the source of the scheme the job chose, whether the family's core, the
+// shared partition reader or the scheme's own code raises it; a registration-only entry
+// names its own source.
+TEST(V21Refusals, ErrorsNameTheChosenSchemesSource) {
+    const struct {
+        ULONG id;
+        Settings s;
+        const char* message;
+        const char* file;
+    } rows[] = {
+        {0x73, Without(V21({{0, 9, 2}, {10, 19, 2}}), "QMP Partition 1 Start"), "Missing parameter: QMP Partition 1 Start",
+         "BBMgr_QualcommMPF_21.cpp"},
+        {0x10a, Without(V21({{0, 9, 2}, {10, 19, 2}}), "QMP Partition 1 Start"), "Missing parameter: QMP Partition 1 Start",
+         "BBMgr_QualcommMPF_21_Enhance.cpp"},
+        {0x125, V21({}), "Image Error: Number of Partitions set to 0.", "BBMgr_QMP_with_Partial_OOB_Region.cpp"},
+        {0xb6, V21({{2, 5, 5}}), "QMP Partition 0 Length = 5 exceeds the partition's 4 blocks.", "BBMgr_TR_K710_04.cpp"},
+        {0x12a, V21({{2, 6, 3}, {6, 8, 1}}),
+         "QMP Partition 1 Start = 6 lies at or before QMP Partition 0 End = 6: partitions overlap or are out of order.",
+         "BBMgr_QMP_v21_En_with_BB_Limitation.cpp"},
+        {0x81, Without(Keys16({}), "QMP Partition 16 Length"), "Missing parameter: QMP Partition 16 Length",
+         "BBMgr_NFC_ECC_Multiple_Parition.cpp"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.file);
+        SchemeDriver d;
+        for (const auto& kv : r.s) d.Set(kv.first, kv.second);
+        ASSERT_TRUE(d.Build(r.id).Ok());
+        const schemetest::Call c = d.Init();
+        EXPECT_EQ(c.code, 553u);
+        EXPECT_EQ(c.message, r.message);
+        EXPECT_EQ(c.file, r.file);
+    }
+}
+
 TEST(V21Refusals, NoPartitionsRefusedBeforeAnyBlockLeavesTheSelection) {
     SchemeFixture f;
     f.Scheme(0x73);

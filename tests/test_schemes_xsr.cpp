@@ -220,7 +220,7 @@ struct Context {
     uint32_t bank = 0, candidate = 3, count = 0;
     std::map<uint32_t, uint32_t> entries;  // k -> value; others 0
     std::vector<uint32_t> bitmapCleared;   // area 4/7 blocks
-    uint8_t flags[4] = {0, 0, 0xFF, 0xFF};
+    uint8_t flags[4] = {0, 0, 0, 0};  // one per candidate block 20-23
 };
 void ExpectContext(const uint8_t* p, const Context& c) {
     EXPECT_EQ(Le32(p), c.bank);
@@ -329,6 +329,57 @@ TEST(PocketMory, JobMapsTheAreasAndWritesTheContextPage) {
     EXPECT_FALSE(o.socket[2].inJob);
     EXPECT_EQ(o.socket[2].phys[40], 33u);
     EXPECT_EQ(o.socket[2].phys[41], schemetest::kNone);
+}
+
+// Area 5 = 40-43 (four candidates, a = 1), reserve 44-59, a full image under the job's own
+// verify step (op code 10: erased pages are programmed too). Socket 4: no good candidate;
+// socket 3: candidate 40 bad, its neighbour 41 good; socket 2: block 20 replaced by reserve
+// block 44; socket 1: reserve block 45 bad.
+TEST(PocketMory, ContextAvoidsBadCandidatesAndTheReserveIsNotProgrammed) {
+    const ULONG area[7][3] = {{0, 0, 1}, {1, 4, 1}, {5, 14, 8}, {16, 39, 20}, {40, 43, 4}, {44, 59, 16}, {60, 1023, 900}};
+    schemetest::Settings keys;
+    for (int n = 1; n <= 7; ++n) {
+        const std::string k = "PocketMory " + std::to_string(n) + " ";
+        keys.push_back({k + "Start", area[n - 1][0]});
+        keys.push_back({k + "End", area[n - 1][1]});
+        keys.push_back({k + "Length", area[n - 1][2]});
+        keys.push_back({k + "Option", 0});
+    }
+    schemetest::SchemeFixture f;
+    schemetest::SchemeJob job;
+    job.scheme = 0x6f;
+    job.settings = keys;
+    job.opCode = 10;
+    job.image = f.ImageBlocksAt(64, {{20, f.Block(1)}});
+    job.bad = {{4, {40, 41, 42, 43}}, {3, {40}}, {2, {20}}, {1, {45}}};
+    const schemetest::SchemeOutcome o = f.RunJob(job);
+
+    EXPECT_TRUE(o.LogHas("No good block for the VFL context on DUT4 \n"));
+    EXPECT_FALSE(o.socket[4].inJob);
+    EXPECT_EQ(o.socket[4].phys[40], schemetest::kNone);
+    for (unsigned s = 1; s <= 4; ++s) EXPECT_TRUE(o.socket[s].badTouched.empty()) << "socket " << s;
+    for (unsigned s = 1; s <= 3; ++s) {
+        SCOPED_TRACE("socket " + std::to_string(s));
+        EXPECT_TRUE(o.socket[s].inJob);
+        EXPECT_TRUE(o.socket[s].fails.empty());
+    }
+    // Socket 3: the context on candidate 41, flag 0 naming the bad block 40.
+    EXPECT_EQ(o.socket[3].phys[40], 41u);
+    const Bytes cxt = f.PageHead(3, 41, 0, 2012);
+    EXPECT_EQ(Bytes(cxt.begin() + 2008, cxt.end()), Bytes({1, 0, 0, 0}));
+    EXPECT_EQ(Le32(cxt.data() + 140), 0u);  // (1 + 3) & 3
+    EXPECT_EQ(Le16(cxt.data() + 144), 1u);
+    EXPECT_EQ(o.socket[1].phys[40], 40u);
+    // Socket 2: block 20's data on its replacement; the logical blocks of the other
+    // candidates and of the reserve write nothing.
+    EXPECT_EQ(o.socket[2].phys[20], 44u);
+    EXPECT_EQ(f.DeviceBlock(2, 44), f.ImageBlock(20));
+    for (ULONG b = 41; b < 60; ++b) {
+        const auto last = std::find_if(o.selections.rbegin(), o.selections.rend(), [&](const schemetest::SelectEvent& e) {
+            return e.what == schemetest::SelectEvent::SET && e.kind == 1 && e.block == b;
+        });
+        EXPECT_TRUE(last != o.selections.rend() && !last->on) << "block " << b;
+    }
 }
 
 // Banks: Option1 bits 24-27 and 28-31; bank j starts at logical j x 100 and physical j x the

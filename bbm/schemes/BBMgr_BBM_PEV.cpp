@@ -110,6 +110,17 @@ void BBMgr_BBM_PEV::Initialize() {
             BB_RAISEF(ERR_ALG_FAILED, "PEV Partition %d: Start %u, End %u and Size %u do not fit", int(k + 1),
                       unsigned(m_part_start[k]), unsigned(m_part_end[k]), unsigned(m_part_size[k]));
     }
+    // Each partition writes the map entries Start .. End and the table partition's blocks
+    // get the table page: a block in two partitions would carry two things.
+    for (ULONG k = 0; k < kParts; ++k)
+        for (ULONG j = k + 1; j < kParts; ++j) {
+            if (!Used(k) || !Used(j) || m_part_start[j] > m_part_end[k] || m_part_start[k] > m_part_end[j])
+                continue;
+            const ULONG in = m_part_start[j] >= m_part_start[k] ? j : k, out = in == j ? k : j;
+            BB_RAISEF(ERR_ALG_FAILED, "PEV Partition %d Start = %u lies at or before PEV Partition %d End = %u: "
+                      "partitions overlap.", int(in + 1), unsigned(m_part_start[in]), int(out + 1),
+                      unsigned(m_part_end[out]));
+        }
     m_tbl_idx = m_src_idx = m_swap_idx = m_ipl_idx = -1;
     int pre = -1;
     for (ULONG k = 0; k < kParts && (m_tbl_idx < 0 || m_src_idx < 0 || pre < 0); ++k) {

@@ -209,6 +209,19 @@ void BBMgr_BBM_ZIMG::Initialize() {
                   "the device (%u blocks).",
                   unsigned(m_TotalBlocks), unsigned(kMaxEntries), unsigned(HeadStart(1)),
                   unsigned(dev));
+    // An entry is a difference of two map entries: one for a block no partition maps (nor
+    // the tables) would be a wrapped number the target takes for a place.
+    for (int h = 0; h < 2; ++h)
+        for (ULONG j = 0; j < m_TotalBlocks; ++j) {
+            const ULONG b = HeadStart(h) + BLOCKHEADTOTAL + j;
+            bool mapped = b + 2 >= dev;
+            for (ULONG k = 0; k < PARTS && !mapped; ++k) mapped = t.Used(k) && b >= t.start[k] && b <= t.end[k];
+            if (!mapped)
+                BB_RAISEF(ERR_ALG_FAILED,
+                          "ZIMG: TotalBlocks = %u: block %u of the block head at block %u lies in no "
+                          "partition.",
+                          unsigned(m_TotalBlocks), unsigned(b), unsigned(HeadStart(h)));
+        }
     for (int h = 0; h < 2; ++h)
         for (ULONG b = 0; b < BLOCKHEADTOTAL; ++b) api->BlockSelectSet(1, HeadStart(h) + b, 1);
     api->BlockSelectCommit();

@@ -12,27 +12,28 @@ namespace {
 const UCHAR kSpareTag[8] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
 const char* const kNotBuilt = "Error, BBM not contructed";
 
-[[noreturn]] void InnerRaise(FlashProgAPI* api, u16 line, const char* msg) {
-    if (api != NULL) api->ExceptionThrow(ERR_ALG_FAILED, line, __FILE_NAME__, msg);
-    ExcErrorMsg(ERR_ALG_FAILED, line, __FILE_NAME__, msg);
+[[noreturn]] void InnerRaise(FlashProgAPI* api, u16 line, const char* file, const char* msg) {
+    if (file == NULL) file = __FILE_NAME__;
+    if (api != NULL) api->ExceptionThrow(ERR_ALG_FAILED, line, file, msg);
+    ExcErrorMsg(ERR_ALG_FAILED, line, file, msg);
 }
 }  // namespace
 
-BadBlockMgr* BBMgr_Fx41Composite::Construct(BB_SCHEME_PARAMS* params, int id) {
+BadBlockMgr* BBMgr_Fx41Composite::Construct(BB_SCHEME_PARAMS* params, int id, const char* file) {
     FlashProgAPI* api = params != NULL ? params->flashapi_p : NULL;
     BB_QUERY_FUNC query = NULL;
     if (!GetBBSchemeCallBack(id, &query)) {
         char msg[48];
         std::snprintf(msg, sizeof msg, "%s ID=0x%2X", "Unsupported ", unsigned(id));
-        InnerRaise(api, __LINE__, msg);
+        InnerRaise(api, __LINE__, file, msg);
     }
     const char* name = NULL;
-    if (!BBSchemeGetName(query, &name)) InnerRaise(api, __LINE__, kNotBuilt);
+    if (!BBSchemeGetName(query, &name)) InnerRaise(api, __LINE__, file, kNotBuilt);
     char line[86];
     std::snprintf(line, sizeof line, "Bad blocking scheme = %s", name);
     if (api != NULL) api->EvtLogPost(line);
     BadBlockMgr* m = NULL;
-    if (!BBSchemeContruct(query, params, &m) || m == NULL) InnerRaise(api, __LINE__, kNotBuilt);
+    if (!BBSchemeContruct(query, params, &m) || m == NULL) InnerRaise(api, __LINE__, file, kNotBuilt);
     return m;
 }
 
@@ -51,11 +52,11 @@ void BBMgr_Fx41Composite::InnersStart(ULONG fxBase, ULONG fxEnd, ULONG fxImage, 
     m_dataOffset = dataOffset;
     if (m_low_bbm == NULL) {
         BB_SCHEME_PARAMS low = Record(m_dev_blocks, m_img_blocks);
-        m_low_bbm = Construct(&low, int(m_layout.lowId));
+        m_low_bbm = Construct(&low, int(m_layout.lowId), UnitFile(__FILE_NAME__));
     }
     if (m_fx41_bbm == NULL) {
         BB_SCHEME_PARAMS fx = Record(fxEnd - fxBase, fxImage);
-        m_fx41_bbm = Construct(&fx, 0xd2);
+        m_fx41_bbm = Construct(&fx, 0xd2, UnitFile(__FILE_NAME__));
     }
     if (m_low_bbm == NULL) BB_RAISE(ERR_ALG_FAILED, m_layout.lowMissing);
     // The composite's own check covers the chip once; the inner ones would repeat it, the

@@ -31,8 +31,9 @@ public:
 
     // Builds a registered scheme by ID, posting "Bad blocking scheme = " and its name:
     // 553 "Unsupported ID=0x%2X" when none has the ID, "Error, BBM not contructed" when its
-    // name or its object cannot be had.
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params, int id);
+    // name or its object cannot be had; those errors name file (the composite's scheme),
+    // this unit when NULL.
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params, int id, const char* file = NULL);
 
     int BlockNumTranslate(ULONG log, ULONG* phys) override;                 // 2
     ULONG NumBlocksProgGet() override;                                     // 3

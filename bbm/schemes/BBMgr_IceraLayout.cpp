@@ -122,7 +122,7 @@ void BBMgr_IceraLayout::Initialize() {
     m_flashapi_p->BlockSelectCommit();
 
     if (m_BadBlockInfo_p == NULL) m_BadBlockInfo_p = static_cast<UCHAR*>(m_flashapi_p->MemAlloc(m_dev_blocks));
-    if (m_BadBlockInfo_p == NULL) ExcErrorMsg(ERR_INTERNAL, __LINE__, __FILE_NAME__, "assert failed: m_BadBlockInfo_p");
+    if (m_BadBlockInfo_p == NULL) ExcErrorMsg(ERR_INTERNAL, __LINE__, UnitFile(__FILE_NAME__), "assert failed: m_BadBlockInfo_p");
     std::memset(m_BadBlockInfo_p, 0, m_dev_blocks);
 
     dbgprintf("%s:\n", ClassNameGet());

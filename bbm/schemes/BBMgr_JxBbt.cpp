@@ -76,6 +76,11 @@ void BBMgr_JxBbtCore::SelectPartitionData() {
         if (int32_t(S) < 0 || S > D) BB_RAISE(ERR_ALG_FAILED, "Partition Start Address is invalid value.");
         if (u64(S) + m_dwPartLength[k] > D || int32_t(S + m_dwPartLength[k]) < 0)
             BB_RAISE(ERR_ALG_FAILED, "Partition Length is invalid value.");
+        // The map walks Start .. End: below Start it maps nothing, and the selected data
+        // blocks would go nowhere while the socket passes.
+        if (m_dwPartEnd[k] < S)
+            BB_RAISEF(ERR_ALG_FAILED, "%s = %u is below %s = %u.", kEndKeys[k], unsigned(m_dwPartEnd[k]),
+                      kStartKeys[k], unsigned(S));
     }
     // Each partition writes the map entries Start .. End, so overlapping partitions would
     // hand one block to two logical blocks. Their order is free in this form.

@@ -8,6 +8,7 @@
 
 #include "BBFlashField.h"
 #include "BBHostMem.h"
+#include "BBReserveWalk.h"
 #include "EccToolsHamming.h"
 #include "ErrorCodes.h"
 #include "Kernel.h"
@@ -260,8 +261,9 @@ bool BBMgr_Lunarwick2::PileHoldsData(ULONG dut, ULONG first, ULONG end) {
     return piled > 1 && withData > 1;
 }
 
-// A socket whose bad blocks push the reserved runs past their area, or pile more than one
-// logical block holding data onto a region's last block.
+// A socket whose bad blocks push the reserved runs past their area, pile more than one
+// logical block holding data onto a region's last block, or put one holding data onto a bad
+// block (a clamp onto a region's last block, or a fixed row's block, that is itself bad).
 bool BBMgr_Lunarwick2::Overflows(ULONG dut) {
     const LunarwickLayout& l = *m_layout;
     const ULONG lastRun = l.runCount - 1;
@@ -277,6 +279,11 @@ bool BBMgr_Lunarwick2::Overflows(ULONG dut) {
                     PileHoldsData(dut, gb + 68, gb + GROUP_BLOCKS))
                     return true;
         }
+    }
+    const ULONG listed = m_bad_listed[dut] < m_list_capacity ? m_bad_listed[dut] : m_list_capacity;
+    for (ULONG lb = 0; lb < m_dev_blocks; ++lb) {
+        const ULONG p = Translate(dut, lb);
+        if (p < m_dev_blocks && BBListHas(m_bad_list[dut], listed, p) && !ImageBlockBlank(lb)) return true;
     }
     return false;
 }

@@ -702,9 +702,11 @@ bool BBMgr_MTK_YFR::RtBoot(ULONG blk, ULONG pg, ULONG*) const { return blk == m_
 bool BBMgr_MTK_YFR::RtList3(ULONG blk, ULONG pg, ULONG*) const {
     return blk < m_FS_Start_L && Mode() == 3 && blk == m_dwPartitionStartBlock[1] && pg == m_pages_per_blk - 1;
 }
+// Pages a div M and (a + 128) div M: a header that ends on a page end still has the next
+// page built (spare bytes and all), none of its bytes in it.
 bool BBMgr_MTK_YFR::RtExHeader(ULONG blk, ULONG pg, ULONG*) const {
     return blk < m_FS_Start_L && Mode() == 1 && (blk == m_ex_header0 || blk == m_ex_header1) &&
-           (pg == ExPage(0) || pg == ExPage(EXHDR_BYTES - 1));
+           (pg == ExPage(0) || pg == ExPage(EXHDR_BYTES));
 }
 bool BBMgr_MTK_YFR::RtListHeader(ULONG blk, ULONG pg, ULONG*) const {
     return blk < m_FS_Start_L && Mode() != 3 && blk == ListBlock() && pg == 0;

@@ -11,10 +11,13 @@
 // (7-byte enc_reg code per 512 bytes). Image pages that are all 0xFF are not programmed.
 //
 // Bounds the context sets are settings checks: at most 800 reserve blocks, eight area-5
-// candidates, a bank of at most 16384 blocks (the bitmap) that holds area 7. A bad area-4/7
+// blocks, a bank of at most 16384 blocks (the bitmap) that holds area 7. A bad area-4/7
 // block takes the next context entry whose reserve block is good (a bad reserve block keeps
 // its 0xFFFF mark); a socket whose reserve runs out fails, as do the TOC and VFS shortages,
-// whose host answers decide the scan's result.
+// whose host answers decide the scan's result. Area-5 flag k describes candidate block
+// Start5 + k, the one the context goes to when it is the first good one; a bank without a
+// good candidate fails the socket. The logical blocks of the reserve and of the candidates
+// after Start5 are not programmed: they would land on replacements and on the context.
 #include <cstdio>
 #include <cstring>
 
@@ -152,6 +155,11 @@ void BBMgr_SAMSUNG_Pocketmory::Initialize() {
         }
         m_flashapi_p->BlockSelectSet(1, 0, 1);
     }
+    // The reserve's own logical blocks hold nothing: a replacement of a bad area-4/7 block
+    // sits on their physical blocks, which they would overwrite. Nor do the candidates' after
+    // Start5: the context may go to any of them.
+    for (ULONG j = 0; j < m_dwTotBankNum; ++j)
+        for (ULONG b = S(5) + 1; b < S(7); ++b) m_flashapi_p->BlockSelectSet(1, m_dwBankStart[j] + b, 0);
     m_flashapi_p->BlockSelectCommit();
 
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
@@ -203,11 +211,12 @@ void BBMgr_SAMSUNG_Pocketmory::MakeVFLCxtLs() {
             };
             for (ULONG b = S(4); b < S(5); ++b)
                 if (Bad(d, j, b)) replace(b);
-            for (ULONG b = S(5); b < S(6); b += a) {
-                const bool bad = Bad(d, j, b);
-                c[CXT_FLAGS_AT + (b - S(5)) / 2] = bad ? 1 : 0;
-                count += bad;
-            }
+            for (ULONG b = S(5); b < S(6); b += a) count += Bad(d, j, b);
+            // Flag k names candidate Start5 + k, the block MapBlocks takes for it (one flag
+            // per block: a shared flag let a good neighbour hide a bad candidate). Flags
+            // past the area stay 0xFF: no candidate.
+            for (ULONG k = 0; k < CXT_FLAGS && S(5) + k < S(6); ++k)
+                c[CXT_FLAGS_AT + k] = Bad(d, j, S(5) + k) ? 1 : 0;
             // Area 7 to the end of the bank: the blocks above belong to the next bank.
             for (ULONG b = S(7); b < bank; ++b)
                 if (Bad(d, j, b)) replace(b);
@@ -287,11 +296,15 @@ int BBMgr_SAMSUNG_Pocketmory::MapBlocks() {
         for (ULONG u = S(4); u <= S(4) + Len(4); u += 2) MapPair(d, u);
         for (ULONG j = 0; j < m_dwTotBankNum; ++j) {
             UCHAR* c = Cxt(d, j);
-            for (ULONG k = 0; k < CXT_FLAGS; ++k) {
-                if (c[CXT_FLAGS_AT + k] != 0) continue;
+            ULONG k = 0;
+            while (k < CXT_FLAGS && c[CXT_FLAGS_AT + k] != 0) ++k;
+            if (k < CXT_FLAGS) {
                 BBPut32LE(c + CXT_CANDIDATE_AT, (k + 3) & 3);
                 MapSet(d, m_dwBankStart[j] + S(5), m_dwBankBase[j] + S(5) + k);
-                break;
+            } else {
+                // Every candidate is bad: the context goes nowhere rather than onto a bad block.
+                MapSet(d, m_dwBankStart[j] + S(5), BB_NO_BLOCK);
+                result |= Fail(d, "No good block for the VFL context on DUT%d \n");
             }
         }
         for (ULONG u = S(7); u <= S(7) + Len(7); u += 2) MapPair(d, u);
