@@ -8,6 +8,7 @@
 
 #include "AlgorithmTypes.h"
 #include "SchemeFixture.h"
+#include "SchemeTable.h"
 
 namespace {
 
@@ -153,5 +154,40 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 "Bad block in Required good block area on Skt1"}),
     [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Power-down re-reads the marks. Under "Skip ECC BL" the scheme's own code byte sits at spare
+// byte 0 of block 0 page 0, where the factory mark is read: that is the job's own byte, so
+// every good socket passes. A block that really goes bad during the job is still reported
+// once, on its socket alone, on every path.
+class PowerDownMarks : public ::testing::TestWithParam<jobtest::Path> {};
+
+TEST_P(PowerDownMarks, TheJobsOwnMarkBytesPassAndABlockGoneBadIsReported) {
+    SchemeFixture f(GetParam());
+    SchemeJob job;
+    job.scheme = 0x105;
+    job.settings = schemetest::SweepRowOf(0x105).settings;
+    job.imageBlocks = 8;
+    job.faults[2] = {schemetest::GoesBad(7, 0)};  // its erase fails and it shows a mark
+    job.policy = sim::HostStandIn::FailPolicy::Continue;  // socket 2 stays in to power-down
+    SchemeOutcome o = f.RunJob(job);
+    ASSERT_NE(f.DevicePage(1, 0, 0)[2048], 0xFF) << "the scheme's byte is on the mark position";
+    for (unsigned s : {1u, 3u, 4u}) EXPECT_TRUE(o.socket[s].fails.empty()) << "socket " << s;
+    EXPECT_EQ(o.LogCount("Inconsistent Bad Block Info"), 1u);
+    EXPECT_TRUE(o.LogHas("Inconsistent Bad Block Info: Block 7 was 0x0, now it's 0x4"));
+    size_t reads = 0;
+    for (const auto& r : o.socket[2].fails)
+        if (r.op == AlgorithmTypes::READ) ++reads;
+    EXPECT_EQ(reads, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PowerDownMarks,
+                         ::testing::Values(jobtest::Path::CPU, jobtest::Path::SM, jobtest::Path::TL),
+                         [](const ::testing::TestParamInfo<jobtest::Path>& i) {
+                             return std::string(jobtest::PathName(i.param));
+                         });
 
 }  // namespace

@@ -226,7 +226,7 @@ TEST_P(UbiTwoPartitions, LaysOutTheTableAndWritesHeaderPagesWhereBlank) {
     if (id == 0xfd) f.SelectBlocksBelow(26);  // its range behind the table keeps the host's
     job.bad = {{2, {103, 115}}, {1, schemetest::Range(100, 111)}};
     const SchemeOutcome o = f.RunJob(job);
-    ASSERT_EQ(o.results.size(), 4u);
+    ASSERT_EQ(o.results.size(), job.ops.size());
     for (size_t k = 0; k < o.results.size(); ++k) EXPECT_TRUE(o.results[k].Ok()) << k << ": " << o.results[k];
     EXPECT_EQ(o.progBlocks, kDev);
 
@@ -241,12 +241,13 @@ TEST_P(UbiTwoPartitions, LaysOutTheTableAndWritesHeaderPagesWhereBlank) {
     EXPECT_EQ(schemetest::Head(std::vector<ULONG>(o.socket[2].phys.begin() + 16, o.socket[2].phys.end()), 10),
               (std::vector<ULONG>{111, 112, 113, 114, 116, 117, 118, 119, kNone, kNone}));
 
-    // Selection: the header block out (0xfd: in again for its page), the UBI data and the
-    // appended blocks in, the rest behind them out (not on 0xfd).
+    // Selection: the header block out (0xfd: in again for its page), the UBI data in, the
+    // appended blocks in and then, written before the job, out of its own pass; the rest
+    // behind them out (not on 0xfd).
     const std::map<ULONG, int> sel = ProgramSelection(o);
     EXPECT_EQ(sel.at(0), id == 0xfd ? 1 : 0);
     for (ULONG b = 1; b <= 10; ++b) EXPECT_EQ(sel.at(b), 1) << b;
-    for (ULONG b = 16; b <= 25; ++b) EXPECT_EQ(sel.at(b), 1) << b;
+    for (ULONG b = 16; b <= 25; ++b) EXPECT_EQ(sel.at(b), 0) << b;
     EXPECT_EQ(sel.count(11), 0u);  // plain data keep the host's selection
     if (id != 0xfd) {
         for (ULONG b = 26; b < kDev; ++b) ASSERT_EQ(sel.at(b), 0) << b;
@@ -311,6 +312,62 @@ INSTANTIATE_TEST_SUITE_P(Schemes, UbiTwoPartitions,
                                            JobRow{0xfa, jobtest::Path::SM}, JobRow{0xfd, jobtest::Path::TL}),
                          [](const ::testing::TestParamInfo<JobRow>& i) {
                              char b[24];
+
+                             std::snprintf(b, sizeof b, "Id0x%lx_%s", (unsigned long)i.param.id,
+                                           jobtest::PathName(i.param.path));
+                             return std::string(b);
+                         });
+
+// An image that ends with its data (the header block and one volume block): the blank blocks
+// appended behind it lie past the image's end and still get their headers, on every path.
+class UbiShortImage : public ::testing::TestWithParam<JobRow> {};
+
+TEST_P(UbiShortImage, AppendedBlocksPastTheImageEndGetTheirHeaders) {
+    const ULONG id = GetParam().id;
+    const uint32_t seq = 0x78563412u;
+    const std::vector<Rec> recs = {{0, 1, 10, 4, 1}};
+    SchemeFixture f(GetParam().path);
+    SchemeJob job;
+    job.scheme = id;
+    std::vector<uint8_t> img = ubitest::HeaderBlock(kBlock, 1, recs);
+    std::vector<uint8_t> hp(kPage, 0xFF);
+    const std::vector<uint8_t> natural = ubitest::EcHeader(seq);
+    std::memcpy(hp.data(), natural.data(), 64);
+    if (HdrOf(id) == Hdr::FromImage) std::memcpy(img.data() + kPage, hp.data(), kPage);
+    const std::vector<uint8_t> vol = VolumeBlock(1, seq, id == 0xfa);
+    img.insert(img.end(), vol.begin(), vol.end());
+    job.image = img;
+    job.bad = {{2, {11}}};
+    const SchemeOutcome o = f.RunJob(job);
+    for (size_t k = 0; k < o.results.size(); ++k) EXPECT_TRUE(o.results[k].Ok()) << k << ": " << o.results[k];
+    for (unsigned s = 1; s <= 4; ++s) {
+        EXPECT_TRUE(o.socket[s].fails.empty() && o.socket[s].inJob) << "socket " << s;
+        EXPECT_EQ(o.socket[s].overwrittenPages, 0u) << "socket " << s;
+        for (uint32_t b = 2; b <= 4; ++b) {
+            const ULONG p = o.socket[s].phys[b];
+            if (s == 2 && b == 4) {
+                EXPECT_EQ(p, kNone);  // the partition's four blocks hold one bad one
+                continue;
+            }
+            ASSERT_NE(p, kNone) << "socket " << s << " logical " << b;
+            if (HdrOf(id) == Hdr::FromImage)
+                EXPECT_TRUE(f.PageIs(s, uint32_t(p), 0, hp)) << "socket " << s << " logical " << b;
+            else
+                EXPECT_TRUE(HeaderPageOk(DevPage(f, s, p, 0), id, seq)) << "socket " << s << " logical " << b;
+            EXPECT_TRUE(f.PageErased(s, uint32_t(p), 1));
+        }
+    }
+    // Socket 2 skips its bad block 11 inside the partition's blocks 10-13: the volume on 10,
+    // two appended blocks on 12 and 13, the third dropped.
+    EXPECT_EQ(schemetest::Head(o.socket[2].phys, 5), (std::vector<ULONG>{kNone, 10, 12, 13, kNone}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, UbiShortImage,
+                         ::testing::Values(JobRow{0xfa, jobtest::Path::CPU}, JobRow{0x104, jobtest::Path::SM},
+                                           JobRow{0x11a, jobtest::Path::TL}),
+[](const ::testing::TestParamInfo<JobRow>& i) {
+                             char b[24];
+
                              std::snprintf(b, sizeof b, "Id0x%lx_%s", (unsigned long)i.param.id,
                                            jobtest::PathName(i.param.path));
                              return std::string(b);

@@ -311,6 +311,26 @@ TEST_P(SmpOmapBootPaths, BootBlocksOverGoodBlocksAllHoldImageBlockZero) {
     EXPECT_EQ(f.DeviceBlock(4, 7), f.ImageBlock(7));
 }
 
+TEST_P(SmpOmapBootPaths, AOneBlockImageStillFillsTheBootArea) {
+    // The image is the boot block alone: the copies behind it lie past the image's end.
+    SchemeFixture f(GetParam());
+    SchemeJob job;
+    job.scheme = 0x78;
+    job.settings = Smp({Blocks(0, 3, 1), Blocks(4, 11, 4)});
+    job.imageBlocks = 1;
+    job.bad = {{2, {1}}};
+    SchemeOutcome o = f.RunJob(job);
+    ExpectAllOk(o);
+    const std::vector<uint8_t> boot = f.ImageBlock(0);
+    for (uint32_t b : {0u, 2u, 3u}) EXPECT_EQ(f.DeviceBlock(2, b), boot) << "socket 2 block " << b;
+    for (uint32_t b : {0u, 1u, 2u}) EXPECT_EQ(f.DeviceBlock(4, b), boot) << "socket 4 block " << b;
+    EXPECT_TRUE(Erased(f.DeviceBlock(4, 3)));
+    for (unsigned s = 1; s <= 4; ++s) {
+        EXPECT_TRUE(o.socket[s].fails.empty()) << "socket " << s;
+        EXPECT_EQ(o.socket[s].overwrittenPages, 0u) << "socket " << s;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, SmpOmapBootPaths, ::testing::Values(jobtest::Path::CPU, jobtest::Path::TL),
                          [](const ::testing::TestParamInfo<jobtest::Path>& i) {
                              return std::string(jobtest::PathName(i.param));

@@ -300,7 +300,9 @@ std::vector<SchemeFixture::OwnPage> SchemeFixture::OwnPagesFrom(ULONG from) {
     }
     const ULONG prog = m->NumBlocksProgGet();
     for (ULONG L = from; L < prog; ++L) {
-        if (pre.count(L)) continue;
+        // A block the scheme took out of the job's selection is written only as one of its
+        // pre-programmed blocks.
+        if (pre.count(L) || !host().BlockSelectGet(1, L)) continue;
         ULONG phys[4] = {kNone, kNone, kNone, kNone};
         try {
             m->BlockNumTranslate(L, phys);
