@@ -282,6 +282,7 @@ void HostStandIn::MemFree(void* p) {
 int HostStandIn::SpecialFeatureGet(const char* name, ULONG* value) {
     if (name == nullptr) return 0;
     m_lookups.push_back(name);
+    m_asks[name] |= ASK_NUMBER;
     auto it = m_settings.find(name);
     if (it == m_settings.end() || it->second.isData) return 0;
     if (value != nullptr) *value = it->second.value;
@@ -291,6 +292,7 @@ int HostStandIn::SpecialFeatureGet(const char* name, ULONG* value) {
 int HostStandIn::SpecialFeatureDataGet(const char* name, UCHAR** data) {
     if (name == nullptr) return 0;
     m_lookups.push_back(name);
+    m_asks[name] |= ASK_DATA;
     auto it = m_settings.find(name);
     if (it == m_settings.end() || !it->second.isData) return 0;
     const std::vector<uint8_t>& b = it->second.data;

@@ -177,6 +177,10 @@ public:
     std::vector<Error> CaughtErrors() const;  // raised and caught inside the module
     const std::vector<Error>& RaisedErrors() const { return m_errors; }  // all, in order
     const std::vector<std::string>& SettingLookups() const { return m_lookups; }
+    // How the module asked for each setting name: a number (SpecialFeatureGet), bytes or
+    // text (SpecialFeatureDataGet), or both.
+    enum SettingAsk : unsigned { ASK_NUMBER = 1, ASK_DATA = 2 };
+    const std::map<std::string, unsigned>& SettingAsks() const { return m_asks; }
     const std::vector<StreamCall>& StreamCalls() const { return m_streamCalls; }
     uint64_t ImageReads() const { return m_imageReads; }
 
@@ -245,6 +249,7 @@ private:
 
     std::map<std::string, Setting> m_settings;
     std::vector<std::string> m_lookups;
+    std::map<std::string, unsigned> m_asks;
     std::vector<uint8_t> m_image;
     uint64_t m_imageReads = 0;
     ULONG m_shortReadMax = 0;

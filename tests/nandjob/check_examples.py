@@ -138,5 +138,26 @@ rep = json.load(open(os.path.join(out, "report.json")))
 check(rep["errors"] and rep["errors"][0]["code"] == 553 and "Unsupported" in rep["errors"][0]["message"],
       "refused: error 553 with the module's message")
 
+# --- settings the module never reads: a misspelt key, a number written as text ------------------
+job = json.load(open(os.path.join(examples, "skip-four-sockets.json")))
+job["image"] = os.path.join(examples, job["image"])
+job["settings"] = {"Bad blok handling type": 1}
+path = os.path.join(work, "typo.json")
+json.dump(job, open(path, "w"))
+out = os.path.join(work, "typo")
+p = run(["run", path, "--out", out], 1)  # the scheme setting is missing: the module says so
+rep = json.load(open(os.path.join(out, "report.json")))
+check(rep["unused_settings"] == ["Bad blok handling type"], "typo: the misspelt key is named")
+check('warning: setting "Bad blok handling type" was never asked for' in p.stdout, "typo: a warning line")
+job["settings"] = {"Bad block handling type": "0x1a"}
+json.dump(job, open(path, "w"))
+out = os.path.join(work, "astext")
+p = run(["run", path, "--out", out], 1)
+rep = json.load(open(os.path.join(out, "report.json")))
+check(rep["type_mismatches"] == [{"name": "Bad block handling type", "given": "text", "asked": "number"}],
+      "astext: the text where a number is asked is named, got %s" % rep["type_mismatches"])
+check(rep["unused_settings"] == [], "astext: the key itself was asked for")
+check("was given as text but the module asks for a number" in p.stdout, "astext: a warning line")
+
 print("%d failure(s)" % len(failures))
 sys.exit(1 if failures else 0)

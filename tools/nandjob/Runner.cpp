@@ -315,6 +315,22 @@ JobResult RunJob(const JobFile& job, const RunOptions& opt) {
         sr.overwrittenPages = board.Socket(unsigned(sck)).OverwrittenPages();
     }
     for (const auto& l : host.EventLog()) res.eventLog.push_back(l.text);
+    // Settings are found by their exact names: a typo or a number written as text is never
+    // seen by the module, so the user hears of it.
+    const auto& asks = host.SettingAsks();
+    for (const auto& kv : job.settings) {
+        auto it = asks.find(kv.first);
+        if (it == asks.end()) {
+            res.unusedSettings.push_back(kv.first);
+            continue;
+        }
+        const bool number = it->second & sim::HostStandIn::ASK_NUMBER;
+        const bool data = it->second & sim::HostStandIn::ASK_DATA;
+        if (kv.second.isText && number && !data)
+            res.typeMismatches.push_back({kv.first, "text", "number"});
+        else if (!kv.second.isText && data && !number)
+            res.typeMismatches.push_back({kv.first, "number", "bytes"});
+    }
     const sim::BusStats& st = sim::BusStatsGet();
     res.busAccesses["ram_reads"] = st.ramReads;
     res.busAccesses["ram_writes"] = st.ramWrites;

@@ -44,6 +44,14 @@ struct SocketResult {
     uint64_t overwrittenPages = 0;
 };
 
+// A setting the job gave as text where the module asked for a number, or as a number where
+// it asked for bytes or text.
+struct TypeMismatch {
+    std::string name;
+    std::string given;  // "text" or "number"
+    std::string asked;  // "number" or "bytes"
+};
+
 struct JobResult {
     std::vector<OpResult> ops;
     std::vector<RaisedError> errors;        // errors that ended an operation
@@ -51,6 +59,8 @@ struct JobResult {
     std::vector<FailReport> failReports;
     std::vector<SocketResult> sockets;  // sockets 1..4
     std::vector<std::string> eventLog;
+    std::vector<std::string> unusedSettings;  // given by the job, never asked for
+    std::vector<TypeMismatch> typeMismatches;
     std::map<std::string, uint64_t> busAccesses;
     uint64_t virtualUs = 0;
     std::string console;

@@ -64,6 +64,14 @@ void PrintResult(const JobFile& job, const JobResult& r) {
             std::printf("    warning: %llu pages of good blocks were programmed twice\n",
                         (unsigned long long)s.overwrittenPages);
     }
+    for (const std::string& n : r.unusedSettings)
+        std::printf("warning: setting \"%s\" was never asked for by the module (misspelt, or "
+                    "not one of this scheme's)\n",
+                    n.c_str());
+    for (const TypeMismatch& m : r.typeMismatches)
+        std::printf("warning: setting \"%s\" was given as %s but the module asks for %s\n",
+                    m.name.c_str(), m.given.c_str(),
+                    m.asked == "number" ? "a number" : "bytes or text");
     const size_t kLogShown = 200;
     if (!r.eventLog.empty()) std::printf("event log: %zu lines\n", r.eventLog.size());
     for (size_t i = 0; i < r.eventLog.size() && i < kLogShown; ++i) {
@@ -106,6 +114,10 @@ json ReportJson(const JobResult& r) {
                                                     {"overwritten_pages", s.overwrittenPages}};
     }
     j["event_log"] = r.eventLog;
+    j["unused_settings"] = r.unusedSettings;
+    j["type_mismatches"] = json::array();
+    for (const TypeMismatch& m : r.typeMismatches)
+        j["type_mismatches"].push_back({{"name", m.name}, {"given", m.given}, {"asked", m.asked}});
     j["stats"] = {{"bus_accesses", r.busAccesses}, {"virtual_time_us", r.virtualUs}};
     return j;
 }
