@@ -3,6 +3,7 @@
 // simulated board, under test-only schemes registered here.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <string>
@@ -117,6 +118,11 @@ JobFile Job(const std::string& members) {
                              ".bin";
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    // The job holds the image once parsed: the file goes at once, even when parsing fails.
+    struct Remove {
+        const std::string& p;
+        ~Remove() { std::remove(p.c_str()); }
+    } remove{path};
     return ParseJob("{\"image\": \"" + path + "\", " + members + "}", "test job", ".");
 }
 
