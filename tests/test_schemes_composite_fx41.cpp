@@ -15,6 +15,7 @@
 #include "SchemeFixture.h"
 #include "SchemeTestHelpers.h"
 #include "SimKernel.h"
+#include "test_flashfx_short_image.h"
 
 namespace {
 
@@ -392,6 +393,22 @@ TEST(Fx41CompositeFrame, AcceptanceCheckOnceInChipNumbering) {
         }
         EXPECT_TRUE(d.Destroy().Ok());
     }
+}
+
+// ---- images that end before the map blocks ---------------------------------------------------
+
+TEST(Fx41CompositeFrame, ShortImageStillGetsTheMapBlocks) {
+    const Settings qmp = {{"QMP Max Partitions", 2},       {"QMP Data Offset", 0},
+                          {"QMP Partition 0 Start", 0},    {"QMP Partition 0 End", 599},
+                          {"QMP Partition 0 Length", 4},   {"QMP Partition 1 Start", 600},
+                          {"QMP Partition 1 End", 1023},   {"QMP Partition 1 Length", 415}};
+    const ffxtest::ShortImageRow rows[] = {
+        // FlashFX over 998 blocks from 6: 975 user blocks, its map blocks at 996 and 997.
+        {"Monahans_FX41_MIX", 0xec, kMix, {981, 982}, {1002, 1003}},
+        // FlashFX over 424 blocks from 600: 415 user blocks, its map blocks at 422 and 423.
+        {"Qualcomm V2.1 FlashFXPro 4", 0x117, qmp, {1015, 1016}, {1022, 1023}},
+    };
+    for (const auto& r : rows) ffxtest::ExpectShortImageLandsTheSame(r);
 }
 
 }  // namespace

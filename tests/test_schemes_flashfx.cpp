@@ -17,6 +17,7 @@
 #include "SchemeFixture.h"
 #include "SchemeTestHelpers.h"
 #include "test_flashfx_reference.h"
+#include "test_flashfx_short_image.h"
 #include "test_monahans_reference.h"
 
 namespace {
@@ -711,10 +712,14 @@ TEST(FlashFxV33, HeaderBlockEntriesAndCrcPerSocket) {
                                       0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF},
                          44));
     // The top 24 logical blocks but the header block are out of programming; the two lowest
-    // reserve blocks are not.
+    // reserve blocks are not. (The scheme's selection ends with the header block's; the
+    // algorithm then takes that block out of the job proper while it writes it beforehand.)
     std::vector<ULONG> off;
-    for (const auto& e : o.selections)
-        if (e.what == schemetest::SelectEvent::SET && e.kind == 1 && e.on == 0) off.push_back(e.block);
+    for (const auto& e : o.selections) {
+        if (e.what != schemetest::SelectEvent::SET || e.kind != 1) continue;
+        if (e.block == 1022 && e.on == 1) break;
+        if (e.on == 0) off.push_back(e.block);
+    }
     std::sort(off.begin(), off.end());
     EXPECT_EQ(off, schemetest::Cat({schemetest::Range(1000, 1022), {1023}}));
 }
@@ -1054,6 +1059,22 @@ TEST(FlashFxBoard, MapAndHeaderPagesPerSocket) {
             EXPECT_TRUE(f.PageIs(w.s, w.table, 1, Bytes(image.begin() + kPage, image.begin() + 2 * kPage)));
         }
     }
+}
+
+// ---- images that end before the scheme's own blocks --------------------------------------------
+
+TEST(FlashFxBoard, ShortImageStillGetsTheMapAndHeaderBlocks) {
+    const ffxtest::ShortImageRow rows[] = {
+        {"3.0: map blocks at logical N and N + 1", 0x4c, {}, {1000, 1001}, {1022, 1023}},
+        {"4.1", 0xd2, {}, {1000, 1001}, {1022, 1023}},
+        {"4.1 with OMAP", 0xd4, {}, {1000, 1001}, {1022, 1023}},
+        {"3.0 with the 6-byte codes", 0x8e, {}, {1000, 1001}, {1022, 1023}},
+        {"TI X-Loader: the job's 20 bad blocks as reserve", 0x8d, {}, {1004, 1005}, {1022, 1023}},
+        {"3.3: header at logical image - 2", 0xce, {}, {1022}, {1022}},
+        {"3.3 BCM5892", 0xd0, {}, {1022}, {1022}},
+        {"Tera: header at logical image - 1", 0x107, {{"ECC store from", 32}}, {1023}, {1023}},
+    };
+    for (const auto& r : rows) ffxtest::ExpectShortImageLandsTheSame(r);
 }
 
 }  // namespace

@@ -257,6 +257,13 @@ int BBMgrDatalight_v3::BlockNumTranslate(ULONG logical, ULONG* phys) {
     return 0;
 }
 
+int BBMgrDatalight_v3::GetPreProgBlock(ULONG index, ULONG* phys) {
+    if (index > 1) return -1;
+    const ULONG logical = m_user_blocks + index;
+    BlockNumTranslate(logical, phys);
+    return int(logical);
+}
+
 void BBMgrDatalight_v3::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                                     ImagePageInfo& info) {
     const ULONG N = m_user_blocks;

@@ -6,7 +6,9 @@
 // block is replaced, per socket, by a free reserve block counted down from the device top.
 // Logical blocks N and N + 1 are the two map blocks, two adjacent good reserve blocks of each
 // socket: page 0 holds that socket's BMP page (copy 0 in the lower block, copy 1 in the upper,
-// format in FfxBlockMap.h), every other page is all FF.
+// format in FfxBlockMap.h), every other page is all FF. A host's image rarely reaches them,
+// so they are the blocks the algorithm writes before the job: from the image where it holds
+// them, else over an erased window.
 //
 // Safety rules beyond the format, all refusals rather than a wrong layout: a socket
 // that fails a capacity check, or that has no two adjacent free reserve blocks, gets no map
@@ -34,6 +36,9 @@ public:
     void NewImageDataNotify() override {}                        // 13
     int HasSpecialBBmark() override { return m_dev_word_size == 2; }  // 20
     USHORT* GetSpecialBBmark() override { return m_special_bbmark; }  // 21
+    // 22, 23: the two map blocks, written whether or not the host's image reaches them.
+    ULONG GetNumBlocksPreProg() override { return 2; }
+    int GetPreProgBlock(ULONG index, ULONG* phys) override;
     ~BBMgrDatalight_v3() override;                               // 43
 
     // 44: every socket's map pages from its list; non-zero when a fail report was answered 0.

@@ -226,6 +226,12 @@ int BBMgrDatalight_v33::BlockNumTranslate(ULONG logical, ULONG* phys) {
     return 0;
 }
 
+int BBMgrDatalight_v33::GetPreProgBlock(ULONG index, ULONG* phys) {
+    if (index != 0) return -1;
+    BlockNumTranslate(HeaderLogical(), phys);
+    return int(HeaderLogical());
+}
+
 void BBMgrDatalight_v33::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                                      ImagePageInfo& info) {
     BadBlockMgr::PageDataGet(blk, page, mode, data, info);

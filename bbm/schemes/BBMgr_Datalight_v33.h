@@ -17,6 +17,10 @@
 //                   replacement stands for (bits 28-31 clear), a header block + 0x10000000
 // all little-endian; on x16 the finished header has every byte pair exchanged.
 //
+// The header logical block lies near the device top, where a host's image rarely reaches:
+// the scheme hands it to the algorithm as a block written before the job, from the image
+// when the image holds it, else over an erased window (the header over FF pages).
+//
 // Safety rules beyond the format, all refusals rather than a wrong layout: replacements
 // never come from below the top M blocks (the two lowest reserve blocks take image data), a
 // socket without enough of them, or without its header blocks, gets no header and no block;
@@ -37,6 +41,9 @@ public:
                      ImagePageInfo& info) override;              // 7
     int BadBlocksReadNotify() override;                          // 12
     void NewImageDataNotify() override {}                        // 13
+    // 22, 23: the header block, written whether or not the host's image reaches it.
+    ULONG GetNumBlocksPreProg() override { return 1; }
+    int GetPreProgBlock(ULONG index, ULONG* phys) override;
     ~BBMgrDatalight_v33() override;                              // 43
     // 44: every served socket's header; 0.
     virtual int BMPBufferGenerate();

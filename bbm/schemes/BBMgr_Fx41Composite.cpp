@@ -104,6 +104,13 @@ int BBMgr_Fx41Composite::BlockNumTranslate(ULONG log, ULONG* phys) {
     return 0;
 }
 
+int BBMgr_Fx41Composite::GetPreProgBlock(ULONG index, ULONG* phys) {
+    if (index > 1 || m_fx41_bbm == NULL) return -1;
+    const ULONG logical = MapBlock() + index;
+    BlockNumTranslate(logical, phys);
+    return int(logical);
+}
+
 void BBMgr_Fx41Composite::PageDataGet(ULONG blk, ULONG pg, DATA_MODE_E& mode, UCHAR** data,
                                       ImagePageInfo& info) {
     if (blk >= NumBlocksProgGet() || pg >= m_pages_per_blk) BB_RAISE(ERR_OUT_OF_RANGE, NULL);

@@ -9,7 +9,9 @@
 // block 0 is chip block F (the FlashFX base). With N + 2 the FlashFX scheme's blocks, its
 // two map blocks (its last two logical blocks) are the composite's logical t and t + 1,
 // t = N + 2 + F - 2; page 0 of each carries the target's tag FF FF 8A 0C 13 0F BB BB in spare
-// bytes 0-7, over what the FlashFX scheme wrote there (on x8 and x16 alike).
+// bytes 0-7, over what the FlashFX scheme wrote there (on x8 and x16 alike). The map blocks
+// are the blocks the algorithm writes before the job, so they reach the device whether or
+// not the host's image does.
 //
 // The pool releases last in, first out: the composite is placed first and its destructor
 // releases the FlashFX scheme, then the lower one, before its own block goes.
@@ -44,6 +46,10 @@ public:
     int ReportBadBlock(USHORT mask, ULONG blk) override;                   // 9
     void NewDevicesNotify() override;                                      // 11
     int BadBlocksReadNotify() override;                                    // 12
+    // 22, 23: the map blocks t and t + 1, written whether or not the host's image reaches
+    // them (the FlashFX scheme's own declaration is in its numbering, so it is not asked).
+    ULONG GetNumBlocksPreProg() override { return m_fx41_bbm != NULL ? 2 : 0; }
+    int GetPreProgBlock(ULONG index, ULONG* phys) override;
     ~BBMgr_Fx41Composite() override;                                       // 43
 
 protected:
