@@ -134,18 +134,15 @@ ImagePageInfo JobFixture::Window(uint32_t firstBlock, uint32_t count, bool strea
     return WindowOfKind(firstBlock, count, stream ? ImagePageInfo::SRC_KIND_STREAM : 0);
 }
 
-ImagePageInfo JobFixture::WindowOfKind(uint32_t firstBlock, uint32_t count, u32 srcKind) {
+ImagePageInfo WindowOver(UCHAR* buf, size_t bytes, uint32_t firstBlock, uint32_t count, u32 srcKind) {
     ImagePageInfo w;
     std::memset(&w, 0, sizeof w);
-    const std::vector<uint8_t>& img = m_host->Image();
-    const size_t off = size_t(firstBlock) * kBlockBytes;
-    size_t len = size_t(count) * kBlockBytes;
-    if (off + len > img.size()) len = img.size() > off ? img.size() - off : 0;
-    UCHAR* base = const_cast<UCHAR*>(img.data());
-    w.beg_data_p = base + off;
-    w.end_data_p = len ? base + off + len - 1 : base + off;
+    w.beg_data_p = buf;
+    // An empty window has no last byte: keep the end on the start rather than before it.
+    w.end_data_p = bytes ? buf + bytes - 1 : buf;
+    const u64 off = u64(firstBlock) * JobFixture::kBlockBytes;
     w.img_offset_lo = u32(off);
-    w.img_offset_hi = u32(u64(off) >> 32);
+    w.img_offset_hi = u32(off >> 32);
     w.first_sector = firstBlock;
     w.num_sectors = count;
     w.src_kind = srcKind;
@@ -153,21 +150,17 @@ ImagePageInfo JobFixture::WindowOfKind(uint32_t firstBlock, uint32_t count, u32 
     return w;
 }
 
+ImagePageInfo JobFixture::WindowOfKind(uint32_t firstBlock, uint32_t count, u32 srcKind) {
+    const std::vector<uint8_t>& img = m_host->Image();
+    const size_t off = size_t(firstBlock) * kBlockBytes;
+    size_t len = size_t(count) * kBlockBytes;
+    if (off + len > img.size()) len = img.size() > off ? img.size() - off : 0;
+    return WindowOver(const_cast<UCHAR*>(img.data()) + off, len, firstBlock, count, srcKind);
+}
+
 ImagePageInfo JobFixture::ReadWindow(uint32_t firstBlock, uint32_t count) {
     m_readBuf.assign(size_t(count) * kBlockBytes, 0xEE);
-    ImagePageInfo w;
-    std::memset(&w, 0, sizeof w);
-    w.beg_data_p = m_readBuf.data();
-    // An empty window has no last byte: keep the end on the start rather than before it.
-    w.end_data_p = m_readBuf.empty() ? w.beg_data_p : m_readBuf.data() + m_readBuf.size() - 1;
-    const u64 off = u64(firstBlock) * kBlockBytes;
-    w.img_offset_lo = u32(off);
-    w.img_offset_hi = u32(off >> 32);
-    w.first_sector = firstBlock;
-    w.num_sectors = count;
-    w.src_kind = m_srcKind;
-    w.stream_offset = ImagePageInfo::STREAM_OFFSET_NONE;
-    return w;
+    return WindowOver(m_readBuf.data(), m_readBuf.size(), firstBlock, count, m_srcKind);
 }
 
 void JobFixture::SocketEmpty(unsigned socket) { m_board->SocketPopulate((4 - socket) & 3, false); }

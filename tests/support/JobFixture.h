@@ -54,6 +54,9 @@ enum class Path { CPU, SM, TL };
 const char* PathName(Path p);
 sim::SimBoardConfig PathBoard(Path p);
 
+// An image window over `bytes` bytes at buf that stand for image blocks firstBlock on.
+ImagePageInfo WindowOver(UCHAR* buf, size_t bytes, uint32_t firstBlock, uint32_t count, u32 srcKind);
+
 class JobFixture {
 public:
     static constexpr uint32_t kPageBytes = 2112;

@@ -239,18 +239,7 @@ std::vector<SchemeFixture::OwnPage> SchemeFixture::OwnPagesFrom(ULONG from) {
     std::vector<UCHAR> bufA(blockBytes), bufB(blockBytes);
     auto window = [&](std::vector<UCHAR>& buf, UCHAR fill, ULONG L) {
         std::fill(buf.begin(), buf.end(), fill);
-        ImagePageInfo w;
-        std::memset(&w, 0, sizeof w);
-        w.beg_data_p = buf.data();
-        w.end_data_p = buf.data() + buf.size() - 1;
-        const u64 off = u64(L) * blockBytes;
-        w.img_offset_lo = u32(off);
-        w.img_offset_hi = u32(off >> 32);
-        w.first_sector = L;
-        w.num_sectors = 1;
-        w.src_kind = 1;
-        w.stream_offset = ImagePageInfo::STREAM_OFFSET_NONE;
-        return w;
+        return jobtest::WindowOver(buf.data(), buf.size(), uint32_t(L), 1, 1);
     };
     // The pages schemes put their own structures on: the first and the last of a block.
     const ULONG pages[] = {0, 1, 2, 3, 4, 5, kPagesPerBlock - 2, kPagesPerBlock - 1};
