@@ -86,6 +86,7 @@ protected:
 
 private:
     void ReadPartitions();
+    void HeaderPagesInImage();
     void BuildHeader(ULONG dut, ULONG copy);
     void BuildBitmap(ULONG dut);
     void PutField(UCHAR* page, ULONG offset, ULONG value) const;
