@@ -75,63 +75,69 @@ Bytes MakeEcc8(const uint8_t* d) {
 
 const Settings kAdi = {{"Drumo Version", 0}, {"BootCode SizeBlock", 6}};
 
+// The map copies reach the device whether the image runs over them or ends long before.
 TEST(AdiDrumo, BootAreaReplacementsAndMapPagesPerSocket) {
-    SchemeFixture f;
-    SchemeJob job;
-    job.scheme = 0xA3;
-    job.settings = kAdi;
-    for (uint32_t b = 0; b < 10; ++b) job.imageAt[b] = SchemeFixture::Block(b + 1);
-    job.imageAt[100] = SchemeFixture::Block(101);
-    job.imageAt[200] = SchemeFixture::Block(201);
-    job.imageAt[1002] = job.imageAt[1003] = Bytes(64 * kPage, 0xFF);  // windows over the map copies
-    job.bad = {{4, {2, 5, 100, 200, 1023}}, {3, {1002}}, {2, {1002, 1003}}};
-    const SchemeOutcome o = f.RunJob(job);
-    ASSERT_TRUE(o.AllOk());
-    EXPECT_EQ(o.FailedSockets(), 0u);
-    ASSERT_EQ(f.Scheme()->m_blk_bad_max, 20u);
-    EXPECT_EQ(o.progBlocks, 1004u);  // D - X
+    for (bool overMaps : {true, false}) {
+        SCOPED_TRACE(overMaps ? "the image runs over the map copies" : "the image ends at block 200");
+        SchemeFixture f;
+        SchemeJob job;
+        job.scheme = 0xA3;
+        job.settings = kAdi;
+        for (uint32_t b = 0; b < 10; ++b) job.imageAt[b] = SchemeFixture::Block(b + 1);
+        job.imageAt[100] = SchemeFixture::Block(101);
+        job.imageAt[200] = SchemeFixture::Block(201);
+        if (overMaps) job.imageAt[1002] = job.imageAt[1003] = Bytes(64 * kPage, 0xFF);
+        job.bad = {{4, {2, 5, 100, 200, 1023}}, {3, {1002}}, {2, {1002, 1003}}};
+        const SchemeOutcome o = f.RunJob(job);
+        ASSERT_TRUE(o.AllOk());
+        EXPECT_EQ(o.FailedSockets(), 0u);
+        ASSERT_EQ(f.Scheme()->m_blk_bad_max, 20u);
+        EXPECT_EQ(o.progBlocks, 1004u);  // D - X
 
-    // Boot area of socket 4: the first 8 good blocks; logical 6 and 7 are padding.
-    EXPECT_EQ(schemetest::Head(o.socket[4].phys, 10), (std::vector<ULONG>{0, 1, 3, 4, 6, 7, 8, 9, 8, 9}));
-    for (uint32_t l = 0; l < 6; ++l) EXPECT_EQ(f.DeviceBlock(4, uint32_t(o.socket[4].phys[l])), f.ImageBlock(l)) << l;
-    EXPECT_EQ(f.DeviceBlock(4, 8), f.ImageBlock(8));
-    EXPECT_EQ(o.socket[4].phys[100], 1022u);
-    EXPECT_EQ(o.socket[4].phys[200], 1021u);
-    EXPECT_EQ(f.DeviceBlock(4, 1022), f.ImageBlock(100));
-    EXPECT_EQ(f.DeviceBlock(4, 1021), f.ImageBlock(200));
+        // Boot area of socket 4: the first 8 good blocks; logical 6 and 7 are padding.
+        EXPECT_EQ(schemetest::Head(o.socket[4].phys, 10), (std::vector<ULONG>{0, 1, 3, 4, 6, 7, 8, 9, 8, 9}));
+        for (uint32_t l = 0; l < 6; ++l)
+            EXPECT_EQ(f.DeviceBlock(4, uint32_t(o.socket[4].phys[l])), f.ImageBlock(l)) << l;
+        EXPECT_EQ(f.DeviceBlock(4, 8), f.ImageBlock(8));
+        EXPECT_EQ(o.socket[4].phys[100], 1022u);
+        EXPECT_EQ(o.socket[4].phys[200], 1021u);
+        EXPECT_EQ(f.DeviceBlock(4, 1022), f.ImageBlock(100));
+        EXPECT_EQ(f.DeviceBlock(4, 1021), f.ImageBlock(200));
 
-    struct Want {
-        unsigned socket;
-        uint32_t maps[2];
-        std::map<size_t, uint32_t> entries;
-    } wants[] = {
-        {4, {1002, 1003}, {{0, MAP}, {1, MAP}, {21, BAD}, {20, 100}, {19, 200}}},
-        {3, {1003, 1004}, {{0, BAD}, {1, MAP}, {2, MAP}}},  // a bad reserve block takes no replacement
-        {2, {1004, 1005}, {{0, BAD}, {1, BAD}, {2, MAP}, {3, MAP}}},
-        {1, {1002, 1003}, {{0, MAP}, {1, MAP}}},
-    };
-    for (const Want& w : wants) {
-        SCOPED_TRACE("socket " + std::to_string(w.socket));
-        EXPECT_EQ(o.socket[w.socket].phys[1002], w.maps[0]);
-        EXPECT_EQ(o.socket[w.socket].phys[1003], w.maps[1]);
-        for (uint32_t c = 0; c < 2; ++c) {
-            const Bytes p = f.DevicePage(w.socket, w.maps[c], 0);
-            const MapPage m = Decode(p);
-            EXPECT_EQ(m.magic, 0x5DB3C70Eu);
-            EXPECT_EQ(m.sequence, c);
-            EXPECT_EQ(m.index, 0u);
-            EXPECT_EQ(m.entries, Entries(22, w.entries));
-            EXPECT_TRUE(m.zeros);
-            EXPECT_TRUE(m.sumOk);
-            EXPECT_TRUE(std::all_of(p.begin() + 512, p.begin() + kMain, [](uint8_t b) { return b == 0xFF; }));
-            Bytes spare(p.begin() + kMain, p.end());
-            Bytes want(64, 0xFF);
-            const Bytes ecc = MakeEcc8(p.data());
-            std::copy(ecc.begin(), ecc.end(), want.begin() + 8);
-            want[11] = 0xFF, want[12] = 0xFF, want[14] = 0x00;
-            EXPECT_EQ(spare, want);
-            EXPECT_FALSE(f.PageErased(w.socket, w.maps[c], 0));
-            EXPECT_TRUE(f.PageErased(w.socket, w.maps[c], 1));  // programmed all 0xFF
+        struct Want {
+            unsigned socket;
+            uint32_t maps[2];
+            std::map<size_t, uint32_t> entries;
+        } wants[] = {
+            {4, {1002, 1003}, {{0, MAP}, {1, MAP}, {21, BAD}, {20, 100}, {19, 200}}},
+            {3, {1003, 1004}, {{0, BAD}, {1, MAP}, {2, MAP}}},  // a bad reserve block takes no replacement
+            {2, {1004, 1005}, {{0, BAD}, {1, BAD}, {2, MAP}, {3, MAP}}},
+            {1, {1002, 1003}, {{0, MAP}, {1, MAP}}},
+        };
+        for (const Want& w : wants) {
+            SCOPED_TRACE("socket " + std::to_string(w.socket));
+            EXPECT_EQ(o.socket[w.socket].phys[1002], w.maps[0]);
+            EXPECT_EQ(o.socket[w.socket].phys[1003], w.maps[1]);
+            for (uint32_t c = 0; c < 2; ++c) {
+                const Bytes p = f.DevicePage(w.socket, w.maps[c], 0);
+                const MapPage m = Decode(p);
+                EXPECT_EQ(m.magic, 0x5DB3C70Eu);
+                EXPECT_EQ(m.sequence, c);
+                EXPECT_EQ(m.index, 0u);
+                EXPECT_EQ(m.entries, Entries(22, w.entries));
+                EXPECT_TRUE(m.zeros);
+                EXPECT_TRUE(m.sumOk);
+                EXPECT_TRUE(std::all_of(p.begin() + 512, p.begin() + kMain, [](uint8_t b) { return b == 0xFF; }));
+                Bytes spare(p.begin() + kMain, p.end());
+                Bytes want(64, 0xFF);
+                const Bytes ecc = MakeEcc8(p.data());
+                std::copy(ecc.begin(), ecc.end(), want.begin() + 8);
+                want[11] = 0xFF, want[12] = 0xFF, want[14] = 0x00;
+                EXPECT_EQ(spare, want);
+                EXPECT_FALSE(f.PageErased(w.socket, w.maps[c], 0));
+                EXPECT_TRUE(f.PageErased(w.socket, w.maps[c], 1));  // programmed all 0xFF
+            }
+            EXPECT_EQ(o.socket[w.socket].overwrittenPages, 0u);
         }
     }
 }
@@ -230,55 +236,62 @@ TEST(AdiDrumo, SixteenBitBusByteLanes) {
 
 // ---- 0xD6 ----------------------------------------------------------------------------------
 
+// The map copies reach the device whether the image runs over them or ends long before.
 TEST(VxDrumo, MapCopiesAtTheTopPerSocket) {
-    SchemeFixture f;
-    SchemeJob job;
-    job.scheme = 0xD6;
-    job.imageAt[0] = SchemeFixture::Block(1);
-    job.imageAt[100] = SchemeFixture::Block(101);
-    // Windows over the map copies (empty) and over reserve blocks beyond them (with data, so a
-    // reserve block that got programmed would show).
-    job.imageAt[1002] = job.imageAt[1003] = Bytes(64 * kPage, 0xFF);
-    job.imageAt[1010] = SchemeFixture::Block(1011);
-    job.imageAt[1022] = SchemeFixture::Block(1023);
-    job.bad = {{4, {100, 1023}}, {3, {1002}}};
-    const SchemeOutcome o = f.RunJob(job);
-    ASSERT_TRUE(o.AllOk());
-    EXPECT_EQ(o.FailedSockets(), 0u);
-    EXPECT_TRUE(o.LogHas("The two sectors(#1003, #1002) of sector table are reserved as 'BBM map blocks' and there "
-                         "should be empty in your data file\n"));
-    struct Want {
-        unsigned socket;
-        uint32_t copy1, copy2;
-        std::map<size_t, uint32_t> entries;
-    } wants[] = {
-        {4, 1003, 1002, {{0, MAP}, {1, MAP}, {20, 100}, {21, BAD}}},
-        {3, 1004, 1003, {{0, BAD}, {1, MAP}, {2, MAP}}},
-        {1, 1003, 1002, {{0, MAP}, {1, MAP}}},
-    };
-    for (const Want& w : wants) {
-        SCOPED_TRACE("socket " + std::to_string(w.socket));
-        EXPECT_EQ(o.socket[w.socket].phys[1003], w.copy1);
-        EXPECT_EQ(o.socket[w.socket].phys[1002], w.copy2);
-        const Bytes p1 = f.DevicePage(w.socket, w.copy1, 0), p2 = f.DevicePage(w.socket, w.copy2, 0);
-        const MapPage m1 = Decode(p1), m2 = Decode(p2);
-        EXPECT_EQ(m1.sequence, 0u);
-        EXPECT_EQ(m2.sequence, 1u);
-        EXPECT_EQ(m2.entries, Entries(22, w.entries));
-        EXPECT_TRUE(m1.sumOk && m2.sumOk && m2.zeros);
-        EXPECT_EQ(Le32(p1, 508), Le32(p2, 508) - 1);
-        Bytes q1 = p1, q2 = p2;
-        q1[4] = q2[4];
-        std::copy(p2.begin() + 508, p2.begin() + 512, q1.begin() + 508);
-        EXPECT_EQ(q1, q2);  // the copies differ only in the sequence and the checksum
-        EXPECT_TRUE(std::all_of(p1.begin() + 512, p1.end(), [](uint8_t b) { return b == 0xFF; }));
+    for (bool overMaps : {true, false}) {
+        SCOPED_TRACE(overMaps ? "the image runs over the map copies" : "the image ends at block 100");
+        SchemeFixture f;
+        SchemeJob job;
+        job.scheme = 0xD6;
+        job.imageAt[0] = SchemeFixture::Block(1);
+        job.imageAt[100] = SchemeFixture::Block(101);
+        // Windows over the map copies (empty) and over reserve blocks beyond them (with data, so a
+        // reserve block that got programmed would show).
+        if (overMaps) {
+            job.imageAt[1002] = job.imageAt[1003] = Bytes(64 * kPage, 0xFF);
+            job.imageAt[1010] = SchemeFixture::Block(1011);
+            job.imageAt[1022] = SchemeFixture::Block(1023);
+        }
+        job.bad = {{4, {100, 1023}}, {3, {1002}}};
+        const SchemeOutcome o = f.RunJob(job);
+        ASSERT_TRUE(o.AllOk());
+        EXPECT_EQ(o.FailedSockets(), 0u);
+        EXPECT_TRUE(o.LogHas("The two sectors(#1003, #1002) of sector table are reserved as 'BBM map blocks' and there "
+                             "should be empty in your data file\n"));
+        struct Want {
+            unsigned socket;
+            uint32_t copy1, copy2;
+            std::map<size_t, uint32_t> entries;
+        } wants[] = {
+            {4, 1003, 1002, {{0, MAP}, {1, MAP}, {20, 100}, {21, BAD}}},
+            {3, 1004, 1003, {{0, BAD}, {1, MAP}, {2, MAP}}},
+            {1, 1003, 1002, {{0, MAP}, {1, MAP}}},
+        };
+        for (const Want& w : wants) {
+            SCOPED_TRACE("socket " + std::to_string(w.socket));
+            EXPECT_EQ(o.socket[w.socket].phys[1003], w.copy1);
+            EXPECT_EQ(o.socket[w.socket].phys[1002], w.copy2);
+            const Bytes p1 = f.DevicePage(w.socket, w.copy1, 0), p2 = f.DevicePage(w.socket, w.copy2, 0);
+            const MapPage m1 = Decode(p1), m2 = Decode(p2);
+            EXPECT_EQ(m1.sequence, 0u);
+            EXPECT_EQ(m2.sequence, 1u);
+            EXPECT_EQ(m2.entries, Entries(22, w.entries));
+            EXPECT_TRUE(m1.sumOk && m2.sumOk && m2.zeros);
+            EXPECT_EQ(Le32(p1, 508), Le32(p2, 508) - 1);
+            Bytes q1 = p1, q2 = p2;
+            q1[4] = q2[4];
+            std::copy(p2.begin() + 508, p2.begin() + 512, q1.begin() + 508);
+            EXPECT_EQ(q1, q2);  // the copies differ only in the sequence and the checksum
+            EXPECT_TRUE(std::all_of(p1.begin() + 512, p1.end(), [](uint8_t b) { return b == 0xFF; }));
+            EXPECT_EQ(o.socket[w.socket].overwrittenPages, 0u);
+        }
+        EXPECT_EQ(o.socket[4].phys[100], 1022u);
+        EXPECT_EQ(f.DeviceBlock(4, 1022), f.ImageBlock(100));
+        // Logical blocks in the reserve beyond the copies are not programmed, not even where no
+        // replacement lands.
+        for (unsigned s : {1u, 3u, 4u}) EXPECT_TRUE(f.PageErased(s, 1010, 0)) << "socket " << s;
+        EXPECT_TRUE(f.PageErased(1, 1022, 0));
     }
-    EXPECT_EQ(o.socket[4].phys[100], 1022u);
-    EXPECT_EQ(f.DeviceBlock(4, 1022), f.ImageBlock(100));
-    // Logical blocks in the reserve beyond the copies are not programmed, not even where no
-    // replacement lands.
-    for (unsigned s : {1u, 3u, 4u}) EXPECT_TRUE(f.PageErased(s, 1010, 0)) << "socket " << s;
-    EXPECT_TRUE(f.PageErased(1, 1022, 0));
 }
 
 TEST(VxDrumo, BadBlockAllowanceLimits) {

@@ -155,6 +155,78 @@ TEST_P(IceraJobs, HeaderBlockBadAllowedIsNotProgrammedThere) {
     EXPECT_TRUE(o2.LogHas("There are too many bad blocks(2) within header copy area on DUT4, only #1 BB allowed\n"));
 }
 
+// A socket refused for its header area is out of the job when the host drops it: nothing of
+// the job reaches its device. Kept in by a host that goes on, it is still reported failed.
+TEST_P(IceraJobs, AHeaderAreaRefusalKeepsTheSocketFromPassing) {
+    const Variant v = GetParam();
+    for (auto policy : {sim::HostStandIn::FailPolicy::DropSockets, sim::HostStandIn::FailPolicy::Continue}) {
+        const bool drop = policy == sim::HostStandIn::FailPolicy::DropSockets;
+        SCOPED_TRACE(drop ? "drop" : "continue");
+        SchemeFixture f;
+        SchemeJob job;
+        job.scheme = v.id;
+        job.policy = policy;
+        job.bad = {{4, {1}}};
+        const SchemeOutcome o = f.RunJob(job);
+        schemetest::ExpectAllOk(o);
+        EXPECT_EQ(o.FailedSockets(), 1u << 3);
+        EXPECT_TRUE(o.LogHas("There are too many bad blocks(1) within header copy area on DUT4, only #0 BB allowed\n"));
+        ASSERT_FALSE(o.socket[4].fails.empty());
+        EXPECT_EQ(o.socket[4].fails[0].op, AlgorithmTypes::READ);
+        EXPECT_EQ(o.socket[4].inJob, !drop);
+        for (uint32_t b : {0u, 2u, 3u, 4u}) EXPECT_EQ(f.PageErased(4, b, 0), drop) << "block " << b;
+        for (unsigned s = 1; s <= 3; ++s) {
+            EXPECT_TRUE(o.socket[s].inJob && o.socket[s].fails.empty()) << s;
+            EXPECT_EQ(f.DeviceBlock(s, 4), f.ImageBlock(4)) << s;  // boot-code copy 0
+        }
+    }
+}
+
+// Each header copy takes its header page from the image: an image that ends before the last
+// copy's block is refused at power-up, before any device is touched.
+TEST_P(IceraJobs, AnImageWithoutEveryHeaderPageIsRefused) {
+    const Variant v = GetParam();
+    const size_t block = 64 * kPage;
+    struct Case {
+        const char* name;
+        size_t bytes;
+        ULONG copies;
+        int missing;  // the first copy without its page; -1 accepted
+    } cases[] = {
+        {"two blocks", 2 * block, 4, 2},
+        {"three blocks", 3 * block, 4, 3},
+        {"into the last header block", 3 * block + kPage, 4, 3},
+        {"four blocks", 4 * block, 4, -1},
+        {"two blocks, two copies", 2 * block, 2, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SchemeFixture f;
+        SchemeJob job;
+        job.scheme = v.id;
+        job.settings = {{"ICERA: Header Copies", c.copies}, {"ICERA: Filesystem Start Block", 16}};
+        job.image = SchemeFixture::PatternImage(4);
+        job.image.resize(c.bytes);
+        job.stopAtFailure = true;
+        const SchemeOutcome o = f.RunJob(job);
+        ASSERT_FALSE(o.results.empty());
+        if (c.missing < 0) {
+            schemetest::ExpectAllOk(o);
+            EXPECT_EQ(o.FailedSockets(), 0u);
+            EXPECT_FALSE(f.PageErased(1, c.copies - 1, 0));
+            continue;
+        }
+        const jobtest::OpResult& up = o.results[0];
+        EXPECT_TRUE(up.raised) << up;
+        EXPECT_EQ(up.error, UINT(ERR_ALG_FAILED));
+        EXPECT_EQ(up.message, "ICERA: the image (" + std::to_string(c.bytes) + " bytes) ends before header copy " +
+                                  std::to_string(c.missing) + " (block " + std::to_string(c.missing) +
+                                  "): each of the 4 header copies takes its header page from the image");
+        EXPECT_EQ(o.results.size(), 1u);
+        for (unsigned s = 1; s <= 4; ++s) EXPECT_TRUE(f.PageErased(s, 0, 0)) << s;
+    }
+}
+
 // The bitmaps come back in the next job and stand in for the marks; a copy with a wrong
 // code makes the table unusable and the marks are read instead.
 TEST_P(IceraJobs, BitmapsReadBackAndAWrongCodeIsRefused) {

@@ -119,6 +119,47 @@ struct JobRow {
 void PrintTo(const JobRow& r, std::ostream* os) { *os << r.name; }
 class JxTables : public ::testing::TestWithParam<JobRow> {};
 
+// Both table copies of one socket, decoded from the device: BBT0 in block at[0], BBT1 in
+// at[1]; the pages after the table pages are the image's (img[copy], a raw block).
+void ExpectTables(SchemeFixture& f, const JobRow& c, unsigned s, const std::vector<ULONG>& at,
+                  const std::vector<ULONG>& bad, const std::vector<Bytes>& img) {
+    for (ULONG copy = 0; copy < 2; ++copy) {
+        const ULONG blk = at[copy];
+        SCOPED_TRACE("copy " + std::to_string(copy));
+        const Bytes hp = f.DevicePage(s, blk, 0), mp = f.DevicePage(s, blk, 1);
+        bool hOk = true, mOk = true;
+        const Bytes h = c.bch ? Unlayout(hp, hOk) : Bytes(hp.begin(), hp.begin() + 2048);
+        const Bytes m = c.bch ? Unlayout(mp, mOk) : Bytes(mp.begin(), mp.begin() + 2048);
+        EXPECT_TRUE(hOk && mOk);
+        EXPECT_EQ(Bytes(h.begin(), h.begin() + 4), (Bytes{0x42, 0x42, 0x54, 0x00}));
+        EXPECT_EQ(Le32(h, 4), 0u);
+        EXPECT_EQ(Le32(h, 8), copy);
+        EXPECT_EQ(Le32(h, 12), c.bch ? D * 2 / 8 : 512u);
+        EXPECT_EQ(Le32(h, 16), bad.size());
+        const size_t zeroEnd = c.bch ? 64 : 31;
+        EXPECT_TRUE(All(h, 20, zeroEnd, 0x00));
+        EXPECT_TRUE(All(h, zeroEnd, 2048, 0xFF));
+        EXPECT_EQ(MapBad(m, D), bad);
+        EXPECT_TRUE(All(m, D / 4, 2048, 0xFF));
+        if (!c.bch) {
+            for (const Bytes* pg : {&hp, &mp}) {
+                for (size_t l = 0; l < 8; ++l) {
+                    const USHORT v = c.softCode ? SoftCode(&(*pg)[256 * l]) : 0xFFFF;
+                    EXPECT_EQ((*pg)[2048 + 2 * l], uint8_t(v)) << l;
+                    EXPECT_EQ((*pg)[2049 + 2 * l], uint8_t(v >> 8)) << l;
+                }
+                EXPECT_TRUE(All(*pg, 2064, 2112, 0xFF));
+            }
+        }
+        // Pages 2 and 3 repeat the pair or carry the image, like every later page.
+        for (ULONG pg = 2; pg < 5; ++pg) {
+            const Bytes want = pg < c.setPages ? f.DevicePage(s, blk, pg - 2)
+                                               : Bytes(img[copy].begin() + 2112 * pg, img[copy].begin() + 2112 * (pg + 1));
+            EXPECT_EQ(f.DevicePage(s, blk, pg), want) << "page " << pg;
+        }
+    }
+}
+
 TEST_P(JxTables, EachSocketGetsItsOwnTablesInItsTwoHighestGoodBlocks) {
     const JobRow& c = GetParam();
     SchemeFixture f;
@@ -143,46 +184,38 @@ TEST_P(JxTables, EachSocketGetsItsOwnTablesInItsTwoHighestGoodBlocks) {
         EXPECT_EQ(o.socket[s].phys[5], s == 4 ? 7u : 5u);
         for (ULONG l = 0; l < 4; ++l)
             EXPECT_EQ(std::count(o.socket[s].imageMismatch.begin(), o.socket[s].imageMismatch.end(), l), 0) << l;
-        for (ULONG copy = 0; copy < 2; ++copy) {
-            const ULONG blk = bbt0[s] - copy;
-            SCOPED_TRACE("copy " + std::to_string(copy));
-            const Bytes hp = f.DevicePage(s, blk, 0), mp = f.DevicePage(s, blk, 1);
-            bool hOk = true, mOk = true;
-            const Bytes h = c.bch ? Unlayout(hp, hOk) : Bytes(hp.begin(), hp.begin() + 2048);
-            const Bytes m = c.bch ? Unlayout(mp, mOk) : Bytes(mp.begin(), mp.begin() + 2048);
-            EXPECT_TRUE(hOk && mOk);
-            EXPECT_EQ(Bytes(h.begin(), h.begin() + 4), (Bytes{0x42, 0x42, 0x54, 0x00}));
-            EXPECT_EQ(Le32(h, 4), 0u);
-            EXPECT_EQ(Le32(h, 8), copy);
-            EXPECT_EQ(Le32(h, 12), c.bch ? D * 2 / 8 : 512u);
-            EXPECT_EQ(Le32(h, 16), bad.size());
-            const size_t zeroEnd = c.bch ? 64 : 31;
-            EXPECT_TRUE(All(h, 20, zeroEnd, 0x00));
-            EXPECT_TRUE(All(h, zeroEnd, 2048, 0xFF));
-            EXPECT_EQ(MapBad(m, D), bad);
-            EXPECT_TRUE(All(m, D / 4, 2048, 0xFF));
-            if (s == 4) {
-                EXPECT_EQ(m[1], 0xC3);
-            }
-            if (!c.bch) {
-                for (const Bytes* pg : {&hp, &mp}) {
-                    for (size_t l = 0; l < 8; ++l) {
-                        const USHORT v = c.softCode ? SoftCode(&(*pg)[256 * l]) : 0xFFFF;
-                        EXPECT_EQ((*pg)[2048 + 2 * l], uint8_t(v)) << l;
-                        EXPECT_EQ((*pg)[2049 + 2 * l], uint8_t(v >> 8)) << l;
-                    }
-                    EXPECT_TRUE(All(*pg, 2064, 2112, 0xFF));
-                }
-            }
-            // Pages 2 and 3 repeat the pair or carry the image, like every later page.
-            const Bytes img = f.ImageBlock(1023 - copy);
-            for (ULONG pg = 2; pg < 5; ++pg) {
-                const Bytes want = pg < c.setPages ? f.DevicePage(s, blk, pg - 2)
-                                                   : Bytes(img.begin() + 2112 * pg, img.begin() + 2112 * (pg + 1));
-                EXPECT_EQ(f.DevicePage(s, blk, pg), want) << "page " << pg;
-            }
-        }
+        EXPECT_EQ(o.socket[s].overwrittenPages, 0u);
+        ExpectTables(f, c, s, {bbt0[s], bbt0[s] - 1}, bad, {f.ImageBlock(1023), f.ImageBlock(1022)});
     }
+}
+
+// An image that ends long below the table blocks: both copies still reach every socket,
+// each in its socket's two highest good blocks, and their other pages stay erased.
+TEST_P(JxTables, AShortImageStillGetsBothCopies) {
+    const JobRow& c = GetParam();
+    SchemeFixture f;
+    SchemeJob job;
+    job.scheme = c.scheme;
+    job.settings = c.settings;
+    job.imageBlocks = 2;
+    BadAt48(job, {{4, {1}}, {3, {1023}}, {2, {1022}}, {1, {}}});
+    const SchemeOutcome o = f.RunJob(job);
+    schemetest::ExpectAllOk(o);
+    EXPECT_EQ(o.FailedSockets(), 0u);
+    // Socket 3: the highest block bad; 2: the block between the copies.
+    const ULONG at[5][2] = {{}, {1023, 1022}, {1023, 1021}, {1022, 1021}, {1023, 1022}};
+    const Bytes erased(64 * 2112, 0xFF);
+    for (unsigned s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("socket " + std::to_string(s));
+        const std::vector<ULONG> bad(job.bad[s].begin(), job.bad[s].end());
+        EXPECT_EQ(o.socket[s].overwrittenPages, 0u);
+        EXPECT_TRUE(o.socket[s].imageMismatch.empty());
+        EXPECT_TRUE(o.socket[s].badTouched.empty());
+        EXPECT_EQ(o.socket[s].phys[1023], at[s][0]);
+        EXPECT_EQ(o.socket[s].phys[1022], at[s][1]);
+        ExpectTables(f, c, s, {at[s][0], at[s][1]}, bad, {erased, erased});
+    }
+    EXPECT_EQ(f.DeviceBlock(4, 2), f.ImageBlock(1));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -252,6 +285,58 @@ TEST(JxReadBackDirect, NoTableAnywhereAnswersNothing) {
     EXPECT_EQ(m->BB_GetBadBlockInfo(out.data()), 0);
     EXPECT_EQ(out[0], 0xEE);
     EXPECT_TRUE(d.host().FailReports().empty());
+}
+
+// ---- power-down and the image's marks ---------------------------------------------------------
+
+// The BCH forms read their mark at spare byte 48, where the second sector's parity lies in the
+// table pages: power-down does not take the devices' own tables for blocks gone bad, and still
+// reports a block that went bad during the job.
+TEST(JxPowerDown, TheTablesParityIsNoMarkAndABlockGoneBadIsReported) {
+    for (ULONG id : {0x110u, 0x12fu}) {
+        SCOPED_TRACE(id);
+        SchemeFixture f;
+        SchemeJob job;
+        job.scheme = id;
+        job.settings = Keys({{0, 9, 4}});
+        job.imageBlocks = 4;
+        job.ops = {jobtest::Op::PowerUp, jobtest::Op::Erase, jobtest::Op::Program, jobtest::Op::Verify};
+        BadAt48(job, {{4, {5}}, {3, {1023}}});
+        schemetest::ExpectAllOk(f.RunJob(job));
+        for (unsigned s = 1; s <= 4; ++s)
+            for (ULONG blk : {s == 3 ? 1022u : 1023u, s == 3 ? 1021u : 1022u})
+                ASSERT_NE(f.DevicePage(s, blk, 0)[2048 + 48], 0xFF) << "socket " << s << " block " << blk;
+        // Socket 2's block 2 (image block 2) shows a mark by the end of the job.
+        f.DeviceByteSet(2, 2, 0, 2048 + 48, 0x00);
+        ASSERT_TRUE(f.Run(jobtest::Op::PowerDown).Ok());
+        EXPECT_EQ(f.EventLogCount("Inconsistent Bad Block Info"), 1u);
+        EXPECT_TRUE(f.EventLogHas("Inconsistent Bad Block Info: Block 2 was 0x0, now it's 0x4"));
+        const auto reads = f.FailReportsOf(AlgorithmTypes::READ);
+        ASSERT_EQ(reads.size(), 1u);
+        EXPECT_EQ(reads[0].dutMask, 1u << 2);
+    }
+}
+
+// A byte at spare byte 48 of an image page is a bad-block mark the target would read: the
+// image is refused on every path, Turbo-Lane included.
+TEST(JxImageMarks, AnImagePageWithAByteAtTheMarkIsRefusedOnEveryPath) {
+    for (jobtest::Path path : {jobtest::Path::CPU, jobtest::Path::SM, jobtest::Path::TL}) {
+        SCOPED_TRACE(jobtest::PathName(path));
+        SchemeFixture f(path);
+        SchemeJob job;
+        job.scheme = 0xe3;
+        job.settings = {{"Hardware ECC", 0}};
+        job.image = SchemeFixture::ImageBlocksAt(4, {{0, f.Block(1)}, {1, f.Block(2)}, {2, f.Block(3)}});
+        job.image[64 * 2112 + 2048 + 48] = 0x00;  // block 1, page 0
+        job.stopAtFailure = true;
+        const SchemeOutcome o = f.RunJob(job);
+        ASSERT_GE(o.results.size(), 3u);
+        const jobtest::OpResult& prog = o.results[2];
+        EXPECT_TRUE(prog.raised) << prog;
+        EXPECT_EQ(prog.error, UINT(ERR_ALG_FAILED));
+        EXPECT_EQ(o.LogCount("Datafile has invalid bad block mark: blk=1, page=0"), 1u);
+        for (unsigned s = 1; s <= 4; ++s) EXPECT_TRUE(f.PageErased(s, 1, 0)) << "socket " << s;
+    }
 }
 
 // ---- maps and selections, call by call ----------------------------------------------------

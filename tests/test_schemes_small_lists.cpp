@@ -286,7 +286,11 @@ TablePage DecodeTable(const std::vector<uint8_t>& p, bool mode5) {
     const size_t list = mode5 ? 20 : 19;
     EXPECT_EQ(p[list - 2], 0);
     EXPECT_EQ(p[list - 1], 0);
-    const uint32_t n = t.count ? t.count - 1 : 0;
+    uint32_t n = t.count ? t.count - 1 : 0;
+    if (list + 2 * n > p.size()) {
+        ADD_FAILURE() << "count " << t.count << " reaches past the page";
+        n = 0;
+    }
     for (uint32_t k = 0; k < n; ++k) t.blocks.push_back(p[list + 2 * k] | p[list + 2 * k + 1] << 8);
     for (size_t i = list + 2 * n; i < p.size(); ++i)
         if (p[i] != 0xFF) {
@@ -314,7 +318,40 @@ TEST(Mode4And5, TheImageMovesBehindTheFirstGoodBlock) {
         EXPECT_EQ(o.socket[3].phys[0], 1u);
         EXPECT_EQ(f.DeviceBlock(4, 2), f.ImageBlock(0));
         EXPECT_EQ(f.DeviceBlock(4, 8), f.ImageBlock(5));
-        EXPECT_TRUE(f.PageErased(3, 0, 0)) << "the table block takes no image block";
+        // The table block takes no image block: it holds the table page.
+        EXPECT_EQ(DecodeTable(f.DevicePage(3, 0, 0), id == 0x48).count, 1u);
+    }
+}
+
+// An image far shorter than the range: the table block (logical 1004) lies past every window
+// the host hands over, and still reaches each socket's first good block, every page of it.
+TEST(Mode4And5, TheTableBlockReachesTheDeviceWhateverTheImageLength) {
+    for (bool mode5 : {false, true}) {
+        SCOPED_TRACE(mode5 ? "Mode5" : "Mode4");
+        SchemeFixture f;
+        SchemeJob job;
+        job.scheme = mode5 ? 0x48 : 0x35;
+        job.imageBlocks = 8;
+        job.bad = {{4, {1, 6}}, {2, {1023}}};
+        const SchemeOutcome o = f.RunJob(job);
+        schemetest::ExpectAllOk(o);
+        EXPECT_EQ(o.FailedSockets(), 0u);
+        for (unsigned s = 1; s <= 4; ++s) {
+            SCOPED_TRACE("socket " + std::to_string(s));
+            EXPECT_EQ(o.socket[s].phys[1004], 0u);
+            EXPECT_EQ(o.socket[s].overwrittenPages, 0u);
+            EXPECT_TRUE(o.socket[s].imageMismatch.empty());
+            for (uint32_t pg = 0; pg < 64; ++pg) {
+                const TablePage t = DecodeTable(f.DevicePage(s, 0, pg), mode5);
+                EXPECT_EQ(t.signature, mode5 ? "NAND002GMODE5" : "NAND128MMODE4") << pg;
+                EXPECT_EQ(t.blocks, s == 4 ? std::vector<uint32_t>({1, 6})
+                                           : s == 2 ? std::vector<uint32_t>({1023}) : std::vector<uint32_t>{})
+                    << pg;
+            }
+            // The image behind the table block, the table on no image block.
+            EXPECT_EQ(f.DeviceBlock(s, s == 4 ? 2 : 1), f.ImageBlock(0));
+        }
+        EXPECT_EQ(f.DeviceBlock(4, 8), f.ImageBlock(5));  // past bad block 6
     }
 }
 

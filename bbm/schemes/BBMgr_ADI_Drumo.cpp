@@ -11,7 +11,8 @@
 // they, the socket fails rather than share a block. Every listed reserve block is recorded
 // DRUMO_BAD. The map copies sit on logical blocks S .. S+M-1 for the page data and on R ..
 // R+M-1 for the translation and the selection: the two agree only when the programming
-// range is the whole device, which the scheme therefore requires.
+// range is the whole device, which the scheme therefore requires. The map blocks are the
+// scheme's pre-programmed blocks: an image that ends below the reserve still gets its maps.
 #include <cstdio>
 #include <cstring>
 
@@ -38,6 +39,12 @@ public:
     void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data, ImagePageInfo& info) override;
     int BadBlocksReadNotify() override;
     void NewImageDataNotify() override {}
+    ULONG GetNumBlocksPreProg() override { return m_MapBlocks; }
+    int GetPreProgBlock(ULONG index, ULONG* phys) override {
+        if (index >= m_MapBlocks) return -1;
+        BlockNumTranslate(m_MapLogStart + index, phys);
+        return int(m_MapLogStart + index);
+    }
     ~BBMgr_ADI_Drumo() override;
     // 44: the map tables of every socket; 0, or 1 when the host refused a socket failure.
     virtual int BMPBufferGenerate();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "BBFlashField.h"
@@ -136,6 +137,24 @@ void BBMgr_IceraLayout::Initialize() {
                       int(m_dwFSPartStart[j]), int(m_dwFSPartBlocks[j]), int(m_dwFSPartBBMax[j]));
 }
 
+// Each header copy is the image's page 0 of its block, patched: an image that ends before
+// the last copy's block would leave that copy without a header (and the next job's read-back
+// without its bitmap), so it is refused. No image at all (a job that programs nothing) is
+// left alone.
+void BBMgr_IceraLayout::HeaderPagesInImage() {
+    const char* text = m_flashapi_p->JobInfoStrGet(0x12);
+    const unsigned long long size = text != NULL ? std::strtoull(text, NULL, 10) : 0;
+    if (size == 0) return;
+    // Whole blocks: the host hands over no part of a block.
+    const u64 blockBytes = u64(m_page_bytes2) * m_pages_per_blk;
+    if (size >= u64(m_dwNumHeaderCpy) * blockBytes) return;
+    const ULONG first = ULONG(size / blockBytes);
+    BB_RAISEF(ERR_ALG_FAILED,
+              "ICERA: the image (%llu bytes) ends before header copy %u (block %u): each of the %u header copies "
+              "takes its header page from the image",
+              size, unsigned(first), unsigned(first), unsigned(m_dwNumHeaderCpy));
+}
+
 int BBMgr_IceraLayout::FindFSPartition(ULONG block) const {
     for (ULONG j = 0; j < FS_PARTS; ++j)
         if (IsPresent(j) && block >= m_dwFSPartStart[j] && block - m_dwFSPartStart[j] < m_dwFSPartBlocks[j])
@@ -222,6 +241,8 @@ void BBMgr_IceraLayout::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UC
 int BBMgr_IceraLayout::BadBlocksReadNotify() {
     int result = BadBlockMgr::BadBlocksReadNotify();
     if (result != 0) return result;
+    // At power-up, before any device is touched.
+    HeaderPagesInImage();
     for (ULONG i = 0; i < MAX_SOCKET_NUM && result == 0; ++i) {
         ULONG h = 0, b = 0, part[FS_PARTS] = {};
         for (ULONG j = 0; j < m_bad_listed[i]; ++j) {

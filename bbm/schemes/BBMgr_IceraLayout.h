@@ -17,6 +17,7 @@
 //                   whatever the copy count says: the loader reads four)
 //   56  (4-bit variant) physical block of logical N + 4B - 1
 // Bitmap page: bit (b mod 8) of byte b / 8 set for every listed bad block b, the spare 0xFF.
+// The header copies need the image's blocks 0 .. N-1: a shorter image is refused at power-up.
 //
 // On a 16-bit bus the page buffers hold the byte stream with the bytes of every word
 // exchanged; fields are written exchanged and the codes are computed over a copy put back
@@ -86,6 +87,7 @@ protected:
 
 private:
     void ReadPartitions();
+    void HeaderPagesInImage();
     void BuildHeader(ULONG dut, ULONG copy);
     void BuildBitmap(ULONG dut);
     void PutField(UCHAR* page, ULONG offset, ULONG value) const;

@@ -316,6 +316,13 @@ void BBMgr_JxBbtCore::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHA
     for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = SetPageAt(i, first + (page & 1));
 }
 
+int BBMgr_JxBbtCore::GetPreProgBlock(ULONG index, ULONG* phys) {
+    if (index > 1 || m_dev_blocks < 2) return -1;
+    const ULONG blk = m_dev_blocks - 1 - index;
+    BlockNumTranslate(blk, phys);
+    return int(blk);
+}
+
 // ---- read-back -----------------------------------------------------------------------------
 
 int BBMgr_JxBbtCore::BB_InitialHandleBBMark() {

@@ -17,6 +17,9 @@
 // Rows differ in: partitions or not, the code, the read-back, how many table pages come from
 // the page set (4: pages 0-3 of each table block; 2: pages 0-1), the header's zero run and
 // map-size field, and how the program selection is made.
+//
+// The two table blocks are the scheme's pre-programmed blocks (BBT0 first): an image that
+// ends below them still gets both copies, its pages after the table pages erased.
 #pragma once
 #include "BBMgr_Skip.h"
 #include "PartitionTable.h"
@@ -51,6 +54,8 @@ public:
     int BB_TableAnalyzeResult(int idx, USHORT** perDutPage) override;
     int BB_TableGetNumPages() override { return m_variant->bch ? 4 : 0; }
     int BB_GetBadBlockInfo(UCHAR* perBlockDutMask) override;
+    ULONG GetNumBlocksPreProg() override { return 2; }
+    int GetPreProgBlock(ULONG index, ULONG* phys) override;
 
     // The page set of one socket (for tests and benches): page 0..3 as described above.
     const UCHAR* SetPage(ULONG dut, ULONG page) const { return SetPageAt(dut, page); }

@@ -38,6 +38,13 @@ int BBMgr_MODE4::BlockNumTranslate(ULONG logical, ULONG* phys) {
     return BBMgr_Skip::BlockNumTranslate(logical + m_BlockOffset + 1, phys, 0);
 }
 
+int BBMgr_MODE4::GetPreProgBlock(ULONG index, ULONG* phys) {
+    (void)index;
+    if (!HasTable()) return -1;
+    BlockNumTranslate(TableBlock(), phys);
+    return int(TableBlock());
+}
+
 void BBMgr_MODE4::PageDataGet(ULONG blk, ULONG pg, DATA_MODE_E& mode, UCHAR** data,
                               ImagePageInfo& info) {
     if (blk >= NumBlocksProgGet() || pg >= m_pages_per_blk) BB_RAISE(ERR_OUT_OF_RANGE, NULL);

@@ -7,6 +7,9 @@
 //       Mode5 16-bit little-endian then 00 00 and the list from 20
 //       the list: the socket's bad blocks in list order, 16-bit little-endian; 0xFF after
 // Mode5 differs only in its page and in selecting the table block itself.
+//
+// The table block lies past the image's end whenever the image is shorter than the range,
+// where the host's windows never reach it: it is the one block programmed ahead of the job.
 #pragma once
 #include "BBMgr_Skip.h"
 
@@ -31,6 +34,8 @@ public:
     void PageDataGet(ULONG blk, ULONG pg, DATA_MODE_E& mode, UCHAR** data,
                      ImagePageInfo& info) override;
     int BadBlocksReadNotify() override;
+    ULONG GetNumBlocksPreProg() override { return HasTable() ? 1 : 0; }
+    int GetPreProgBlock(ULONG index, ULONG* phys) override;
     ~BBMgr_MODE4() override;
 
     static const char* const m_spec_func_offset;

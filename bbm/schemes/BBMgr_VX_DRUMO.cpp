@@ -11,7 +11,8 @@
 // The map has room for 120 entries, and replacements are taken from the top: with more than
 // 118 reserve entries the top blocks would have none, so X is at most 118. Logical blocks in
 // the reserve other than the two copies hold nothing and are not programmed (they would land
-// on the replacement blocks).
+// on the replacement blocks). The two copies are the scheme's pre-programmed blocks, so an
+// image that ends below them still gets the map.
 #include <cstdio>
 #include <cstring>
 
@@ -34,6 +35,13 @@ public:
     ULONG NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data, ImagePageInfo& info) override;
     int BadBlocksReadNotify() override;
+    ULONG GetNumBlocksPreProg() override { return 2; }
+    int GetPreProgBlock(ULONG index, ULONG* phys) override {
+        if (index > 1) return -1;
+        const ULONG blk = index == 0 ? m_MapLogBlk_2 : m_MapLogBlk_1;
+        BlockNumTranslate(blk, phys);
+        return int(blk);
+    }
     ~BBMgr_VX_DRUMO() override;
 
     enum { MAX_RESERVE_ENTRIES = 118 + 2 };
