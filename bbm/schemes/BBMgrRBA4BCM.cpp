@@ -15,10 +15,10 @@
 // an image block of the table area the job programs. The two copies are programmed ahead
 // of the job, wherever the image ends.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "BBHostMem.h"
+#include "BBImageEnd.h"
 #include "BBReserveArea.h"
 #include "EccBch4Gf13.h"
 #include "ErrorCodes.h"
@@ -54,8 +54,6 @@ public:
 
 private:
     ULONG Sectors() const { return (m_main_bytes + SECTOR - 1) / SECTOR; }
-    // The first logical block past the host's image (the job programs none beyond it).
-    ULONG ImageEndBlock() const;
 };
 
 namespace {
@@ -101,16 +99,6 @@ void BBMgrRBA4BCM::Initialize() {
     m_flashapi_p->BlockSelectCommit();
 }
 
-ULONG BBMgrRBA4BCM::ImageEndBlock() const {
-    const char* text = m_flashapi_p->JobInfoStrGet(0x12);
-    if (text == NULL) return m_dev_blocks;  // no size known: every block may be programmed
-    const unsigned long long bytes = std::strtoull(text, NULL, 10);
-    const unsigned long long block = u64(m_pages_per_blk) * m_page_bytes;
-    if (block == 0) return 0;
-    const unsigned long long blocks = (bytes + block - 1) / block;
-    return blocks > m_dev_blocks ? m_dev_blocks : ULONG(blocks);
-}
-
 int BBMgrRBA4BCM::MapBlocks() {
     int result = 0;
     dbgprintf("MapBlocks()\n");
@@ -151,7 +139,8 @@ int BBMgrRBA4BCM::MapBlocks() {
         // job programs and that lost its block (bad, or under a moved copy) cannot reach
         // this device, so the socket fails rather than passing without it.
         if (copy != BB_NO_BLOCK) {
-            const ULONG end = ImageEndBlock();
+            ULONG end = m_dev_blocks;  // no size known: every block may be programmed
+            BBImageEndBlock(*this, &end);
             for (ULONG b = m_dwBBTBlock + 1; b < m_dwBBTDupBlock && b < end; ++b) {
                 if (map[b] != BB_NO_BLOCK || !m_flashapi_p->BlockSelectGet(1, b)) continue;
                 std::snprintf(line, sizeof line, "No block for image block %d in bad block table area on DUT%d",
