@@ -204,7 +204,11 @@ TEST_P(BbmSweep, ShortImageStillGetsTheSchemesOwnPages) {
         if (!Passes(o.socket[s])) continue;
         EXPECT_EQ(Join(f.OwnPagesMissing(own, s)), "")
             << "socket " << s << " passes without the scheme's own pages (logical/page->physical)";
-        EXPECT_EQ(f.ImageBlocksMissing(o, s), LeftOutOf(id, s)) << "socket " << s << ": image blocks missing";
+        // The listed blocks this image holds.
+        std::vector<uint32_t> leftOut;
+        for (uint32_t l : LeftOutOf(id, s))
+            if (l < kShort) leftOut.push_back(l);
+        EXPECT_EQ(f.ImageBlocksMissing(o, s), leftOut) << "socket " << s << ": image blocks missing";
     }
 }
 
