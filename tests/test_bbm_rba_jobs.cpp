@@ -23,32 +23,8 @@ using schemetest::SchemeOutcome;
 
 constexpr uint32_t kPage = SchemeFixture::kPageBytes;
 
-// A window of `count` pattern blocks standing at logical block `first`.
-ImagePageInfo Win(std::vector<uint8_t>& buf, uint32_t first, uint32_t count) {
-    buf = SchemeFixture::PatternImage(count, first + 7);
-    ImagePageInfo w = {};
-    w.beg_data_p = buf.data();
-    w.end_data_p = buf.data() + buf.size() - 1;
-    w.img_offset_lo = u32(first * SchemeFixture::kBlockBytes);
-    w.first_sector = first;
-    w.num_sectors = count;
-    w.stream_offset = ImagePageInfo::STREAM_OFFSET_NONE;
-    return w;
-}
-
 bool Has(const std::vector<std::string>& log, const std::string& line) {
     return std::find(log.begin(), log.end(), line) != log.end();
-}
-
-// Programs and verifies the table blocks' windows after the image job.
-void TableWindows(SchemeFixture& f, std::vector<std::pair<uint32_t, uint32_t>> windows) {
-    for (const auto& wc : windows) {
-        std::vector<uint8_t> buf;
-        ImagePageInfo w = Win(buf, wc.first, wc.second);
-        EXPECT_TRUE(f.Program(w).Ok()) << wc.first;
-        w = Win(buf, wc.first, wc.second);
-        EXPECT_TRUE(f.Verify(w).Ok()) << wc.first;
-    }
 }
 
 // ---- RBAVRT14: the table in block 0 ------------------------------------------------------------
@@ -122,9 +98,9 @@ TEST(RbaBcmJob, ReplacementsAndTableCopiesKeptOffBadBlocks) {
     job.bad[2] = {3, 1023};
     job.bad[3] = {960, 965};
     job.bad[4] = {991};
+    // The image ends far below the table area: the copies still reach every socket.
     const SchemeOutcome out = f.RunJob(job);
     ASSERT_TRUE(out.AllOk());
-    TableWindows(f, {{960, 2}, {990, 2}});
     EXPECT_EQ(out.progBlocks, 994u);
     EXPECT_TRUE(Has(out.eventLog, "Device Total Blocks=1024, Reserved Area Blocks"));
     for (uint32_t b : {960u, 991u}) EXPECT_TRUE(f.host().BlockSelectGet(1, b)) << b;
@@ -155,6 +131,7 @@ TEST(RbaBcmJob, ReplacementsAndTableCopiesKeptOffBadBlocks) {
         EXPECT_TRUE(so.fails.empty());
         EXPECT_TRUE(so.imageMismatch.empty());
         EXPECT_TRUE(so.badTouched.empty());
+        EXPECT_EQ(so.overwrittenPages, 0u);
         EXPECT_EQ(so.phys[960], r.primary);
         EXPECT_EQ(so.phys[991], r.copy);
         for (const auto& pr : r.pairs) EXPECT_EQ(so.phys[pr.first], pr.second);
@@ -164,13 +141,41 @@ TEST(RbaBcmJob, ReplacementsAndTableCopiesKeptOffBadBlocks) {
                                              SpareCode::Bch13),
                       "")
                 << b;
-        // The table blocks' other pages are image pages.
-        std::vector<uint8_t> buf;
-        Win(buf, 960, 2);
-        EXPECT_EQ(f.DevicePage(r.socket, uint32_t(r.primary), 5),
-                  std::vector<uint8_t>(buf.begin() + 5 * kPage, buf.begin() + 6 * kPage));
+        // The table blocks' other pages are the image's, which has nothing there.
+        for (ULONG b : {r.primary, r.copy}) EXPECT_TRUE(f.PageErased(r.socket, uint32_t(b), 5)) << b;
     }
     EXPECT_TRUE(f.DutBlockErased(4 - 2, 993));  // logical blocks past the user area stay unprogrammed
+}
+
+// An image that reaches the table area: the copies' other pages are its pages, and a socket
+// that would lose one of the area's image blocks (bad, or under a moved copy) fails.
+TEST(RbaBcmJob, ImageBlocksOfTheTableAreaReachTheDeviceOrFailTheSocket) {
+    SchemeFixture f;
+    SchemeJob job;
+    job.scheme = 0xc1;
+    job.bad[2] = {3, 960, 970, 1023};  // the primary moves to 961; 970 has no block
+    job.bad[3] = {991};                // the copy moves to 990
+    for (uint32_t b : {0u, 960u, 961u, 970u, 990u, 991u}) job.imageAt[b] = f.Block(b + 1);
+    const SchemeOutcome out = f.RunJob(job);
+    EXPECT_TRUE(Has(out.eventLog, "No block for image block 961 in bad block table area on DUT2"));
+    EXPECT_TRUE(Has(out.eventLog, "No block for image block 990 in bad block table area on DUT3"));
+    EXPECT_EQ(out.FailedSockets(), 0x6u);
+    for (unsigned s : {2u, 3u}) EXPECT_EQ(out.socket[s].fails.size(), 1u) << s;
+    for (unsigned s : {1u, 4u}) {
+        SCOPED_TRACE("socket " + std::to_string(s));
+        const auto& so = out.socket[s];
+        EXPECT_TRUE(so.fails.empty());
+        EXPECT_EQ(so.overwrittenPages, 0u);
+        // Only the table pages differ from the image.
+        EXPECT_EQ(so.imageMismatch, (std::vector<uint32_t>{960, 991}));
+        for (uint32_t b : {960u, 991u}) {
+            EXPECT_EQ(rbaref::BeTableProblem(f.DevicePage(s, b, 0), 0, 1023, {}, 0, rbaref::SpareCode::Bch13),
+                      "")
+                << b;
+            const std::vector<uint8_t> img = f.ImageBlock(b);
+            EXPECT_EQ(f.DevicePage(s, b, 5), std::vector<uint8_t>(img.begin() + 5 * kPage, img.begin() + 6 * kPage));
+        }
+    }
 }
 
 TEST(RbaBcmJob, ReserveShortageFailsTheSocket) {
@@ -204,8 +209,8 @@ TEST(RbaSolmereJob, SixteenBitTablePerSocket) {
     job.bad[2] = {5, 1021};
     job.bad[3] = {1010};
     job.bad[4] = {1023};
+    // The image ends far below the tables: the job still writes them.
     const SchemeOutcome out = f.RunJob(job);
-    TableWindows(f, {{1022, 2}});
     EXPECT_EQ(out.progBlocks, 1024u);
     EXPECT_TRUE(Has(out.eventLog, "Device Total Blocks=1024, Reserved Area Blocks = 20"));
     for (uint32_t b : {1001u, 1022u, 1023u}) EXPECT_TRUE(f.host().BlockSelectGet(1, b)) << b;
@@ -230,6 +235,7 @@ TEST(RbaSolmereJob, SixteenBitTablePerSocket) {
         EXPECT_TRUE(so.fails.empty());
         EXPECT_TRUE(so.imageMismatch.empty());
         EXPECT_TRUE(so.badTouched.empty());
+        EXPECT_EQ(so.overwrittenPages, 0u);
         for (const auto& e : r.phys) EXPECT_EQ(so.phys[e.first], e.second) << e.first;
         for (uint32_t b : {1022u, 1023u})
             EXPECT_EQ(rbaref::ShortTableProblem(f.DevicePage(r.socket, b, 0), r.count, r.pairs), "") << b;

@@ -1,6 +1,7 @@
 // "BBM_ReadBack" (0x8c): read jobs of a window of chip blocks, moved to image block 0 or
 // left in place, with pages of bad blocks and pages outside the window skipped (the read
-// buffer keeps its fill there), and a configured bad-block mark.
+// buffer keeps its fill there), a configured bad-block mark, and a program job under it
+// (a socket that cannot hold an image block is reported, the others get the whole image).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,6 +36,7 @@ struct ReadJob {
 // Chip blocks of `written` carry marked pages on every socket; the bad ones stay bad.
 void Prepare(SchemeFixture& f, const ReadJob& j) {
     f.Scheme(0x8c);
+    f.host().JobOpCodeSet(6);  // a read job
     for (const auto& s : j.settings) f.Set(s.first, s.second);
     for (uint32_t b : j.written)
         for (unsigned s = 1; s <= 4; ++s)
@@ -209,6 +211,47 @@ TEST(BbmReadBack, BannerAndWindowLinesFitTheEventLog) {
     EXPECT_TRUE(f.EventLogHas("Only blocks #100th ~ #149th of the chip will be read"));
     EXPECT_TRUE(f.EventLogHas("#100th ~ #149th blocks of the chip will located from 0th ~ #49th blocks"));
     EXPECT_FALSE(f.EventLogHas("As enabled to read the bad block"));
+}
+
+// Used for a program job all the same: a bad block is left out on its own socket only, and
+// that socket is reported; every other socket gets the whole image.
+TEST(BbmReadBack, AProgramJobFailsOnlyTheSocketsThatCannotHoldTheImage) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, ULONG>> settings;
+        std::vector<uint32_t> bad;  // socket 2
+        const char* line;           // nullptr: socket 2 passes
+    } cases[] = {
+        {"one bad block", {}, {3}, "Bad block #3 on Skt2: image block #3 is not programmed there"},
+        {"thirty bad blocks", {}, schemetest::Range(0, 30), "Bad block #0 on Skt2: image block #0 is not programmed there"},
+        {"reading bad blocks does not program them", {{"BBM RB: Read Bad Blocks", 1}}, {5},
+         "Bad block #5 on Skt2: image block #5 is not programmed there"},
+        {"bad blocks past the image", {}, {8, 500}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SchemeFixture f;
+        schemetest::SchemeJob job;
+        job.scheme = 0x8c;
+        job.settings = c.settings;
+        job.bad[2] = c.bad;
+        job.imageBlocks = 8;
+        const schemetest::SchemeOutcome o = f.RunJob(job);
+        for (const jobtest::OpResult& r : o.results) EXPECT_TRUE(r.Ok()) << r;
+        if (c.line != nullptr) {
+            EXPECT_TRUE(o.LogHas(c.line)) << o.LogFind("Bad block");
+            EXPECT_EQ(o.FailedSockets(), 0x2u);
+        } else {
+            EXPECT_EQ(o.FailedSockets(), 0u);
+            EXPECT_TRUE(o.socket[2].imageMismatch.empty());
+        }
+        EXPECT_TRUE(o.socket[2].badTouched.empty());
+        for (unsigned s : {1u, 3u, 4u}) {
+            EXPECT_TRUE(o.socket[s].fails.empty()) << s;
+            EXPECT_TRUE(o.socket[s].imageMismatch.empty()) << s;
+            EXPECT_EQ(o.socket[s].overwrittenPages, 0u) << s;
+        }
+    }
 }
 
 }  // namespace

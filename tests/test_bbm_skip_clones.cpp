@@ -359,6 +359,9 @@ TEST(Block0Fixed, CheckImageEccAcceptsABadBlock0AndProgramsItOmapRefusesIt) {
         SchemeJob job;
         job.scheme = id;
         job.imageBlocks = 3;
+        // Ends before power-down: its mark re-check would count the mark that the job's own
+        // erase of block 0 removed as a changed block.
+        job.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify};
         SchemeOutcome o = f.RunJob(job);
         for (const auto& r : o.results) EXPECT_TRUE(r.Ok()) << r;
         EXPECT_EQ(o.socket[3].badListed, (std::vector<ULONG>{0}));

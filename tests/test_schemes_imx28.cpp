@@ -5,6 +5,7 @@
 // slow bit-serial division by the generator polynomial written here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bitset>
 #include <iostream>
 #include <cstring>
@@ -269,10 +270,12 @@ TEST(Imx28Fcb, AParityByteOffIsRefusedAfterItsLine) {
     SchemeJob job = BootJob(f, {});
     job.imageAt[0] = FcbBlock(true, 3);
     const SchemeOutcome o = f.RunJob(job);
-    ASSERT_FALSE(o.results.empty());
-    EXPECT_TRUE(o.results.back().raised);
-    EXPECT_EQ(o.results.back().error, UINT(ERR_BAD_DATA));
-    EXPECT_EQ(o.results.back().message, "FCB ECC error in Image!");
+    // The first operation that refused it (the job goes on to its power-down).
+    auto refused = std::find_if(o.results.begin(), o.results.end(),
+                                [](const jobtest::OpResult& r) { return r.raised; });
+    ASSERT_NE(refused, o.results.end());
+    EXPECT_EQ(refused->error, UINT(ERR_BAD_DATA));
+    EXPECT_EQ(refused->message, "FCB ECC error in Image!");
     EXPECT_FALSE(o.LogFind("ECC: ").empty());
     EXPECT_NE(o.LogFind("does not match image!"), "");
 }

@@ -353,6 +353,34 @@ TEST(MbbsBch4Job, TablesBelowTheLocationComeBackWithTheirStatesAndTheNextVersion
     EXPECT_TRUE(after.codesOk);
 }
 
+// The usual image ends long before the table pair: the job still writes both tables.
+TEST(MbbsBch4Job, AShortImageStillGetsTheTablePair) {
+    SchemeFixture f;
+    SchemeJob job;
+    job.scheme = kMbbsBch4;
+    job.settings = MbbsSettings({{0, 3, 3}, {3, 1, 40}}) +
+                   Settings{{"BB-Table location", 1023}, {"BB-Table reserved block number", 4}};
+    job.bad = {{4, {1023}}, {2, {5, 1021}}};
+    job.imageBlocks = 4;
+    SchemeOutcome o = f.RunJob(job);
+    EXPECT_EQ(o.FailedSockets(), 0u);
+    for (unsigned s = 1; s <= 4; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(o.socket[s].overwrittenPages, 0u);
+        EXPECT_TRUE(o.socket[s].imageMismatch.empty());
+        const ULONG mainBlk = s == 4 ? 1022 : 1023, mirBlk = s == 4 ? 1021 : 1022;
+        EXPECT_EQ(o.socket[s].phys[1023], mainBlk);
+        EXPECT_EQ(o.socket[s].phys[1022], mirBlk);
+        const Bch4Table m = DecodeBch4(f.DevicePage(s, mainBlk, 0));
+        const Bch4Table r = DecodeBch4(f.DevicePage(s, mirBlk, 0));
+        EXPECT_EQ(m.sig, "Bbt0");
+        EXPECT_EQ(r.sig, "1tbB");
+        EXPECT_TRUE(m.codesOk && r.codesOk);
+        EXPECT_EQ(m.bad, std::vector<ULONG>(job.bad[s].begin(), job.bad[s].end()));
+        EXPECT_EQ(r.bad, m.bad);
+    }
+}
+
 TEST(MbbsBch4Direct, InitialVersionAndRequiredGoodBlocks) {
     SchemeDriver d;
     d.ImageBlocksAt(1024, {});
@@ -514,4 +542,44 @@ TEST(MixedStyle, MaxBbLimitAndStyleChecks) {
     const Call c = d.Init();
     EXPECT_EQ(c.code, 553u);
     EXPECT_NE(c.message.find("QMP Partition 2 Style = 4"), std::string::npos) << c.message;
+}
+
+// A program job whose image ends below the BB-map partition: image block 0 lands where it
+// belongs and the BB-map blocks carry their table pages, as with an image that reaches them.
+TEST(MixedStyle, AShortImageKeepsBlockZeroAndStillGetsTheTables) {
+    for (uint32_t blocks : {4u, 1024u}) {
+        SCOPED_TRACE(blocks);
+        SchemeFixture f;
+        SchemeJob job;
+        job.scheme = kMixed;
+        job.settings = {{"QMP Partition 1 Start", 0},    {"QMP Partition 1 End", 39},
+                        {"QMP Partition 1 Length", 4},   {"QMP Partition 2 Start", 1000},
+                        {"QMP Partition 2 End", 1023},   {"QMP Partition 2 Length", 2},
+                        {"QMP Partition 2 Style", 2}};
+        job.bad = {{3, {1023}}, {4, {2}}};
+        if (blocks == 4)
+            job.imageBlocks = 4;
+        else
+            job.imageAt = {{0, f.Block(1)}, {1, f.Block(2)}, {2, f.Block(3)}, {3, f.Block(4)},
+                           {1022, f.Block(5)}, {1023, f.Block(6)}};
+        SchemeOutcome o = f.RunJob(job);
+        EXPECT_TRUE(o.AllOk());
+        EXPECT_EQ(o.FailedSockets(), 0u);
+        for (unsigned s = 1; s <= 4; ++s) {
+            SCOPED_TRACE(s);
+            EXPECT_EQ(o.socket[s].overwrittenPages, 0u);
+            for (uint32_t l = 0; l < 4; ++l)
+                EXPECT_EQ(f.DeviceBlock(s, l < 2 || s != 4 ? l : l + 1), f.ImageBlock(l)) << l;
+            // Logical 1023 (device block 1023 before skipping) holds the main table.
+            const ULONG top = s == 3 ? 1022 : 1023;
+            for (ULONG blk : {top, top - 1}) {
+                const Bytes pg = f.DevicePage(s, uint32_t(blk), 0);
+                EXPECT_EQ(std::string(pg.begin() + 514, pg.begin() + 518), blk == top ? "Bbt0" : "1tbB");
+                EXPECT_EQ(Bytes(pg.begin() + 518, pg.begin() + 528), Rs10(pg.data()));
+                EXPECT_EQ(BadIn(pg.data(), 1024), std::vector<ULONG>(job.bad[s].begin(), job.bad[s].end()));
+                const Bytes img = f.ImageBlock(blk == top ? 1023 : 1022);
+                EXPECT_EQ(f.DevicePage(s, uint32_t(blk), 1), Bytes(img.begin() + 2112, img.begin() + 2 * 2112));
+            }
+        }
+    }
 }

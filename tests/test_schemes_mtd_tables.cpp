@@ -336,12 +336,13 @@ TEST(Imx51, ByteAddressesSelectTheirBlocksAndEachSocketGetsItsPair) {
     job.bad = {{4, {3}}, {3, {4, 5, 6, 7}}, {2, {5, 6}}, {1, {1022}}};
     job.imageAt = {{2, f.Block(1)}, {5, f.Block(2)}, {1022, f.Block(3)}, {1023, f.Block(4)}};
     SchemeOutcome o = f.RunJob(job);
-    // Selection: 2-5 on, 6-9 off, the tail off but for the two table blocks.
+    // Selection: 2-5 on, 6-9 off, the tail off but for the two table blocks (the scheme's
+    // choice, the first for each block: the engine then takes the table blocks out while it
+    // programs them ahead of the job).
     auto sel = [&](ULONG b) {
-        int on = -1;
         for (const auto& e : o.selections)
-            if (e.kind == 1 && e.block == b) on = e.on;
-        return on;
+            if (e.kind == 1 && e.block == b) return int(e.on);
+        return -1;
     };
     for (ULONG b = 2; b < 6; ++b) EXPECT_EQ(sel(b), 1) << b;
     for (ULONG b : {6u, 9u, 10u, 1021u}) EXPECT_EQ(sel(b), 0) << b;
@@ -385,6 +386,32 @@ TEST(Imx51, ASecondDeviceSetGetsItsOwnTables) {
     // The devices are the same ones with a further bad block each.
     EXPECT_EQ(BadIn(f.DevicePage(4, 1023, 0), 1024), (std::vector<ULONG>{3, 7}));
     EXPECT_EQ(BadIn(f.DevicePage(1, 1022, 0), 1024), (std::vector<ULONG>{8}));
+}
+
+// The usual job: the image ends long before the device's end; the pair still reaches each
+// socket, and a socket whose table block is bad is reported.
+TEST(Imx51, AShortImageStillGetsThePair) {
+    SchemeFixture f;
+    SchemeJob job;
+    job.scheme = 0xC5;
+    job.settings = Smp({{0, 0x1FFFFF, 0x80000}});
+    job.bad = {{4, {3}}, {2, {1022}}};
+    job.imageBlocks = 4;
+    SchemeOutcome o = f.RunJob(job);
+    EXPECT_EQ(o.FailedSockets(), 0x2u);
+    for (unsigned s : {1u, 3u, 4u}) {
+        SCOPED_TRACE("socket " + std::to_string(s));
+        EXPECT_TRUE(o.socket[s].fails.empty());
+        EXPECT_EQ(o.socket[s].overwrittenPages, 0u);
+        for (ULONG blk : {1022u, 1023u}) {
+            const Bytes p = f.DevicePage(s, uint32_t(blk), 0);
+            EXPECT_EQ(Sig(p, 512), blk == 1023 ? "Bbt0" : "1tbB");
+            EXPECT_EQ(BadIn(p, 1024), std::vector<ULONG>(job.bad[s].begin(), job.bad[s].end()));
+            EXPECT_EQ(Sub(p, 520, 8), RefBchA(p.data()));
+            EXPECT_TRUE(f.PageErased(s, uint32_t(blk), 1));
+        }
+    }
+    EXPECT_TRUE(f.PageErased(2, 1023, 0));
 }
 
 TEST(Imx51, SettingRefusals) {

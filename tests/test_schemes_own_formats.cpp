@@ -515,57 +515,64 @@ ZenSpare DecodeZenSpare(const Bytes& p) {
 }
 
 TEST(ZentrovaJob, TableBlocksMapsAndMarkersPerSocket) {
-    SchemeFixture f;
-    SchemeJob job;
-    job.scheme = kZen;
-    job.bad = {{4, {10, 20}}, {2, {1023}}, {3, {1001}}};
-    job.imageAt = {{0, f.Block(1)}, {10, f.Block(2)}, {20, f.Block(3)}};
-    for (uint32_t b = 999; b < 1004; ++b) job.imageAt[b] = f.Block(b);
-    const SchemeOutcome o = f.RunJob(job);
-    ExpectAllOk(o);
-    ASSERT_EQ(f.Scheme()->m_blk_bad_max, 20u);
-    EXPECT_EQ(o.progBlocks, 1004u);
-    EXPECT_EQ(o.socket[4].phys[10], 999u);
-    EXPECT_EQ(o.socket[4].phys[20], 1000u);
-    EXPECT_EQ(o.socket[4].phys[11], 11u);
-    const char* markers[5] = {"fN0i", "bB0t", "t1Bb", "bB0m", "m1Bb"};
-    for (unsigned s = 1; s <= 4; ++s) {
-        SCOPED_TRACE(s);
-        // NFI in the highest good block, BBM1 in the fifth highest.
-        const uint32_t top = s == 2 ? 1022 : 1023;
-        for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(o.socket[s].phys[999 + k], top - k);
-        for (uint32_t k = 0; k < 5; ++k) {
-            SCOPED_TRACE(markers[k]);
-            const Bytes p0 = f.DevicePage(s, top - k, 0);
-            const ZenSpare z = DecodeZenSpare(p0);
-            EXPECT_TRUE(z.codesOk);
-            EXPECT_EQ(z.byte1, 0x00);
-            EXPECT_EQ(z.marker, markers[k]);
-            EXPECT_EQ(Slice(p0, kMain + 2, 38), Bytes(38, 0xFF));
-            Bytes main = Slice(p0, 0, kMain);
-            if (k < 3) {  // NFI, BBT0, BBT1: two bits per block
-                Bytes want(kMain, 0xFF);
-                if (s == 4) {
-                    want[10 >> 2] = 0xCF;
-                    want[20 >> 2] = 0xFC;
+    // The tables are the same whether or not the image reaches their logical blocks.
+    for (bool reach : {true, false}) {
+        SCOPED_TRACE(reach ? "image reaches the tables" : "image ends at block 20");
+        SchemeFixture f;
+        SchemeJob job;
+        job.scheme = kZen;
+        job.bad = {{4, {10, 20}}, {2, {1023}}, {3, {1001}}};
+        job.imageAt = {{0, f.Block(1)}, {10, f.Block(2)}, {20, f.Block(3)}};
+        if (reach)
+            for (uint32_t b = 999; b < 1004; ++b) job.imageAt[b] = f.Block(b);
+        const SchemeOutcome o = f.RunJob(job);
+        ExpectAllOk(o);
+        EXPECT_EQ(o.FailedSockets(), 0u);
+        ASSERT_EQ(f.Scheme()->m_blk_bad_max, 20u);
+        EXPECT_EQ(o.progBlocks, 1004u);
+        EXPECT_EQ(o.socket[4].phys[10], 999u);
+        EXPECT_EQ(o.socket[4].phys[20], 1000u);
+        EXPECT_EQ(o.socket[4].phys[11], 11u);
+        const char* markers[5] = {"fN0i", "bB0t", "t1Bb", "bB0m", "m1Bb"};
+        for (unsigned s = 1; s <= 4; ++s) {
+            SCOPED_TRACE(s);
+            // NFI in the highest good block, BBM1 in the fifth highest.
+            const uint32_t top = s == 2 ? 1022 : 1023;
+            for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(o.socket[s].phys[999 + k], top - k);
+            for (uint32_t k = 0; k < 5; ++k) {
+                SCOPED_TRACE(markers[k]);
+                const Bytes p0 = f.DevicePage(s, top - k, 0);
+                const ZenSpare z = DecodeZenSpare(p0);
+                EXPECT_TRUE(z.codesOk);
+                EXPECT_EQ(z.byte1, 0x00);
+                EXPECT_EQ(z.marker, markers[k]);
+                EXPECT_EQ(Slice(p0, kMain + 2, 38), Bytes(38, 0xFF));
+                Bytes main = Slice(p0, 0, kMain);
+                if (k < 3) {  // NFI, BBT0, BBT1: two bits per block
+                    Bytes want(kMain, 0xFF);
+                    if (s == 4) {
+                        want[10 >> 2] = 0xCF;
+                        want[20 >> 2] = 0xFC;
+                    }
+                    if (s == 2) want[1023 >> 2] = 0x3F;
+                    if (s == 3) want[1001 >> 2] = 0xF3;
+                    EXPECT_EQ(main, want);
+                    EXPECT_TRUE(f.PageErased(s, top - k, 1));  // one BBT page, then blank pages
+                } else {  // BBM0, BBM1: 16-bit entries, c = 2 pages
+                    Bytes want(kMain, 0xFF);
+                    if (s == 4) {
+                        want[20] = 0x00, want[21] = 0x00;
+                        want[40] = 0x01, want[41] = 0x00;
+                    }
+                    EXPECT_EQ(main, want);
+                    const Bytes p1 = f.DevicePage(s, top - k, 1);
+                    EXPECT_EQ(Slice(p1, 0, kMain), Bytes(kMain, 0xFF));
+                    EXPECT_EQ(Slice(p1, kMain + 40, 12), Bytes(12, 0x00));  // codes of erased sectors
+                    EXPECT_EQ(Slice(p1, kMain + 60, 4), Bytes(4, 0xFF));   // no marker past page 0
+                    EXPECT_TRUE(f.PageErased(s, top - k, 2));
                 }
-                if (s == 2) want[1023 >> 2] = 0x3F;
-                if (s == 3) want[1001 >> 2] = 0xF3;
-                EXPECT_EQ(main, want);
-                EXPECT_TRUE(f.PageErased(s, top - k, 1));  // one BBT page, then blank pages
-            } else {  // BBM0, BBM1: 16-bit entries, c = 2 pages
-                Bytes want(kMain, 0xFF);
-                if (s == 4) {
-                    want[20] = 0x00, want[21] = 0x00;
-                    want[40] = 0x01, want[41] = 0x00;
-                }
-                EXPECT_EQ(main, want);
-                const Bytes p1 = f.DevicePage(s, top - k, 1);
-                EXPECT_EQ(Slice(p1, 0, kMain), Bytes(kMain, 0xFF));
-                EXPECT_EQ(Slice(p1, kMain + 40, 12), Bytes(12, 0x00));  // codes of erased sectors
-                EXPECT_EQ(Slice(p1, kMain + 60, 4), Bytes(4, 0xFF));   // no marker past page 0
-                EXPECT_TRUE(f.PageErased(s, top - k, 2));
             }
+            EXPECT_EQ(o.socket[s].overwrittenPages, 0u);
         }
     }
 }

@@ -115,6 +115,29 @@ TEST(StTables, MainAndMirrorInTheTwoHighestGoodBlocksOfEachSocket) {
     }
 }
 
+// An image that ends far below the tables: both still reach every socket.
+TEST(StTables, AShortImageStillGetsBothTables) {
+    SchemeFixture f;
+    SchemeJob job;
+    job.scheme = 0x11d;
+    job.bad = {{4, {1023}}, {3, {}}, {2, {5}}, {1, {}}};
+    job.imageBlocks = 2;
+    const SchemeOutcome o = f.RunJob(job);
+    schemetest::ExpectAllOk(o);
+    EXPECT_EQ(o.FailedSockets(), 0u);
+    for (unsigned s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("socket " + std::to_string(s));
+        const ULONG mainAt = s == 4 ? 1022 : 1023;
+        for (ULONG blk : {mainAt, mainAt - 1}) {
+            const Bytes map = f.DevicePage(s, blk, 0);
+            EXPECT_EQ(MapBad(map), std::vector<ULONG>(job.bad[s].begin(), job.bad[s].end())) << blk;
+            const Bytes head = SigHead(blk == mainAt ? "Bbt0" : "1tbB");
+            EXPECT_TRUE(f.PageIs(s, blk, 63, head)) << blk;
+        }
+        EXPECT_EQ(o.socket[s].overwrittenPages, 0u);
+    }
+}
+
 TEST(StTables, LaterJobsReadTheMainTableAndRefuseMixedDevices) {
     SchemeFixture f;
     SchemeJob job;
@@ -122,12 +145,14 @@ TEST(StTables, LaterJobsReadTheMainTableAndRefuseMixedDevices) {
     job.settings = {{"bad block detection", 2}};  // fresh devices: no table, the marks count
     job.bad = {{4, {8, 9}}, {3, {1023}}, {2, {}}, {1, {500}}};
     job.imageAt = {{0, f.Block(1)}};
+    // The job stays powered: its power-down comes after the table is changed below.
+    job.ops = {jobtest::Op::PowerUp, jobtest::Op::Erase, jobtest::Op::Program, jobtest::Op::Verify};
     ASSERT_TRUE(f.RunJob(job).AllOk());
     EXPECT_TRUE(f.EventLogHas("Use BBMARK_DEFAULT BB mark style As error met"));
 
     // Every device re-programmed: the lists come from the main tables. Socket 1's table is
-    // given one more bad block here, which only the table knows of: the algorithm sees the
-    // lists change and drops the socket.
+    // given one more bad block before the first job's power-down, which only the table
+    // knows of: the algorithm sees the lists change and drops the socket.
     Bytes map = f.DevicePage(1, 1023, 0);
     map[100 / 4] &= uint8_t(~(3u << 2 * (100 % 4)));
     f.DevicePageWrite(1, 1023, 0, map);
@@ -234,11 +259,16 @@ TEST(StMaps, TablesFollowTheImageAreaAndSkipTheOthers) {
     EXPECT_TRUE(d.host().BlockSelected(1, 1004));
     EXPECT_TRUE(d.host().BlockSelected(1, 1005));
     BadBlockMgr* m = d.Scheme();
-    EXPECT_EQ(m->GetNumBlocksPreProg(), 1u);
+    // Both tables are programmed ahead of the job, so an image ending below them gets them.
+    EXPECT_EQ(m->GetNumBlocksPreProg(), 2u);
     ULONG chip[4] = {};
     EXPECT_EQ(m->GetPreProgBlock(0, chip), 1005);
     EXPECT_EQ(chip[0], 1022u);
     EXPECT_TRUE(d.EventLogHas("PreProgram (BB-table) Block # 1023 "));
+    EXPECT_EQ(m->GetPreProgBlock(1, chip), 1004);
+    EXPECT_EQ(chip[0], 1020u);
+    EXPECT_EQ(chip[3], 1022u);
+    EXPECT_TRUE(d.EventLogHas("PreProgram (BB-table) Block # 1022 "));
     // Table pages only: the pages between map and signature are not programmed.
     const schemetest::PageOut p = d.PageData(1005, 5);
     EXPECT_EQ(p.mode, BadBlockMgr::DATA_MODE_SAME);

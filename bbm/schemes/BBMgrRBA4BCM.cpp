@@ -11,11 +11,14 @@
 // Kept off bad blocks and off each other: a listed block without a replacement (one of
 // the table area, or one the reserve could not serve) is no block on its socket, a block
 // of the table area whose physical block holds a table copy is no block, and a socket the
-// reserve or the table area cannot serve is reported as failed.
+// reserve or the table area cannot serve is reported as failed, as is one that would lose
+// an image block of the table area the job programs. The two copies are programmed ahead
+// of the job, wherever the image ends.
 #include <cstdio>
 #include <cstring>
 
 #include "BBHostMem.h"
+#include "BBImageEnd.h"
 #include "BBReserveArea.h"
 #include "EccBch4Gf13.h"
 #include "ErrorCodes.h"
@@ -39,6 +42,15 @@ public:
     enum : ULONG { SECTOR = 512, SECTOR_SPARE = 16, ECC_AT = 9, RBA_PER_1024 = 32 };
 
     BadBlkInfo m_stBadBlkInfo[MAX_SOCKET_NUM] = {};
+
+    // Both copies are programmed ahead of the job: the job itself stops at the image's end,
+    // which seldom reaches the top of the user area.
+    ULONG GetNumBlocksPreProg() override { return 2; }
+    int GetPreProgBlock(ULONG index, ULONG* phys) override {
+        const ULONG L = index == 0 ? m_dwBBTBlock : m_dwBBTDupBlock;
+        BlockNumTranslate(L, phys);
+        return int(L);
+    }
 
 private:
     ULONG Sectors() const { return (m_main_bytes + SECTOR - 1) / SECTOR; }
@@ -123,6 +135,20 @@ int BBMgrRBA4BCM::MapBlocks() {
             if (map[b] == primary || map[b] == copy) map[b] = BB_NO_BLOCK;
         map[m_dwBBTBlock] = primary;
         map[m_dwBBTDupBlock] = copy;
+        // The table records no replacement for the area's own blocks: one of them that the
+        // job programs and that lost its block (bad, or under a moved copy) cannot reach
+        // this device, so the socket fails rather than passing without it.
+        if (copy != BB_NO_BLOCK) {
+            ULONG end = m_dev_blocks;  // no size known: every block may be programmed
+            BBImageEndBlock(*this, &end);
+            for (ULONG b = m_dwBBTBlock + 1; b < m_dwBBTDupBlock && b < end; ++b) {
+                if (map[b] != BB_NO_BLOCK || !m_flashapi_p->BlockSelectGet(1, b)) continue;
+                std::snprintf(line, sizeof line, "No block for image block %d in bad block table area on DUT%d",
+                              int(b), skt);
+                result |= BBSocketFail(*this, i, line);
+                break;
+            }
+        }
         // Logical blocks past the user area (never programmed) keep off the replacements.
         for (ULONG b = m_usRBAStart; b < NumBlocksProgGet() && b < m_dev_blocks; ++b)
             for (ULONG k = 0; k < n; ++k)

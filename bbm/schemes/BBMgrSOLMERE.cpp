@@ -27,6 +27,14 @@ public:
     void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                      ImagePageInfo& info) override;
     ~BBMgrSOLMERE() override;
+    // Both table blocks are programmed ahead of the job: the job itself stops at the image's
+    // end, which seldom reaches the device's last blocks.
+    ULONG GetNumBlocksPreProg() override { return 2; }
+    int GetPreProgBlock(ULONG index, ULONG* phys) override {
+        const ULONG L = index == 0 ? m_dwBBTBlock : m_dwBBTDupBlock;
+        BlockNumTranslate(L, phys);
+        return int(L);
+    }
 
     int MapBlocks() override;
     __attribute__((noinline)) void BMPBufferGenerate() override;

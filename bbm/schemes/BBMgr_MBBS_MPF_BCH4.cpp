@@ -37,6 +37,14 @@ public:
     int BB_TableAnalyzeResult(int idx, USHORT** perDutPage) override;
     int BB_TableGetNumPages() override { return int(m_reserve); }
     int BB_GetBadBlockInfo(UCHAR* perBlockDutMask) override;
+    // The table pair (logical dev - 1 and dev - 2) is programmed ahead of the job: the job
+    // itself stops at the image's end, which seldom reaches them.
+    ULONG GetNumBlocksPreProg() override { return 2; }
+    int GetPreProgBlock(ULONG index, ULONG* phys) override {
+        const ULONG L = m_dev_blocks - 1 - (index < 2 ? index : 1);
+        BlockNumTranslate(L, phys);
+        return int(L);
+    }
     ~BBMgr_MBBS_MPF_BCH4() override;
 
     static const UCHAR m_sTableMagic[2][4];

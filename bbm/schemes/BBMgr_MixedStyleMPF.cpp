@@ -7,11 +7,15 @@
 // bytes over GF(2^10) at 518-527. Tables on the devices are read back at power-up.
 //
 // In a program job the last BB-map block is written first: logical blocks 0 and the last
-// BB-map block change places in the sequence (not in where they land).
+// BB-map block change places in the sequence (not in where they land). An image that ends
+// below the last BB-map block would then never hand over block 0 (nor the table blocks past
+// its end): for such an image there is no exchange, and the BB-map blocks are programmed
+// ahead of the job instead, which writes the tables first just the same.
 #include <cstdio>
 #include <cstring>
 
 #include "BBHostMem.h"
+#include "BBImageEnd.h"
 #include "BadBlockMgr.h"
 #include "EccRsCodes.h"
 #include "ErrorCodes.h"
@@ -44,6 +48,8 @@ public:
     int BB_TableAnalyzeResult(int idx, USHORT** perDutPage) override;
     int BB_TableGetNumPages() override { return int(m_BBTablepages); }
     int BB_GetBadBlockInfo(UCHAR* dst) override;
+    ULONG GetNumBlocksPreProg() override { return m_preProg; }
+    int GetPreProgBlock(ULONG index, ULONG* phys) override;
     ~BBMgr_MixedStyleMPF() override;
     // 44: backward skip from end.
     virtual void Skip_Rev(ULONG logical, ULONG* phys, ULONG end);
@@ -53,6 +59,10 @@ private:
     static constexpr ULONG kNone = 0xFFFFFFFFu;
     bool Used(ULONG k) const {
         return m_start[k] != kNone && m_length[k] != 0 && m_length[k] != kNone;
+    }
+    bool BbMap(ULONG b) const {
+        const ULONG k = FindPartition(b);
+        return k != kParts && (m_style[k] == 2 || m_style[k] == 3);
     }
     // Logical blocks of partition k's data: [WindowStart(k), WindowStart(k) + Length).
     ULONG WindowStart(ULONG k) const;
@@ -82,6 +92,9 @@ private:
     ULONG m_BBMapBlock = kNone;
     UCHAR* m_swapPage = NULL;
     int m_disturb = 0;
+    // BB-map blocks programmed ahead of the job (an image ending below m_BBMapBlock); 0 =
+    // none, and the exchange applies.
+    ULONG m_preProg = 0;
 };
 
 void BBMgr_MixedStyleMPF::Initialize() {
@@ -181,6 +194,11 @@ void BBMgr_MixedStyleMPF::Initialize() {
             m_flashapi_p->BlockSelectCommit();
         }
     }
+    // Fixed for the job: the algorithm sizes its bookkeeping by the count once.
+    m_preProg = 0;
+    ULONG imageEnd = 0;
+    if (m_BBMapBlock != kNone && BBImageEndBlock(*this, &imageEnd) && imageEnd <= m_BBMapBlock)
+        for (ULONG b = 0; b < nProg; ++b) m_preProg += BbMap(b) ? 1 : 0;
     if (m_BadBlockInfo_p == NULL) {
         m_BadBlockInfo_p = static_cast<UCHAR*>(m_flashapi_p->MemAlloc(m_dev_blocks));
         if (m_BadBlockInfo_p == NULL) BB_RAISE(ERR_INTERNAL, "assert failed: m_BadBlockInfo_p");
@@ -234,7 +252,7 @@ ULONG BBMgr_MixedStyleMPF::DeviceBlock(ULONG k, ULONG b) const {
 }
 
 bool BBMgr_MixedStyleMPF::Exchanged() const {
-    if (m_BBMapBlock == kNone || m_BBMapBlock == 0) return false;
+    if (m_BBMapBlock == kNone || m_BBMapBlock == 0 || m_preProg != 0) return false;
     const JobOpInfo* op = m_flashapi_p->JobOpInfoGet();
     return op != NULL && (op->opCode == 3 || op->opCode == 10);
 }
@@ -244,6 +262,16 @@ ULONG BBMgr_MixedStyleMPF::ExchangeOf(ULONG b) const {
     if (b == 0) return m_BBMapBlock;
     if (b == m_BBMapBlock) return 0;
     return b;
+}
+
+int BBMgr_MixedStyleMPF::GetPreProgBlock(ULONG index, ULONG* phys) {
+    ULONG n = 0;
+    for (ULONG b = 0; b < NumBlocksProgGet(); ++b) {
+        if (!BbMap(b) || n++ != index) continue;
+        BlockNumTranslate(b, phys);
+        return int(b);
+    }
+    return -1;
 }
 
 int BBMgr_MixedStyleMPF::BlockNumTranslate(ULONG logical, ULONG* phys) {

@@ -7,10 +7,16 @@
 // m_rb_start + L, and that is the number looked up in the lists (comparing the image block
 // number would read bad chip blocks and leave good ones out). A bad block translates to no
 // block (0xFFFFFFFF), never to block 0.
+//
+// Used in a program job all the same (operation code 3 or 10), the scheme moves no block:
+// a bad block's page is left out on the socket that has it bad only, never programmed (the
+// read option for bad blocks does not apply), and a socket whose bad block lies under an
+// image block the job programs is reported at power-up rather than passing without it.
 #include <cstdio>
 #include <cstring>
 
 #include "BBHostMem.h"
+#include "BBImageEnd.h"
 #include "BBMarkList.h"
 #include "BadBlockMgr.h"
 #include "ErrorCodes.h"
@@ -28,7 +34,7 @@ public:
     void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                      ImagePageInfo& info) override;
     void PageDataGetRead(ULONG blk, ULONG page, UCHAR*& data, ImagePageInfo& info) override;
-    int BadBlocksReadNotify() override { return 0; }
+    int BadBlocksReadNotify() override;
     int HasSpecialBBmark() override { return m_rb_std_mark == 0 ? 1 : 0; }
     USHORT* GetSpecialBBmark() override { return m_rb_mark_list; }
     ~BBMgr_ReadBack() override;
@@ -46,6 +52,12 @@ private:
     // The first DUT whose list holds chip block b; -1 when none does.
     int BadOn(ULONG b) const;
     bool ListHolds(ULONG dut, ULONG b) const;
+    bool ProgramJob() const {
+        const JobOpInfo* op = m_flashapi_p->JobOpInfoGet();
+        return op != NULL && (op->opCode == 3 || op->opCode == 10);
+    }
+    // Steps 1 and 2 of the read: the page in the host's window, NULL outside the read window.
+    void WindowPage(ULONG blk, ULONG page, UCHAR*& data, ImagePageInfo& info);
 };
 
 namespace {
@@ -178,11 +190,44 @@ int BBMgr_ReadBack::BadOn(ULONG b) const {
     return -1;
 }
 
+int BBMgr_ReadBack::BadBlocksReadNotify() {
+    if (!ProgramJob()) return 0;
+    ULONG end = NumBlocksProgGet();
+    ULONG image = end;
+    if (BBImageEndBlock(*this, &image) && image < end) end = image;
+    int stop = 0;
+    for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
+        const ULONG n = m_bad_listed[i] < m_list_capacity ? m_bad_listed[i] : m_list_capacity;
+        for (ULONG k = 0; m_bad_list[i] != NULL && k < n; ++k) {
+            const ULONG chip = m_bad_list[i][k].block;
+            // The image block on that chip block, if the window holds one.
+            ULONG L;
+            if (m_rb_move) {
+                if (chip < m_rb_start) continue;
+                L = chip - m_rb_start;
+                if (L >= m_rb_total) continue;
+            } else {
+                if (chip < m_rb_start || u64(chip) >= u64(m_rb_start) + m_rb_total) continue;
+                L = chip;
+            }
+            if (L >= end || !m_flashapi_p->BlockSelectGet(1, L)) continue;
+            char line[90];
+            std::snprintf(line, sizeof line, "Bad block #%d on Skt%d: image block #%d is not programmed there",
+                          int(chip), int(SocketNumChange(i + 1)), int(L));
+            MgrLogMsg(line, int(sizeof line));
+            if (m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, UCHAR(1u << i), 0, 1) == 0) stop = 1;
+            break;
+        }
+    }
+    return stop;
+}
+
 int BBMgr_ReadBack::BlockNumTranslate(ULONG logical, ULONG* phys) {
     const ULONG chip = ChipBlock(logical);
+    const bool skipBad = !m_rb_read_bad || ProgramJob();
     for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
         phys[i] = chip;
-        if (!m_rb_read_bad && ListHolds(i, chip)) {
+        if (skipBad && ListHolds(i, chip)) {
             phys[i] = 0xFFFFFFFFu;
             dbgprintf("BlockNumTranslate Bad block at dut #%d, block #%d\n", int(i), int(logical));
         }
@@ -190,7 +235,7 @@ int BBMgr_ReadBack::BlockNumTranslate(ULONG logical, ULONG* phys) {
     return 0;
 }
 
-void BBMgr_ReadBack::PageDataGetRead(ULONG blk, ULONG page, UCHAR*& data, ImagePageInfo& info) {
+void BBMgr_ReadBack::WindowPage(ULONG blk, ULONG page, UCHAR*& data, ImagePageInfo& info) {
     // The page's place in the host's window, checked before a pointer is formed.
     const u64 offset = (u64(blk) * m_pages_per_blk + page) * m_page_bytes2;
     const int64_t rel = int64_t(offset & 0xFFFFFFFFu) - int64_t(info.img_offset_lo);
@@ -208,9 +253,12 @@ void BBMgr_ReadBack::PageDataGetRead(ULONG blk, ULONG page, UCHAR*& data, ImageP
             dbgprintf(m_rb_move ? "PageDataGetRead Block #%d over range B\n"
                                 : "PageDataGetRead Block #%d over range A\n",
                       int(blk));
-        return;
     }
-    if (!m_rb_read_bad) {
+}
+
+void BBMgr_ReadBack::PageDataGetRead(ULONG blk, ULONG page, UCHAR*& data, ImagePageInfo& info) {
+    WindowPage(blk, page, data, info);
+    if (data != NULL && !m_rb_read_bad) {
         const int dut = BadOn(ChipBlock(blk));
         if (dut >= 0) {
             data = NULL;
@@ -223,8 +271,21 @@ void BBMgr_ReadBack::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR
                                  ImagePageInfo& info) {
     mode = DATA_MODE_SAME;
     UCHAR* p = NULL;
-    PageDataGetRead(blk, page, p, info);
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = p;
+    if (!ProgramJob()) {
+        PageDataGetRead(blk, page, p, info);
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = p;
+        return;
+    }
+    // A bad block is left out on its own socket only; the others get every page.
+    WindowPage(blk, page, p, info);
+    const ULONG chip = ChipBlock(blk);
+    for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
+        data[i] = p;
+        if (p != NULL && ListHolds(i, chip)) {
+            mode = DATA_MODE_PER_DUT;
+            data[i] = NULL;
+        }
+    }
 }
 
 BBMgr_ReadBack::~BBMgr_ReadBack() {

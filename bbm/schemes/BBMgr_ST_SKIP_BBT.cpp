@@ -52,7 +52,8 @@ public:
     ULONG NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data, ImagePageInfo& info) override;
     int BadBlocksReadNotify() override;
-    ULONG GetNumBlocksPreProg() override { return 1; }
+    // Both tables: an image that ends below them would otherwise never hand them over.
+    ULONG GetNumBlocksPreProg() override { return 2; }
     int GetPreProgBlock(ULONG index, ULONG* chipblocks) override;
     int BB_QueryStyle() override { return BBMARK_TABLE; }
     int BB_InitialHandleBBMark() override;
@@ -260,12 +261,12 @@ void BBMgr_ST_SKIP_BBT::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UC
 }
 
 int BBMgr_ST_SKIP_BBT::GetPreProgBlock(ULONG index, ULONG* chipblocks) {
-    (void)index;
-    BlockNumTranslate(m_dwMainBlock, chipblocks, 0);
+    const ULONG logical = index == 1 ? m_dwMirrorBlock : m_dwMainBlock;
+    BlockNumTranslate(logical, chipblocks, 0);
     for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) dbgprintf("AFTER chipblocks[%d]=%d \t", int(i), int(chipblocks[i]));
     dbgprintf("\n");
-    Post("PreProgram (BB-table) Block # %d ", m_dev_blocks - 1);
-    return int(m_dwMainBlock);
+    Post("PreProgram (BB-table) Block # %d ", m_dev_blocks - 1 - (index == 1 ? 1 : 0));
+    return int(logical);
 }
 
 // ---- read-back -----------------------------------------------------------------------------

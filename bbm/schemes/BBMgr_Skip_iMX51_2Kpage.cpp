@@ -76,6 +76,14 @@ public:
     void PageDataGet(ULONG blk, ULONG pg, DATA_MODE_E& mode, UCHAR** data,
                      ImagePageInfo& info) override;
     int BadBlocksReadNotify() override;
+    // The two table blocks are programmed ahead of the job: the image seldom reaches the
+    // device's end, and the job itself programs only up to the image's end.
+    ULONG GetNumBlocksPreProg() override { return 2; }
+    int GetPreProgBlock(ULONG index, ULONG* phys) override {
+        const ULONG L = m_dev_blocks - 2 + (index < 2 ? index : 1);
+        BlockNumTranslate(L, phys);
+        return int(L);
+    }
 
     // Mirror page of DUT i at 4224 i, main page at 4224 i + 2112.
     UCHAR* TablePage(ULONG dut, bool mainTable) {

@@ -36,6 +36,14 @@ public:
     void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data, ImagePageInfo& info) override;
     int BadBlocksReadNotify() override;
     int HasSpecialBBmark() override { return 1; }
+    // The five table blocks are programmed ahead of the job: the job itself stops at the
+    // image's end, which seldom reaches them.
+    ULONG GetNumBlocksPreProg() override { return D() >= 5 ? 5 : 0; }
+    int GetPreProgBlock(ULONG index, ULONG* phys) override {
+        if (D() < 5 || index >= 5) return -1;
+        BlockNumTranslate(D() - 5 + index, phys);
+        return int(D() - 5 + index);
+    }
     USHORT* GetSpecialBBmark() override { return m_special_marks; }
     ~BBMgr_Zentrova_NAND() override;
     // 44-48
