@@ -456,6 +456,36 @@ void ZimgSpareOk(const Bytes& p, bool reversed) {
     }
 }
 
+// Both heads of Zimg() on a socket, in the three blocks from 10 and from 20: words LE; word
+// 1 + j = phys(X + 3 + j) - phys(X); check word last.
+void ZimgHeadsOk(SchemeFixture& f, const SchemeOutcome& o, unsigned s) {
+    for (int h = 0; h < 2; ++h) {
+        const ULONG X = h == 0 ? 10 : 20;
+        for (ULONG copy = 0; copy < 3; ++copy) {
+            SCOPED_TRACE("head " + std::to_string(h) + " copy " + std::to_string(copy));
+            const Bytes blk = f.DeviceBlock(s, uint32_t(o.socket[s].phys[X + copy]));
+            Bytes head;
+            for (size_t pg = 0; pg < 64; ++pg) {
+                const Bytes p = Sub(blk, kPage * pg, kPage);
+                head.insert(head.end(), p.begin(), p.begin() + 2048);
+                if (pg < 2) ZimgSpareOk(p, true);
+            }
+            std::vector<uint32_t> w(0x8000);
+            for (size_t k = 0; k < w.size(); ++k)
+                w[k] = uint32_t(head[4 * k]) | uint32_t(head[4 * k + 1]) << 8 |
+                       uint32_t(head[4 * k + 2]) << 16 | uint32_t(head[4 * k + 3]) << 24;
+            EXPECT_EQ(w[0], 0x12345678u);
+            for (ULONG j = 0; j < 5; ++j)
+                EXPECT_EQ(w[1 + j], uint32_t(o.socket[s].phys[X + 3 + j] - o.socket[s].phys[X])) << j;
+            EXPECT_EQ(w[6], 0u);
+            w.pop_back();
+            EXPECT_EQ(uint32_t(head[0x1FFFC]) | uint32_t(head[0x1FFFD]) << 8 |
+                          uint32_t(head[0x1FFFE]) << 16 | uint32_t(head[0x1FFFF]) << 24,
+                      RefCrcWord(w));
+        }
+    }
+}
+
 TEST(Zimg, TablesInTheTwoHighestGoodBlocksAndBlockHeadsPerSocket) {
     SchemeFixture f;
     SchemeJob job;
@@ -487,34 +517,39 @@ TEST(Zimg, TablesInTheTwoHighestGoodBlocksAndBlockHeadsPerSocket) {
             EXPECT_EQ(Sub(p, 256, 1792), Bytes(1792, 0xFF));
             ZimgSpareOk(p, false);
         }
-        // Heads: words LE; word 1 + j = phys(X + 3 + j) - phys(X); check word last.
-        for (int h = 0; h < 2; ++h) {
-            const ULONG X = h == 0 ? 10 : 20;
-            for (ULONG copy = 0; copy < 3; ++copy) {
-                const Bytes blk = f.DeviceBlock(s, uint32_t(o.socket[s].phys[X + copy]));
-                Bytes head;
-                for (size_t pg = 0; pg < 64; ++pg) {
-                    const Bytes p = Sub(blk, kPage * pg, kPage);
-                    head.insert(head.end(), p.begin(), p.begin() + 2048);
-                    if (pg < 2) ZimgSpareOk(p, true);
-                }
-                std::vector<uint32_t> w(0x8000);
-                for (size_t k = 0; k < w.size(); ++k)
-                    w[k] = uint32_t(head[4 * k]) | uint32_t(head[4 * k + 1]) << 8 |
-                           uint32_t(head[4 * k + 2]) << 16 | uint32_t(head[4 * k + 3]) << 24;
-                EXPECT_EQ(w[0], 0x12345678u);
-                for (ULONG j = 0; j < 5; ++j)
-                    EXPECT_EQ(w[1 + j], uint32_t(o.socket[s].phys[X + 3 + j] - o.socket[s].phys[X])) << j;
-                EXPECT_EQ(w[6], 0u);
-                w.pop_back();
-                EXPECT_EQ(uint32_t(head[0x1FFFC]) | uint32_t(head[0x1FFFD]) << 8 |
-                              uint32_t(head[0x1FFFE]) << 16 | uint32_t(head[0x1FFFF]) << 24,
-                          RefCrcWord(w));
-            }
-        }
+        ZimgHeadsOk(f, o, s);
     }
     // Socket 4: block 24 bad, so head 1's third entry (logical 25) is two blocks on.
     EXPECT_EQ(o.socket[4].phys[25], 26u);
+}
+
+// A two-block image reaches neither the heads nor the tables: they are written before the
+// job, and good devices pass the whole job (power-down's mark check included) with them.
+TEST(Zimg, AShortImageStillGetsTheTablesAndHeadsAndGoodDevicesPass) {
+    SchemeFixture f;
+    SchemeJob job;
+    job.scheme = 0x4B;
+    job.settings = Zimg();
+    job.imageBlocks = 2;
+    // Socket 4: a bad block among head 0's; socket 3: the main table moves down.
+    job.bad = {{4, {11}}, {3, {1023}}};
+    SchemeOutcome o = f.RunJob(job);
+    schemetest::ExpectAllOk(o);
+    const ULONG top[5][2] = {{}, {1023, 1022}, {1023, 1022}, {1022, 1021}, {1023, 1022}};
+    for (unsigned s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("socket " + std::to_string(s));
+        EXPECT_TRUE(o.socket[s].inJob && o.socket[s].fails.empty());
+        EXPECT_EQ(o.socket[s].overwrittenPages, 0u);
+        EXPECT_TRUE(o.socket[s].imageMismatch.empty());
+        for (int t = 0; t < 2; ++t) {
+            ASSERT_EQ(o.socket[s].phys[1023 - t], top[s][t]);
+            const Bytes p = f.DevicePage(s, uint32_t(top[s][t]), 0);
+            EXPECT_EQ(Sig(p, 2056), t == 0 ? "Bbt0" : "1tbB");
+            EXPECT_EQ(BadIn(p, 1024), std::vector<ULONG>(job.bad[s].begin(), job.bad[s].end()));
+        }
+        ZimgHeadsOk(f, o, s);
+    }
+    EXPECT_EQ(o.socket[4].phys[11], 12u);
 }
 
 TEST(Zimg, ReadBackTakesTheMirrorOnlyWhenTheMainTableFails) {
@@ -564,6 +599,11 @@ TEST(Zimg, SettingRefusalsNameTheirKey) {
         // Head 1 at block 8 lists blocks 11 and 12; 12 is in no partition.
         {"head entry outside the partitions", Keys({{0, 3, 2}, {4, 7, 3}, {8, 11, 3}}) + Settings{{"ZIMG: TotalBlocks", 2}},
          "ZIMG: TotalBlocks = 2: block 12 of the block head at block 8 lies in no partition."},
+        // A head needs its partition's first three blocks, below the table pair.
+        {"head partition of two blocks", Keys({{0, 9, 4}, {10, 11, 2}, {12, 29, 4}}),
+         "ZIMG: BlockHeadStartPartition = 2: partition 2 (blocks 10 to 11) does not hold the 3 blocks"},
+        {"head on the table blocks", Keys({{0, 9, 4}, {10, 19, 4}, {1020, 1023, 1}}),
+         "ZIMG: BlockHeadStartPartition = 2: partition 3 (blocks 1020 to 1023) does not hold the 3 blocks"},
         {"hole", Keys({{0, 9, 4}, {kUnused, kUnused, 0}, {20, 29, 4}}), "QMP Partition 3 Start = 20 follows"},
         {"End at the device end", Keys({{0, 9, 4}, {10, 19, 4}, {20, 1024, 4}}), "Partition End Address exceeds device size."},
     };

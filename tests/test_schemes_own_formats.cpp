@@ -1059,6 +1059,36 @@ TEST(PevJob, TablePageSwapAndPartitionChecksPerSocket) {
     EXPECT_EQ(Slice(f.DevicePage(4, 0, 0), 972, 2), Hex("28 00"));
 }
 
+// The table pages are the scheme's own: written before the job, they reach a table partition
+// that lies wholly past a short image. Data 0-9, table 10-13 (two table blocks), IPL 14-19.
+TEST(PevJob, AShortImageStillGetsTheTablePages) {
+    SchemeFixture f;
+    SchemeJob job;
+    job.scheme = kPev;
+    job.settings = PevSettings({{0, 9, 4, 0}, {10, 13, 2, 0x4D42}, {14, 19, 4, 0}, {20, 199, 150, 0x534F},
+                                {200, 299, 50, 0x524F}, {300, 339, 20, 0}});
+    job.imageBlocks = 2;
+    job.bad = {{4, {10}}, {3, {40}}};
+    const SchemeOutcome o = f.RunJob(job);
+    schemetest::ExpectAllOk(o);
+    for (unsigned s = 1; s <= 4; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_TRUE(o.socket[s].inJob && o.socket[s].fails.empty());
+        EXPECT_EQ(o.socket[s].overwrittenPages, 0u);
+        EXPECT_TRUE(o.socket[s].imageMismatch.empty());
+        const uint32_t first = s == 4 ? 11 : 10;
+        for (uint32_t blk : {first, first + 1}) {
+            EXPECT_EQ(o.socket[s].phys[blk - first + 10], blk);
+            const Bytes p = f.DevicePage(s, blk, 0);
+            EXPECT_EQ(Slice(p, 0, 20), Hex("42 42 4D 00 20 00 00 00 74 01 00 00 54 01 32 00 04 01 3C 00"));
+            EXPECT_EQ(Slice(p, 28, 4), Le32(Sum(p, 0, 28)));
+            EXPECT_EQ(p[32 + 40], s == 3 ? 0x01 : 0xFF);  // socket 3: 40 swapped
+            EXPECT_TRUE(f.PageErased(s, blk, 1));
+        }
+        EXPECT_TRUE(f.PageErased(s, first + 2, 0));  // a spare block of the table partition
+    }
+}
+
 // A swap partner holds the swapped block (the swap table names both directions), so the swap
 // partition's own logical block skip-mapped onto it gets no block: left out when empty, the
 // socket fails when it holds data.

@@ -443,6 +443,101 @@ TEST(PocketMory, ErasedImagePagesAreLeftOutOfProgramming) {
     EXPECT_TRUE(d.PageData(20, 0).Programmed(1));  // the context page is built, never left out
 }
 
+// Two banks (bank 1 from logical 100, physical 512): both contexts reach every socket,
+// whether the image ends before them or reaches them.
+TEST(PocketMory, EveryBanksContextReachesTheDevice) {
+    for (uint32_t imageBlocks : {2u, 128u}) {
+        SCOPED_TRACE(imageBlocks);
+        schemetest::SchemeFixture f;
+        schemetest::SchemeJob job;
+        job.scheme = 0x6f;
+        job.settings = PocketKeys(0x01000000);
+        job.image = f.ImageBlocksAt(imageBlocks, {{1, f.Block(1)}});
+        job.bad = {{4, {20, 532}}, {2, {11}}};
+        const schemetest::SchemeOutcome o = f.RunJob(job);
+        schemetest::ExpectAllOk(o);
+        for (unsigned s = 1; s <= 4; ++s) {
+            SCOPED_TRACE("socket " + std::to_string(s));
+            EXPECT_TRUE(o.socket[s].inJob && o.socket[s].fails.empty());
+            EXPECT_EQ(o.socket[s].overwrittenPages, 0u);
+            for (uint32_t j = 0; j < 2; ++j) {
+                SCOPED_TRACE("bank " + std::to_string(j));
+                const uint32_t cxtBlock = 512 * j + (s == 4 ? 21 : 20);
+                EXPECT_EQ(o.socket[s].phys[100 * j + 20], cxtBlock);
+                const Bytes cxt = f.PageHead(s, cxtBlock, 0, 2112);
+                Context c;
+                c.bank = j;
+                c.candidate = s == 4 ? 0 : 3;
+                c.count = s == 4 || (s == 2 && j == 0) ? 1 : 0;
+                if (s == 4) c.flags[0] = 1;
+                if (s == 2 && j == 0) c.entries = {{0, 11}}, c.bitmapCleared = {11};
+                ExpectContext(cxt.data(), c);
+                ExpectPocketSpare(cxt.data(), 0x00);
+            }
+        }
+    }
+}
+
+// On blocks of 128 pages each bank's first block carries the flag page (page 126): it is
+// written before the job like the context block, and selected in every bank also when it
+// is padding (area 1 from block 1).
+TEST(PocketMory, FlagPageBlocksOfEveryBankAreWrittenBeforeTheJob) {
+    Geometry g;
+    g.pagesPerBlock = 128;
+    SchemeDriver d(g);
+    for (const auto& kv : PocketKeys(0x01000000))
+        d.Set(kv.first, kv.first == "PocketMory 1 Start" || kv.first == "PocketMory 1 Length" ? 1 : kv.second);
+    d.ImageBlocksAt(2, {});
+    ASSERT_TRUE(d.Start(0x6f, {{4, {512}}, {3, {20}}}).Ok());
+    BadBlockMgr* m = d.Scheme();
+    std::vector<std::pair<int, ULONG>> pre;  // logical block, socket 3's block
+    for (ULONG i = 0; i < m->GetNumBlocksPreProg(); ++i) {
+        ULONG phys[4] = {};
+        const int L = m->GetPreProgBlock(i, phys);
+        pre.push_back({L, phys[1]});
+    }
+    EXPECT_EQ(pre, (std::vector<std::pair<int, ULONG>>{{0, 0}, {20, 21}, {100, 512}, {120, 532}}));
+    const auto& ev = d.host().BlockSelectEvents();
+    const auto last = std::find_if(ev.rbegin(), ev.rend(), [](const schemetest::SelectEvent& e) {
+        return e.what == schemetest::SelectEvent::SET && e.kind == 1 && e.block == 100;
+    });
+    EXPECT_TRUE(last != ev.rend() && last->on);
+}
+
+// The blocks after Start5 and the reserve's are never programmed (the context and the
+// replacements go there): image data the areas' Lengths place in them is refused. The
+// padding behind the Lengths is not programmed anyway.
+TEST(PocketMory, ImageDataWhereTheContextOrTheReplacementsGoIsRefused) {
+    struct Case {
+        const char* name;
+        ULONG length5;
+        uint32_t dataAt;
+        const char* message;  // nullptr: accepted
+    };
+    for (const Case& c : {
+             Case{"reserve block", 1, 33, "PocketMory 6 Length 10: image block 33 holds data, but the reserve's blocks are kept for replacements."},
+             Case{"candidate", 2, 21, "PocketMory 5 Length 2: image block 21 holds data, but the blocks after Start5 are kept for the VFL context."},
+             Case{"candidate padding", 1, 21, nullptr},
+             Case{"context block", 1, 20, nullptr},
+         }) {
+        SCOPED_TRACE(c.name);
+        Geometry g;
+        g.pagesPerBlock = 4;
+        SchemeDriver d(g);
+        for (const auto& kv : PocketKeys()) d.Set(kv.first, kv.first == "PocketMory 5 Length" ? c.length5 : kv.second);
+        d.ImageBlocksAt(64, {{c.dataAt, d.PatternBlock(1)}});
+        ASSERT_TRUE(d.Build(0x6f).Ok());
+        const schemetest::Call r = d.Init();
+        if (c.message == nullptr) {
+            EXPECT_TRUE(r.Ok()) << r.Text();
+        } else {
+            EXPECT_EQ(r.code, 553u) << r.Text();
+            EXPECT_EQ(r.message, c.message);
+        }
+        d.Destroy();
+    }
+}
+
 TEST(PocketMory, RefusesLayoutsTheContextCannotHold) {
     struct Case {
         const char* name;

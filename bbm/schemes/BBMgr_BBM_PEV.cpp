@@ -5,7 +5,9 @@
 // bad blocks of the swap region (from the 0x534F partition up to the partition after the
 // 0x524F one) are swapped with good blocks of that swap partition, both directions
 // recorded; the two blocks at the start of the IPL partition (the one after the table
-// partition) must be good. Pages of at least 1052 main bytes only. A partner is not also the
+// partition) must be good. Pages of at least 1052 main bytes only. The table partition's
+// data blocks are written before the job, whatever the image's length; its image bytes
+// are never programmed (the table page in page 0, nothing else), nor its spare blocks. A partner is not also the
 // block of the swap partition's own logical block: that one gets none, and fails the socket
 // when the image holds data there.
 #include <cstdio>
@@ -52,6 +54,10 @@ public:
     ULONG NumBlocksProgGet() override { return m_dev_blocks; }
     void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data, ImagePageInfo& info) override;
     int BadBlocksReadNotify() override;
+    // 22/23: the table partition's data blocks carry the scheme's own table page, which
+    // must reach the device however short the image is.
+    ULONG GetNumBlocksPreProg() override;
+    int GetPreProgBlock(ULONG index, ULONG* phys) override;
     ~BBMgr_BBM_PEV() override;
 
     int MapBlocks();
@@ -79,6 +85,12 @@ public:
 
 private:
     bool Used(ULONG k) const { return m_part_start[k] != kUnused; }
+    // Blocks of the table partition that get the table page: its Size data blocks.
+    ULONG TableBlocks() const {
+        if (m_tbl_idx < 0 || m_map[0] == NULL) return 0;
+        const ULONG n = m_part_size[m_tbl_idx];
+        return n < m_part_len[m_tbl_idx] ? n : m_part_len[m_tbl_idx];
+    }
     void Deselect(ULONG from, ULONG to);  // [from, to) for programming
 };
 
@@ -383,12 +395,24 @@ int BBMgr_BBM_PEV::BlockNumTranslate(ULONG logical, ULONG* phys) {
     return 0;
 }
 
+ULONG BBMgr_BBM_PEV::GetNumBlocksPreProg() { return TableBlocks(); }
+
+int BBMgr_BBM_PEV::GetPreProgBlock(ULONG index, ULONG* phys) {
+    if (index >= TableBlocks()) return -1;
+    const ULONG L = m_part_start[m_tbl_idx] + index;
+    BlockNumTranslate(L, phys);
+    return int(L);
+}
+
 void BBMgr_BBM_PEV::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data, ImagePageInfo& info) {
     BadBlockMgr::PageDataGet(blk, page, mode, data, info);
     mode = DATA_MODE_SAME;
     if (blk < m_part_start[m_tbl_idx] || blk > m_part_end[m_tbl_idx]) return;
-    if (page != 0) {
-        data[0] = NULL;  // the table blocks hold page 0 only
+    // The table blocks hold page 0 only. The partition's blocks past its Size are its
+    // spares, never selected: a table page there would land behind the partition's end on
+    // a socket with bad blocks in it.
+    if (page != 0 || blk - m_part_start[m_tbl_idx] >= TableBlocks()) {
+        data[0] = NULL;
         return;
     }
     mode = DATA_MODE_PER_DUT;

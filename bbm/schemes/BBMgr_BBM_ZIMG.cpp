@@ -11,6 +11,8 @@
 // - in every page it builds, per 512-byte sector three check bytes, "AFM" and a
 //   line-parity byte in the sector's spare chunk; the table page's codes cover the bytes as
 //   written, the head page's the sector with every group of four bytes reversed.
+// The table blocks and the six head blocks are written before the job, whatever the
+// image's length: a short image reaches none of them.
 // The table pair is read back at power-up (table-style detection): "Bbt0" first, "1tbB"
 // only on a socket whose "Bbt0" did not read; only 11 is a good block; a table that marks
 // its own block changes nothing. Sockets without a table among sockets with one are
@@ -83,7 +85,9 @@ public:
         for (int i = 0; i < MAX_SOCKET_NUM; ++i) m_tableFound[i] = 0;
     }
     int BadBlocksReadNotify() override;
-    ULONG GetNumBlocksPreProg() override { return 2; }
+    // The table pair, then the three blocks of each block head: all of them the scheme's
+    // own pages, which must reach the device however short the image is.
+    ULONG GetNumBlocksPreProg() override { return 2 + 2 * BLOCKHEADTOTAL; }
     int GetPreProgBlock(ULONG n, ULONG* phys) override;
     int BB_QueryStyle() override { return BBMARK_TABLE; }
     // Every scan starts afresh, also one the algorithm repeats within a power-up: a socket
@@ -201,6 +205,16 @@ void BBMgr_BBM_ZIMG::Initialize() {
     dbgprintf("m_dwDevicePartitionStartBlock[m_BlockHeadStartPartition] = 0x%X\n",
               unsigned(HeadStart(0)));
     dbgprintf("BLOCKHEADTOTAL = 0x%X\n", unsigned(BLOCKHEADTOTAL));
+    // A head takes the first three blocks of its partition: in a smaller one it would land
+    // on the next partition's blocks, or on the table pair's.
+    for (ULONG h = 0; h < 2; ++h) {
+        const ULONG k = N - 1 + h;
+        if (t.end[k] - t.start[k] + 1 < BLOCKHEADTOTAL || t.start[k] + BLOCKHEADTOTAL > dev - 2)
+            BB_RAISEF(ERR_ALG_FAILED,
+                      "ZIMG: BlockHeadStartPartition = %u: partition %u (blocks %u to %u) does not "
+                      "hold the 3 blocks of a block head below the table blocks.",
+                      unsigned(N), unsigned(k + 1), unsigned(t.start[k]), unsigned(t.end[k]));
+    }
     // Each head lists the blocks behind its three own blocks; the later head reaches
     // furthest.
     if (m_TotalBlocks > kMaxEntries || HeadStart(1) + BLOCKHEADTOTAL + m_TotalBlocks > dev)
@@ -323,7 +337,14 @@ int BBMgr_BBM_ZIMG::BadBlocksReadNotify() {
 }
 
 int BBMgr_BBM_ZIMG::GetPreProgBlock(ULONG n, ULONG* phys) {
-    if (n > 1) BB_RAISE(ERR_ALG_FAILED, "GetPreProgBlock =>Paremeter Out of range");
+    if (n >= GetNumBlocksPreProg()) BB_RAISE(ERR_ALG_FAILED, "GetPreProgBlock =>Paremeter Out of range");
+    if (n >= 2) {
+        const ULONG h = (n - 2) / BLOCKHEADTOTAL;
+        const ULONG blk = HeadStart(int(h)) + (n - 2) % BLOCKHEADTOTAL;
+        BlockNumTranslate(blk, phys);
+        dbgprintf("BBMgr_BBM_ZIMG- PreProgram (block head %u) Block # %d\n", unsigned(h), int(blk));
+        return int(blk);
+    }
     const ULONG blk = m_dev_blocks - 1 - n;
     BlockNumTranslate(blk, phys);
     Post("BBMgr_BBM_ZIMG- PreProgram (BB-table) Block # %d ", int(blk));

@@ -17,7 +17,10 @@
 // whose host answers decide the scan's result. Area-5 flag k describes candidate block
 // Start5 + k, the one the context goes to when it is the first good one; a bank without a
 // good candidate fails the socket. The logical blocks of the reserve and of the candidates
-// after Start5 are not programmed: they would land on replacements and on the context.
+// after Start5 are not programmed: they would land on replacements and on the context; an
+// image with data there is refused. Each bank's context block and first block (the flag
+// page, on blocks of more than 126 pages) are written before the job, so an image that ends
+// first still gets them; the first block is selected in every bank, not only in bank 0.
 #include <cstdio>
 #include <cstring>
 
@@ -59,6 +62,10 @@ public:
     void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                      ImagePageInfo& info) override;
     int BadBlocksReadNotify() override;
+    // 22/23: per bank its first block (when the flag page fits) and its context block, the
+    // scheme's own pages, which must reach the device however short the image is.
+    ULONG GetNumBlocksPreProg() override;
+    int GetPreProgBlock(ULONG index, ULONG* phys) override;
     ~BBMgr_SAMSUNG_Pocketmory() override;
 
     void MakeVFLCxtLs();
@@ -88,6 +95,10 @@ private:
     ULONG Len(int n) const { return m_dwLength[n - 1]; }
     ULONG A() const { return (m_dwOption[0] & 0x000F0000u) ? 2 : 1; }
     ULONG BankBlocks() const { return m_dev_blocks / m_dwTotBankNum; }
+    bool FlagPageFits() const { return m_pages_per_blk > FLAGS_PAGE; }
+    // Blocks of a bank written before the job: the flag page's (when it fits) and the
+    // context's, once when they are the same block.
+    ULONG PreProgPerBank() const { return FlagPageFits() && S(5) != 0 ? 2 : 1; }
     bool Bad(ULONG d, ULONG j, ULONG rel) const { return !CheckInitialBad(m_dwBankBase[j] + rel, d); }
     void MapSet(ULONG d, ULONG logical, ULONG physical) {
         if (logical < m_dev_blocks) m_block_map[d][logical] = physical < m_dev_blocks ? physical : BB_NO_BLOCK;
@@ -155,11 +166,27 @@ void BBMgr_SAMSUNG_Pocketmory::Initialize() {
         }
         m_flashapi_p->BlockSelectSet(1, 0, 1);
     }
+    // Every bank's first block carries that bank's flag page, as block 0 does bank 0's (on
+    // a device whose blocks have that page).
+    if (FlagPageFits())
+        for (ULONG j = 1; j < m_dwTotBankNum; ++j) m_flashapi_p->BlockSelectSet(1, m_dwBankStart[j], 1);
     // The reserve's own logical blocks hold nothing: a replacement of a bad area-4/7 block
     // sits on their physical blocks, which they would overwrite. Nor do the candidates' after
-    // Start5: the context may go to any of them.
+    // Start5: the context may go to any of them. Image data the areas' Lengths place there
+    // has no block, so such an image is refused.
     for (ULONG j = 0; j < m_dwTotBankNum; ++j)
-        for (ULONG b = S(5) + 1; b < S(7); ++b) m_flashapi_p->BlockSelectSet(1, m_dwBankStart[j] + b, 0);
+        for (ULONG b = S(5) + 1; b < S(7); ++b) {
+            const ULONG L = m_dwBankStart[j] + b;
+            m_flashapi_p->BlockSelectSet(1, L, 0);
+            const bool placed = b < S(6) ? b < S(5) + Len(5) : b < S(6) + Len(6);
+            if (placed && L < m_img_blocks && BB_IMAGE_BLOCK_HAS_DATA(L))
+                BB_RAISEF(ERR_ALG_FAILED,
+                          b < S(6) ? "PocketMory 5 Length %u: image block %u holds data, but the blocks "
+                                     "after Start5 are kept for the VFL context."
+                                   : "PocketMory 6 Length %u: image block %u holds data, but the reserve's "
+                                     "blocks are kept for replacements.",
+                          unsigned(b < S(6) ? Len(5) : Len(6)), unsigned(L));
+        }
     m_flashapi_p->BlockSelectCommit();
 
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
@@ -326,6 +353,18 @@ int BBMgr_SAMSUNG_Pocketmory::BadBlocksReadNotify() {
     }
     if (result == 0) result = MapBlocks();
     return result;
+}
+
+ULONG BBMgr_SAMSUNG_Pocketmory::GetNumBlocksPreProg() {
+    return m_block_map[0] == NULL ? 0 : PreProgPerBank() * m_dwTotBankNum;
+}
+
+int BBMgr_SAMSUNG_Pocketmory::GetPreProgBlock(ULONG index, ULONG* phys) {
+    const ULONG per = PreProgPerBank();
+    if (m_block_map[0] == NULL || index >= per * m_dwTotBankNum) return -1;
+    const ULONG L = m_dwBankStart[index / per] + (index % per == per - 1 ? S(5) : 0);
+    BlockNumTranslate(L, phys);
+    return int(L);
 }
 
 int BBMgr_SAMSUNG_Pocketmory::BlockNumTranslate(ULONG logical, ULONG* phys) {
