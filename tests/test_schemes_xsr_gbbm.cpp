@@ -296,6 +296,29 @@ TEST(GbbmXsr, LargeSixteenBitPagesCodeEverySectorAndSwapBuiltBytesOnly) {
     }
 }
 
+// The three control blocks (logical 98-100) are the blocks written ahead of the job when the
+// image ends before them, each on its socket's own block; none when the image holds them.
+TEST(GbbmXsr, ControlBlocksBeyondTheImageAreProgrammedAheadOfTheJob) {
+    for (uint32_t imageBlocks : {2u, 99u, 128u}) {
+        SCOPED_TRACE(imageBlocks);
+        SchemeDriver d(XsrLarge16());
+        for (const auto& kv : XsrLayout() + PartitionKeys(8 * 2048)) d.Set(kv.first, kv.second);
+        d.ImageBlocksAt(imageBlocks, {});
+        ASSERT_TRUE(d.Start(0x106, {{4, {100, 127}}}).Ok());
+        BadBlockMgr* m = d.Scheme();
+        const ULONG first = imageBlocks <= 98 ? 98 : imageBlocks < 101 ? imageBlocks : 101;
+        ASSERT_EQ(m->GetNumBlocksPreProg(), 101 - first);
+        const ULONG sock4[3] = {101, 102, 126};  // UPCB 1, UPCB 2, LPCB past the bad 100 and 127
+        for (ULONG i = 0; i < 101 - first; ++i) {
+            ULONG phys[4] = {};
+            EXPECT_EQ(m->GetPreProgBlock(i, phys), int(first + i));
+            EXPECT_EQ(phys[0], sock4[first + i - 98]) << i;
+            EXPECT_EQ(phys[3], first + i == 100 ? 127u : first + i + 2) << i;
+        }
+        EXPECT_TRUE(d.Destroy().Ok());
+    }
+}
+
 TEST(GbbmXsr, MapTableHolds127BadBlocksAndPartitionCountNeverExceedsTheList) {
     Geometry g = XsrSmall();
     g.blocks = 512;
