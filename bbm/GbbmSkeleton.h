@@ -32,11 +32,12 @@
 // A scheme derives from this class, sets nothing before Initialize, and in its Initialize
 // calls, in the order its format needs: GbbmReadBadMax (first: sets m_blk_bad_max before the
 // base Initialize), BadBlockMgr::Initialize, GbbmAllocPages, GbbmReadAreas, GbbmLogUnlocked,
-// GbbmCheckLayout (sets N), GbbmImageMustHold or GbbmControlBlocksBeyondImage, GbbmSelectBlocks. Its PCBBufferGenerate (slot 44) calls
-// CalculateReplacementBlks (slot 45) and builds pages with the GbbmFormat.h writers,
-// GbbmSpareWrite and GbbmLaneSwapIfSet (or has GbbmBuildPages2 / GbbmBuildXsrPages do all of
-// it for the plain GBBM 2 and XSR-style pages); its PageDataGet serves control blocks with GbbmServe
-// and a GbbmPageTable. Raised errors carry this unit's file name.
+// GbbmCheckLayout (sets N), GbbmImageMustHold or GbbmControlBlocksBeyondImage,
+// GbbmSelectBlocks. Its PCBBufferGenerate (slot 44) calls CalculateReplacementBlks (slot 45)
+// and builds pages with the GbbmFormat.h writers, GbbmSpareWrite and GbbmLaneSwapIfSet (or
+// has GbbmBuildPages2 / GbbmBuildXsrPages do all of it for the plain GBBM 2 and XSR-style
+// pages); its PageDataGet serves control blocks with GbbmServe and a GbbmPageTable. Raised
+// errors carry this unit's file name.
 #pragma once
 #include "BadBlockMgr.h"
 #include "GbbmFormat.h"
