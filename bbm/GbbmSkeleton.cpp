@@ -1,6 +1,7 @@
 #include "GbbmSkeleton.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "BBHostMem.h"
@@ -122,6 +123,38 @@ void BBGbbmMgr::GbbmCheckLayout() {
     m_num_data_blocks = m_img_blocks - m_usUBAStartNo - m_usRBABlkAmount;
 }
 
+bool BBGbbmMgr::ImageBlocksGiven(u64* blocks) {
+    const char* text = m_flashapi_p->JobInfoStrGet(0x12);
+    if (text == NULL) return false;
+    // Read as the engine reads it, so both agree on which blocks the image holds.
+    const u64 size = std::strtoull(text, NULL, 10);
+    const u64 blockBytes = u64(m_page_bytes2) * m_pages_per_blk;
+    *blocks = blockBytes != 0 ? size / blockBytes : 0;
+    return true;
+}
+
+void BBGbbmMgr::GbbmControlBlocksBeyondImage() {
+    m_cb_pre_count = 0;
+    u64 held = 0;
+    if (!ImageBlocksGiven(&held)) return;
+    const u64 first = m_num_data_blocks;
+    if (held >= first + m_cb_count) return;
+    m_cb_pre_count = held <= first ? m_cb_count : ULONG(first + m_cb_count - held);
+}
+
+void BBGbbmMgr::GbbmImageMustHold(ULONG block, const char* what) {
+    m_cb_pre_count = 0;
+    m_image_need = block;
+    m_image_need_what = what;
+}
+
+int BBGbbmMgr::GetPreProgBlock(ULONG index, ULONG* phys) {
+    if (index >= m_cb_pre_count) return -1;
+    const ULONG logical = m_num_data_blocks + m_cb_count - m_cb_pre_count + index;
+    BlockNumTranslate(logical, phys);
+    return int(logical);
+}
+
 void BBGbbmMgr::GbbmSelectBlocks(ULONG first, ULONG count) {
     for (ULONG b = first; b < first + count; ++b) {
         m_flashapi_p->BlockSelectSet(1, b, 1);
@@ -142,6 +175,10 @@ ULONG BBGbbmMgr::NumWordsReadPerPageGet(ULONG blk, ULONG page) {
 }
 
 int BBGbbmMgr::BadBlocksReadNotify() {
+    u64 held = 0;
+    if (m_image_need != 0xFFFFFFFFu && ImageBlocksGiven(&held) && held <= m_image_need)
+        BB_RAISEF(ERR_ALG_FAILED, "Image of %u blocks ends before block %u, the image page of the %s",
+                  unsigned(held), unsigned(m_image_need), m_image_need_what);  // held <= block: fits
     const int r = BadBlockMgr::BadBlocksReadNotify();
     if (r != 0) return r;
     return PCBBufferGenerate();

@@ -24,14 +24,20 @@
 // carved by the scheme from the host's work space); m_out_page[dut] for assembled pages;
 // m_ff_page all 0xFF, never written after allocation.
 //
+// The engine programs only as far as the host's image goes, while N follows the device's
+// image size: control blocks the image does not reach are the scheme's pre-programmed blocks
+// (slots 22/23), written from the built pages over an erased window before the job. A
+// scheme whose control pages take image pages instead refuses an image that ends first.
+//
 // A scheme derives from this class, sets nothing before Initialize, and in its Initialize
 // calls, in the order its format needs: GbbmReadBadMax (first: sets m_blk_bad_max before the
 // base Initialize), BadBlockMgr::Initialize, GbbmAllocPages, GbbmReadAreas, GbbmLogUnlocked,
-// GbbmCheckLayout (sets N), GbbmSelectBlocks. Its PCBBufferGenerate (slot 44) calls
-// CalculateReplacementBlks (slot 45) and builds pages with the GbbmFormat.h writers,
-// GbbmSpareWrite and GbbmLaneSwapIfSet (or has GbbmBuildPages2 / GbbmBuildXsrPages do all of
-// it for the plain GBBM 2 and XSR-style pages); its PageDataGet serves control blocks with GbbmServe
-// and a GbbmPageTable. Raised errors carry this unit's file name.
+// GbbmCheckLayout (sets N), GbbmImageMustHold or GbbmControlBlocksBeyondImage,
+// GbbmSelectBlocks. Its PCBBufferGenerate (slot 44) calls CalculateReplacementBlks (slot 45)
+// and builds pages with the GbbmFormat.h writers, GbbmSpareWrite and GbbmLaneSwapIfSet (or
+// has GbbmBuildPages2 / GbbmBuildXsrPages do all of it for the plain GBBM 2 and XSR-style
+// pages); its PageDataGet serves control blocks with GbbmServe and a GbbmPageTable. Raised
+// errors carry this unit's file name.
 #pragma once
 #include "BadBlockMgr.h"
 #include "GbbmFormat.h"
@@ -94,9 +100,12 @@ public:
     ULONG NumWordsProgPerPageGet(ULONG blk, ULONG page) override;
     // Main words, plus spare words when m_spare_prog is 1.
     ULONG NumWordsReadPerPageGet(ULONG blk, ULONG page) override;
-    // The base check, then slot 44.
+    // The image check of GbbmImageMustHold (553), the base check, then slot 44.
     int BadBlocksReadNotify() override;
     void NewImageDataNotify() override {}
+    // 22, 23: the control blocks beyond the host's image, logical N + m_cb_count - count on.
+    ULONG GetNumBlocksPreProg() override { return m_cb_pre_count; }
+    int GetPreProgBlock(ULONG index, ULONG* phys) override;
 
     // 44: control blocks, replacements and built pages of every DUT; 1 when the host
     // answered 0 to a socket failure report.
@@ -114,6 +123,7 @@ public:
     ULONG m_page_bytes_buf = 0;      // (main + spare words) x word bytes
     ULONG m_cb_count = 3;            // control blocks: 3 or 6
     ULONG m_no_replace_below = 0;    // listed blocks below it get no replacement
+    ULONG m_cb_pre_count = 0;        // control blocks beyond the host's image (the last ones)
     ULONG m_cb_blk[GBBM_CB_MAX][MAX_SOCKET_NUM] = {};
     UCHAR* m_built_page[GBBM_KINDS22][MAX_SOCKET_NUM] = {};
     UCHAR* m_out_page[MAX_SOCKET_NUM] = {};
@@ -135,6 +145,14 @@ protected:
     // The seven layout checks (553 each), then N (553 naming the settings when the image
     // holds fewer blocks than UBA + RBA size).
     void GbbmCheckLayout();
+    // After N is set: the control blocks whose logical block lies beyond the host's image
+    // (JobInfoStrGet(0x12), in raw blocks) become the pre-programmed blocks; none when the
+    // host gives no size.
+    void GbbmControlBlocksBeyondImage();
+    // The scan refuses (553) a host image that ends before logical `block`, whose image page
+    // the control block `what` is built on; an image holding it reaches every control block,
+    // so none is pre-programmed. Refused at the scan, so a job stops before any erase.
+    void GbbmImageMustHold(ULONG block, const char* what);
     // Logical blocks first .. first+count-1 selected for program and erase; then commit.
     void GbbmSelectBlocks(ULONG first, ULONG count);
 
@@ -170,6 +188,10 @@ protected:
                    const GbbmPageTable& table, const UCHAR* image = NULL);
 
 private:
+    // Whole raw blocks of the host's image; false when the host gives no size.
+    bool ImageBlocksGiven(u64* blocks);
     bool m_pages_carved = false;
+    ULONG m_image_need = 0xFFFFFFFFu;  // GbbmImageMustHold's block; all ones: none
+    const char* m_image_need_what = NULL;
     void FreePages();
 };

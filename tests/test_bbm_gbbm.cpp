@@ -177,50 +177,61 @@ std::vector<ULONG> Slice(const std::vector<ULONG>& v, size_t from, size_t n) {
 class GbbmKtpPath : public ::testing::TestWithParam<jobtest::Path> {};
 
 // On the state-machine and the Turbo-Lane boards alike: built pages, never the image stream.
+// The same pages whether the image holds the control blocks' logical blocks (1000-1005) or
+// ends after two blocks (they are then written ahead of the job), and so under Udra.
 TEST_P(GbbmKtpPath, ControlBlocksReplacementsAndPagesPerSocket) {
-    SchemeFixture f(GetParam());
-    f.host().SettingDataSet("EPIAInf1", Bytes(300, 0xA1));  // longer than its field
-    const Bytes inf2 = {1, 2, 3};                            // shorter: 0xFF after it
-    f.host().SettingDataSet("EPIAInf2", inf2);
-    SchemeJob job;
-    job.scheme = 0x5f;
-    job.settings = Areas(100, 1000, 24) + Ktp();
-    job.bad = {{2, {5, 150, 1000, 1023}}, {3, {1001}}};
-    job.imageAt = ImageAt(1000, 6);
-    const SchemeOutcome o = f.RunJob(job);
-    ASSERT_TRUE(o.AllOk());
-    EXPECT_EQ(o.progBlocks, 1006u);
-    EXPECT_EQ(o.readBlocks, 1000u);
+    const struct {
+        ULONG id;
+        ULONG controlInImage;  // control blocks the image holds
+    } cases[] = {{0x5f, 6}, {0x5f, 0}, {0x70, 0}};
+    for (const auto& c : cases) {
+        const ULONG controlInImage = c.controlInImage;
+        SCOPED_TRACE(std::to_string(c.id) + (controlInImage ? ": image to block 1005" : ": image of two blocks"));
+        SchemeFixture f(GetParam());
+        f.host().SettingDataSet("EPIAInf1", Bytes(300, 0xA1));  // longer than its field
+        const Bytes inf2 = {1, 2, 3};                            // shorter: 0xFF after it
+        f.host().SettingDataSet("EPIAInf2", inf2);
+        SchemeJob job;
+        job.scheme = c.id;
+        job.settings = Areas(100, 1000, 24) + Ktp();
+        job.bad = {{2, {5, 150, 1000, 1023}}, {3, {1001}}};
+        job.imageAt = ImageAt(1000, controlInImage);
+        const SchemeOutcome o = f.RunJob(job);
+        ASSERT_TRUE(o.AllOk());
+        for (unsigned s = 1; s <= 4; ++s) EXPECT_EQ(o.socket[s].overwrittenPages, 0u) << s;
+        EXPECT_EQ(o.progBlocks, 1006u);
+        EXPECT_EQ(o.readBlocks, 1000u);
 
-    struct Row {
-        unsigned socket;
-        std::vector<ULONG> cb;    // physical control blocks of logical 1000..1005
-        std::vector<Entry> umap;  // unlocked and locked map entries
-        std::vector<Entry> lmap;
-    } rows[] = {
-        {1, {1000, 1001, 1002, 1003, 1023, 1022}, {}, {}},
-        {2, {1001, 1002, 1003, 1004, 1022, 1021}, {{150, 5}}, {{5, 20}}},
-        {3, {1000, 1002, 1003, 1004, 1023, 1022}, {}, {}},
-    };
-    const Bytes info = InfoSector(0x1234, 0x40, Bytes(252, 0xA1), inf2);
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.socket);
-        EXPECT_EQ(Slice(o.socket[r.socket].phys, 1000, 6), r.cb);
-        const ULONG fu = r.cb[2], su = r.cb[3], fl = r.cb[4], sl = r.cb[5];
-        EXPECT_TRUE(f.PagesAre({
-            {r.socket, fu, 0, Page22(CtlSector(false, su), info)},
-            {r.socket, fu, 1, Page22(MapSector(r.umap), HeaderSector())},
-            {r.socket, su, 0, Page22(CtlSector(false, fu), info)},
-            {r.socket, su, 1, Page22(MapSector(r.umap), HeaderSector())},
-            {r.socket, fl, 0, Page22(CtlSector(true, sl), PartSector(KtpEntries()))},
-            {r.socket, fl, 1, Page22(MapSector(r.lmap), HeaderSector())},
-        }));
-        for (ULONG b : {r.cb[0], r.cb[1], fu, su, fl, sl}) EXPECT_TRUE(f.PageErased(r.socket, b, 2)) << b;
-        for (ULONG b : {r.cb[0], r.cb[1], sl}) EXPECT_TRUE(f.PageErased(r.socket, b, 0)) << b;
+        struct Row {
+            unsigned socket;
+            std::vector<ULONG> cb;    // physical control blocks of logical 1000..1005
+            std::vector<Entry> umap;  // unlocked and locked map entries
+            std::vector<Entry> lmap;
+        } rows[] = {
+            {1, {1000, 1001, 1002, 1003, 1023, 1022}, {}, {}},
+            {2, {1001, 1002, 1003, 1004, 1022, 1021}, {{150, 5}}, {{5, 20}}},
+            {3, {1000, 1002, 1003, 1004, 1023, 1022}, {}, {}},
+        };
+        const Bytes info = InfoSector(0x1234, 0x40, Bytes(252, 0xA1), inf2);
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.socket);
+            EXPECT_EQ(Slice(o.socket[r.socket].phys, 1000, 6), r.cb);
+            const ULONG fu = r.cb[2], su = r.cb[3], fl = r.cb[4], sl = r.cb[5];
+            EXPECT_TRUE(f.PagesAre({
+                {r.socket, fu, 0, Page22(CtlSector(false, su), info)},
+                {r.socket, fu, 1, Page22(MapSector(r.umap), HeaderSector())},
+                {r.socket, su, 0, Page22(CtlSector(false, fu), info)},
+                {r.socket, su, 1, Page22(MapSector(r.umap), HeaderSector())},
+                {r.socket, fl, 0, Page22(CtlSector(true, sl), PartSector(KtpEntries()))},
+                {r.socket, fl, 1, Page22(MapSector(r.lmap), HeaderSector())},
+            }));
+            for (ULONG b : {r.cb[0], r.cb[1], fu, su, fl, sl}) EXPECT_TRUE(f.PageErased(r.socket, b, 2)) << b;
+            for (ULONG b : {r.cb[0], r.cb[1], sl}) EXPECT_TRUE(f.PageErased(r.socket, b, 0)) << b;
+        }
+        EXPECT_EQ(o.socket[2].phys[5], 1020u);
+        EXPECT_EQ(o.socket[2].phys[150], 1005u);
+        EXPECT_EQ(o.socket[1].phys[150], 150u);
     }
-    EXPECT_EQ(o.socket[2].phys[5], 1020u);
-    EXPECT_EQ(o.socket[2].phys[150], 1005u);
-    EXPECT_EQ(o.socket[1].phys[150], 150u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, GbbmKtpPath, ::testing::Values(jobtest::Path::SM, jobtest::Path::TL));
@@ -484,6 +495,42 @@ TEST(GbbmUpcb, ControlPagesOverTheImageByLpcbLocation) {
         EXPECT_EQ(o.socket[2].phys[5], 1021u);
         EXPECT_EQ(o.socket[2].phys[150], 1003u);
     }
+}
+
+// The control pages take image pages (the LPCB's: image block N + 2, or the last block with
+// "LPCB location in image file" 1 or 2 on 2048-byte pages): an image ending before that
+// block is refused at the scan, before anything is erased.
+TEST(GbbmUpcb, AnImageEndingBeforeTheLpcbsImageBlockIsRefused) {
+    const struct {
+        ULONG loc;
+        ULONG controlInImage;  // of logical 1000-1002, after image blocks 0 and 1
+        const char* message;
+    } rows[] = {
+        {0, 0, "Image of 2 blocks ends before block 1002, the image page of the LPCB"},
+        {1, 3, "Image of 1003 blocks ends before block 1023, the image page of the LPCB"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.loc);
+        SchemeFixture f;
+        SchemeJob job;
+        job.scheme = 0x1c;
+        job.settings = Areas(100, 1000, 24) + kOs + Settings{{"LPCB location in image file", r.loc}};
+        job.imageAt = ImageAt(1000, r.controlInImage);
+        job.stopAtFailure = true;
+        const SchemeOutcome o = f.RunJob(job);
+        ASSERT_EQ(o.results.size(), 1u);  // power-up
+        EXPECT_TRUE(o.results[0].raised);
+        EXPECT_EQ(o.results[0].error, 553u);
+        EXPECT_EQ(o.results[0].message, r.message);
+    }
+    // GBBM2 (its LPCB keeps image pages too), on the 16-bit bus it is defined for.
+    SchemeDriver d(Geometry::Bus16());
+    for (const auto& kv : Areas(100, 1000, 24) + kOs) d.Set(kv.first, kv.second);
+    d.PatternImage(2);
+    const schemetest::Call c = d.Start(0x21, {});
+    EXPECT_EQ(c.code, 553u);
+    EXPECT_EQ(c.message, "Image of 2 blocks ends before block 1002, the image page of the LPCB");
+    EXPECT_TRUE(d.Destroy().Ok());
 }
 
 TEST(GbbmUpcb, ReadBackOfTheLpcbFollowsTheLocation) {

@@ -296,6 +296,29 @@ TEST(GbbmXsr, LargeSixteenBitPagesCodeEverySectorAndSwapBuiltBytesOnly) {
     }
 }
 
+// The three control blocks (logical 98-100) are the blocks written ahead of the job when the
+// image ends before them, each on its socket's own block; none when the image holds them.
+TEST(GbbmXsr, ControlBlocksBeyondTheImageAreProgrammedAheadOfTheJob) {
+    for (uint32_t imageBlocks : {2u, 99u, 128u}) {
+        SCOPED_TRACE(imageBlocks);
+        SchemeDriver d(XsrLarge16());
+        for (const auto& kv : XsrLayout() + PartitionKeys(8 * 2048)) d.Set(kv.first, kv.second);
+        d.ImageBlocksAt(imageBlocks, {});
+        ASSERT_TRUE(d.Start(0x106, {{4, {100, 127}}}).Ok());
+        BadBlockMgr* m = d.Scheme();
+        const ULONG first = imageBlocks <= 98 ? 98 : imageBlocks < 101 ? imageBlocks : 101;
+        ASSERT_EQ(m->GetNumBlocksPreProg(), 101 - first);
+        const ULONG sock4[3] = {101, 102, 126};  // UPCB 1, UPCB 2, LPCB past the bad 100 and 127
+        for (ULONG i = 0; i < 101 - first; ++i) {
+            ULONG phys[4] = {};
+            EXPECT_EQ(m->GetPreProgBlock(i, phys), int(first + i));
+            EXPECT_EQ(phys[0], sock4[first + i - 98]) << i;
+            EXPECT_EQ(phys[3], first + i == 100 ? 127u : first + i + 2) << i;
+        }
+        EXPECT_TRUE(d.Destroy().Ok());
+    }
+}
+
 TEST(GbbmXsr, MapTableHolds127BadBlocksAndPartitionCountNeverExceedsTheList) {
     Geometry g = XsrSmall();
     g.blocks = 512;
@@ -437,26 +460,42 @@ TEST(GbbmZel, JobWritesSixControlBlocksWithFourByteCodes) {
 }
 
 // A job without partitions: an empty partition page on the device, no last partition printed.
+// The control blocks (logical 100-105) reach the device whether the image holds them or ends
+// long before them (then they are written before the job from the built pages).
 TEST(GbbmZel, JobWithoutPartitionsWritesAnEmptyPartitionPage) {
-    schemetest::SchemeFixture f;
-    schemetest::SchemeJob job;
-    job.scheme = 0x4d;
-    job.settings = ZelLayout();
-    for (uint32_t b = 100; b < 106; ++b) job.imageAt[b] = Bytes(64 * 2112, 0xFF);
-    job.bad = {{2, {1023}}};
-    const schemetest::SchemeOutcome o = f.RunJob(job);
-    schemetest::ExpectAllOk(o);
-    EXPECT_TRUE(f.host().RaisedErrors().empty());
-    EXPECT_TRUE(o.LogHas("Partition info number is 0 \n"));
-    EXPECT_EQ(o.LogFind("Last partition info"), "");
-    for (unsigned s : {2u, 4u}) {
-        SCOPED_TRACE(s);
-        const ULONG t1 = s == 2 ? 1022 : 1023;
-        ASSERT_EQ(o.socket[s].phys[104], t1);
-        const Bytes p = f.PageHead(s, t1, 0, 2048);
-        ExpectControl(p.data(), "LOCKPCHD", t1);  // ZEL's locked page names T1 itself
-        ExpectPartitions(p.data() + 1024, kXsrParti, {}, 0xFF);
-        ExpectPartitions(p.data() + 1536, kXsrParti, {}, 0xFF);
+    for (bool imageHoldsThem : {true, false}) {
+        SCOPED_TRACE(imageHoldsThem ? "image to block 105" : "image of two blocks");
+        schemetest::SchemeFixture f;
+        schemetest::SchemeJob job;
+        job.scheme = 0x4d;
+        job.settings = ZelLayout();
+        job.imageAt = {{0, f.Block(1)}, {1, f.Block(2)}};
+        if (imageHoldsThem)
+            for (uint32_t b = 100; b < 106; ++b) job.imageAt[b] = Bytes(64 * 2112, 0xFF);
+        job.bad = {{2, {1023}}};
+        const schemetest::SchemeOutcome o = f.RunJob(job);
+        schemetest::ExpectAllOk(o);
+        EXPECT_TRUE(f.host().RaisedErrors().empty());
+        EXPECT_TRUE(o.LogHas("Partition info number is 0 \n"));
+        EXPECT_EQ(o.LogFind("Last partition info"), "");
+        for (unsigned s : {2u, 4u}) {
+            SCOPED_TRACE(s);
+            EXPECT_TRUE(o.socket[s].inJob && o.socket[s].fails.empty());
+            EXPECT_EQ(o.socket[s].overwrittenPages, 0u);
+            // Of the given blocks only the control blocks with built pages differ from the image.
+            EXPECT_EQ(o.socket[s].imageMismatch, imageHoldsThem ? std::vector<uint32_t>({102, 104})
+                                                                : std::vector<uint32_t>());
+            const ULONG t1 = s == 2 ? 1022 : 1023, g3 = 1002, g4 = 1003;
+            ASSERT_EQ(o.socket[s].phys[104], t1);
+            ASSERT_EQ(o.socket[s].phys[102], g3);
+            const Bytes p = f.PageHead(s, t1, 0, 2048);
+            ExpectControl(p.data(), "LOCKPCHD", t1);  // ZEL's locked page names T1 itself
+            ExpectPartitions(p.data() + 1024, kXsrParti, {}, 0xFF);
+            ExpectPartitions(p.data() + 1536, kXsrParti, {}, 0xFF);
+            ExpectMap(f.PageHead(s, t1, 1, 512).data(), kHdr1, {});
+            ExpectControl(f.PageHead(s, g3, 0, 512).data(), "ULOCKPCH", g4);
+            ExpectMap(f.PageHead(s, g3, 1, 512).data(), kHdr1, {});
+        }
     }
 }
 
@@ -588,6 +627,63 @@ TEST(GbbmAdi, JobSkipMapsTheBootAreaAndReplacesFromTheRba) {
     }
     // The socket that left the job at the scan got no control pages.
     for (uint32_t b : {1002u, 1023u}) EXPECT_TRUE(f.PageErased(3, b, 0)) << b;
+}
+
+// An image that ends in the boot area, long before the RBA: the six control blocks are
+// written before the job all the same, per socket past its bad RBA blocks.
+TEST(GbbmAdi, ShortImageStillGetsTheControlBlocks) {
+    schemetest::SchemeFixture f;
+    schemetest::SchemeJob job;
+    job.scheme = 0xac;
+    job.settings = AdiLayout() + PartitionKeys(64 * 2048, false);
+    job.imageBlocks = 6;
+    job.bad = {{2, {1000, 1023}}};
+    const schemetest::SchemeOutcome o = f.RunJob(job);
+    schemetest::ExpectAllOk(o);
+    struct Cbs {
+        unsigned socket;
+        ULONG g3, g4, t1, t2;
+    } const sockets[] = {{1, 1002, 1003, 1023, 1022}, {2, 1003, 1004, 1022, 1021}};
+    for (const Cbs& e : sockets) {
+        SCOPED_TRACE(e.socket);
+        EXPECT_TRUE(o.socket[e.socket].inJob && o.socket[e.socket].fails.empty());
+        EXPECT_EQ(o.socket[e.socket].overwrittenPages, 0u);
+        EXPECT_EQ(o.socket[e.socket].imageMismatch, std::vector<uint32_t>());
+        EXPECT_EQ(o.socket[e.socket].phys[1002], e.g3);
+        EXPECT_EQ(o.socket[e.socket].phys[1004], e.t1);
+        ExpectControl(f.PageHead(e.socket, e.g3, 0, 512).data(), "ULOCKPCH", e.g4);
+        ExpectMap(f.PageHead(e.socket, e.g3, 1, 512).data(), kHdr1, {});
+        const Bytes t1 = f.PageHead(e.socket, e.t1, 0, 2048);
+        ExpectControl(t1.data(), "LOCKPCHD", e.t2);
+        ExpectPartitions(t1.data() + 1024, kXsrParti, kThreeParts, 0xFF);
+        ExpectMap(f.PageHead(e.socket, e.t1, 1, 512).data(), kHdr1, {});
+    }
+}
+
+// Three bad boot blocks with a boot loader of six: the socket is reported, and when the host
+// keeps it in the job its last boot block finds no room in blocks 0-7. It gets no block: not
+// block 8, which the locked area's logical 8 holds.
+TEST(GbbmAdi, BootBlocksPushedPastTheBootAreaGetNoBlock) {
+    schemetest::SchemeFixture f;
+    schemetest::SchemeJob job;
+    job.scheme = 0xac;
+    job.settings = AdiLayout() + PartitionKeys(64 * 2048, false);
+    for (uint32_t b : {0u, 1u, 2u, 3u, 4u, 5u, 8u}) job.imageAt[b] = f.Block(b + 1);
+    job.bad = {{3, {1, 2, 3}}, {4, {1, 3}}};
+    job.policy = sim::HostStandIn::FailPolicy::Continue;
+    const schemetest::SchemeOutcome o = f.RunJob(job);
+    EXPECT_TRUE(o.LogHas("ng on DUT3 \n")) << o.LogFind("too many bad blocks");
+    ASSERT_EQ(o.socket[3].fails.size(), 1u);
+    EXPECT_EQ(o.socket[3].fails[0].op, AlgorithmTypes::READ);
+    EXPECT_TRUE(o.socket[3].inJob);
+    EXPECT_EQ(std::vector<ULONG>(o.socket[3].phys.begin(), o.socket[3].phys.begin() + 9),
+              std::vector<ULONG>({0, 4, 5, 6, 7, schemetest::kNone, schemetest::kNone, schemetest::kNone, 8}));
+    EXPECT_EQ(std::vector<ULONG>(o.socket[4].phys.begin(), o.socket[4].phys.begin() + 8),
+              std::vector<ULONG>({0, 2, 4, 5, 6, 7, schemetest::kNone, schemetest::kNone}));
+    for (unsigned s = 1; s <= 4; ++s) EXPECT_EQ(o.socket[s].overwrittenPages, 0u) << "socket " << s;
+    EXPECT_EQ(f.DeviceBlock(3, 8), f.ImageBlock(8));
+    EXPECT_EQ(o.socket[3].imageMismatch, std::vector<uint32_t>({5}));
+    for (unsigned s : {1u, 2u, 4u}) EXPECT_EQ(o.socket[s].imageMismatch, std::vector<uint32_t>()) << s;
 }
 
 // 64 blocks of 4 pages: unlocked from 20, RBA 40-63; N = R = 40.

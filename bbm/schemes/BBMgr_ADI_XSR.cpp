@@ -29,6 +29,7 @@ public:
     ~BBMgr_ADI_XSR() override { dbgprintf("BBMgr_ADI_XSR: dtor\n"); }
 
     enum : ULONG { BOOT_AREA = 8 };
+    static const ULONG kNoBlock = 0xFFFFFFFFu;
 
     void Initialize() override;
     int BlockNumTranslate(ULONG logical, ULONG* phys) override;
@@ -101,6 +102,7 @@ void BBMgr_ADI_XSR::Initialize() {
         BB_RAISEF(ERR_ALG_FAILED, "XSR with ADI solution: image of %u blocks does not end at the RBA end %u (%s + %s)",
                   unsigned(m_img_blocks), unsigned(R + S), m_spec_func_RBA_start, m_spec_func_RBA_size);
     m_num_data_blocks = m_img_blocks - m_usRBABlkAmount;
+    GbbmControlBlocksBeyondImage();
 
     for (ULONG b = m_dwBootLoaderBlks; b < BOOT_AREA; ++b) m_flashapi_p->BlockSelectSet(1, b, 0);
     for (ULONG b = m_usRBAStartNo; b < m_usRBAStartNo + GBBM_CB_MAX; ++b) m_flashapi_p->BlockSelectSet(1, b, 1);
@@ -122,9 +124,11 @@ int BBMgr_ADI_XSR::BlockNumTranslate(ULONG logical, ULONG* phys) {
             phys[d] = GbbmListed(d, logical, &r) ? r : logical;
             continue;
         }
-        // Boot area: skip the listed blocks (block 0 aside) up to the block reached.
+        // Boot area: skip the listed blocks (block 0 aside) up to the block reached. The walk
+        // stays inside the boot area: a boot block pushed past block 7 (the socket has been
+        // reported for it) gets no block rather than one of the locked area's.
         const BadBlkTable* L = m_bad_list[d];
-        const ULONG n = m_bad_listed[d];
+        const ULONG n = m_bad_listed[d] < m_list_capacity ? m_bad_listed[d] : m_list_capacity;
         ULONG P = logical, from = 0;
         for (;;) {
             ULONG add = 0;
@@ -132,8 +136,9 @@ int BBMgr_ADI_XSR::BlockNumTranslate(ULONG logical, ULONG* phys) {
             if (add == 0) break;
             from = P + 1;
             P += add;
+            if (P >= BOOT_AREA) break;
         }
-        phys[d] = P;
+        phys[d] = P < BOOT_AREA ? P : kNoBlock;
     }
     return 0;
 }

@@ -53,6 +53,8 @@ void BBMgr_GBBM2::Initialize() {
     BB_SETTING("OS: Number of blocks", &unused);
     GbbmLogUnlocked();
     GbbmCheckLayout();
+    // The LPCB keeps image pages (pages 2-3, or sectors 2-3 of page 0).
+    GbbmImageMustHold(m_num_data_blocks + GBBM_CB_LPCB, "LPCB");
     GbbmSelectBlocks(NumBlocksReadGet(), NumBlocksProgGet() - NumBlocksReadGet());
 }
 

@@ -113,6 +113,7 @@ void BBMgr_GBBM22_KTPImageFormat::Initialize() {
     SFDataCopy("EPIAInf1", m_epia_inf, GBBM_INFO_FIELD);
     SFDataCopy("EPIAInf2", m_epia_inf + GBBM_INFO_FIELD, GBBM_INFO_FIELD);
     GbbmCheckLayout();
+    GbbmControlBlocksBeyondImage();
     // The six control blocks as the translation names them (logical N .. N+5).
     GbbmSelectBlocks(m_num_data_blocks, GBBM_CB_MAX);
 }

@@ -3,7 +3,7 @@
 // control page laid over sectors 0-1 and chunks 0-1; UPCB 1 and UPCB 2 each name the other;
 // the LPCB's page 0 comes from image block N + 2 or from the image's last block ("LPCB
 // location in image file"); the control blocks are read back. 512-word pages get the small
-// spare bytes on either bus.
+// spare bytes on either bus. An image that ends before the LPCB's image block is refused.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -95,8 +95,15 @@ void BBMgr_GBBM2_UPCB::Initialize() {
         break;
     }
     GbbmCheckLayout();
-    // Read back as programmed: no block to select, but the batch is still closed.
-    GbbmSelectBlocks(NumBlocksReadGet(), NumBlocksProgGet() - NumBlocksReadGet());
+    // Every control block's page 0 (2048-byte pages) and the LPCB's pages 2-3 (512-word
+    // pages) are built on image pages; the LPCB's is the highest of them.
+    const bool large = m_main_words == 1024 || m_main_words == 2048;
+    GbbmImageMustHold(large && m_LPCB_Location != 0 ? m_dev_blocks - 1 : m_num_data_blocks + GBBM_CB_LPCB,
+                      "LPCB");
+    // The control blocks are read back like the data blocks, but they are still the scheme's
+    // own: selected for program and erase as GBBM2 selects them, so a host selection of the
+    // image's blocks alone cannot leave a socket passing without them.
+    GbbmSelectBlocks(m_num_data_blocks, m_cb_count);
 }
 
 int BBMgr_GBBM2_UPCB::PCBBufferGenerate() {

@@ -75,6 +75,7 @@ void BBMgr_GBBM2_ZEL_RFS121::Initialize() {
     GbbmReadAreas();
     GbbmLogUnlocked();
     GbbmCheckLayout();
+    GbbmControlBlocksBeyondImage();
     GbbmSelectBlocks(m_num_data_blocks, m_cb_count);
 }
 

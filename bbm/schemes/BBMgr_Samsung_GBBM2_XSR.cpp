@@ -93,6 +93,7 @@ void BBMgr_Samsung_GBBM2_XSR::Initialize() {
     GbbmReadAreas();
     GbbmLogUnlocked();
     GbbmCheckLayout();
+    GbbmControlBlocksBeyondImage();
     GbbmSelectBlocks(m_num_data_blocks, m_cb_count);
 }
 
