@@ -259,6 +259,7 @@ void StdNand::CtorInit() {
     m_BBDetection = 0;
     m_pPreProgFlags = NULL;
     m_PreProgFlagsCount = 0;
+    m_bPreProgAgain = false;
     m_bNoSafetyIDCheck = false;
     m_ChipECCState = 0xF0;
 

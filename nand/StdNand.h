@@ -424,6 +424,7 @@ public:
     u32 m_BBMarkStyle, m_BBDetection;
     UCHAR* m_pPreProgFlags;
     ULONG m_PreProgFlagsCount;  // entries of m_pPreProgFlags
+    bool m_bPreProgAgain;       // an erase since the last program: write them again
     // Makes room for a flag per pre-programmed block: a scheme may know its count only
     // once it has seen the devices.
     void PreProgFlagsEnsure(ULONG count);

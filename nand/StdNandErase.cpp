@@ -19,6 +19,9 @@ int StdNand::Erase() {
     RequireInitialized(__LINE__);
     BadBlockMgr::OperationScope op(m_bb_mgr_p, ERASE);
     SwitchToDie(0, NULL);
+    // An erase after the job's first program wipes the blocks written before the job: the
+    // next program writes them again.
+    if (!(m_FirstJobAfterPowerUp & 1)) m_bPreProgAgain = true;
     if ((ParmsAlgFlags() & AF_ERASE_THROUGH_SCHEME) || m_bb_mgr_p->NeedBBMStyleErase())
         return EraseUsingBBM();
     return EraseFullDevice();

@@ -52,6 +52,7 @@ void StdNand::SetUpPrePowerUp() {
         m_MarkBadResult = 2;
     }
     m_FirstJobAfterPowerUp = 0xFF;
+    m_bPreProgAgain = false;
     m_DutsOffMask = 0;
     m_DieDutsMask = 0xF;
     m_ChipECCState = 0xF0;

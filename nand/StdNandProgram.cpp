@@ -34,6 +34,9 @@ int StdNand::Program(ImagePageInfo& info) {
         if (value == 1) FillBadBlock();
         m_pFlashApi->SpecialFeatureGet(BadBlockMgr::m_spec_func_BB_type, &value);
         if (value == 88) MarkBadBlock();
+    }
+    if (firstJob || m_bPreProgAgain) {
+        m_bPreProgAgain = false;
         const int r = PreProgVeriBlocks();
         if (r != OP_OK) return r;
     }
@@ -478,7 +481,9 @@ int StdNand::PreProgVeriBlocks() {
         if (start + blockBytes > imageSize) {
             std::memset(buf, 0xFF, blockBytes);
         } else {
-            if (!m_pFlashApi->BlockSelectGet(1, L)) continue;
+            // A block this power-up already took out of the selection is written again.
+            const bool taken = m_pPreProgFlags && i < m_PreProgFlagsCount && m_pPreProgFlags[i];
+            if (!taken && !m_pFlashApi->BlockSelectGet(1, L)) continue;
             ImageBufDest dest = {buf};
             if (m_pFlashApi->ImageBufGet(ULONG(start), &dest, blockBytes) < blockBytes) {
                 m_pFlashApi->MemFree(buf);

@@ -3,6 +3,7 @@
 // and which sockets the acceptance check fails.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,41 @@ INSTANTIATE_TEST_SUITE_P(Paths, PowerDownMarks,
                          ::testing::Values(jobtest::Path::CPU, jobtest::Path::SM, jobtest::Path::TL),
                          [](const ::testing::TestParamInfo<jobtest::Path>& i) {
                              return std::string(jobtest::PathName(i.param));
+                         });
+
+}  // namespace
+
+namespace {
+
+// A second erase in one power-up wipes the blocks a scheme writes before the job; the program
+// after it writes them again. The tables of these schemes lie past a two-block image.
+class PreProgramAfterErase : public ::testing::TestWithParam<ULONG> {};
+
+TEST_P(PreProgramAfterErase, ASecondEraseAndProgramKeepTheSchemesOwnBlocks) {
+    SchemeFixture f;
+    SchemeJob job;
+    job.scheme = GetParam();
+    job.settings = schemetest::SweepRowOf(GetParam()).settings;
+    job.imageBlocks = 2;
+    job.ops = {jobtest::Op::PowerUp, jobtest::Op::Erase,  jobtest::Op::Program, jobtest::Op::Verify,
+               jobtest::Op::Erase,   jobtest::Op::Program, jobtest::Op::Verify, jobtest::Op::PowerDown};
+    SchemeOutcome o = f.RunJob(job);
+    for (size_t k = 0; k < o.results.size(); ++k) EXPECT_TRUE(o.results[k].Ok()) << k << ": " << o.results[k];
+    const std::vector<SchemeFixture::OwnPage> own = f.OwnPagesFrom(2);
+    ASSERT_FALSE(own.empty());
+    for (unsigned s = 1; s <= 4; ++s) {
+        EXPECT_TRUE(o.socket[s].fails.empty()) << "socket " << s;
+        EXPECT_EQ(f.OwnPagesMissing(own, s), std::vector<std::string>{}) << "socket " << s;
+        EXPECT_EQ(o.socket[s].overwrittenPages, 0u) << "socket " << s;
+    }
+}
+
+// Mode4's table block, the FlashFX map blocks, the JX table pair.
+INSTANTIATE_TEST_SUITE_P(Schemes, PreProgramAfterErase, ::testing::Values(0x35u, 0x4cu, 0xe3u),
+                         [](const ::testing::TestParamInfo<ULONG>& i) {
+                             char b[16];
+                             std::snprintf(b, sizeof b, "Id0x%lx", (unsigned long)i.param);
+                             return std::string(b);
                          });
 
 }  // namespace
