@@ -385,7 +385,14 @@ TEST(ImxTablePlacement, TableBlocksPerScheme) {
         ASSERT_TRUE(r.init.Ok()) << r.init.Text();
         ASSERT_TRUE(r.d.ReportBad({{3, {1022, 1023}}, {2, schemetest::Range(1016, 1024)}}).Ok());
         EXPECT_EQ(r.d.Translate(1023)[3], 1021u);
-        EXPECT_EQ(r.d.Translate(1022)[3], 1022u);  // no mirror: an ordinary block
+        // No mirror: 1022 is an image block, bad there, and 1021 holds the table; with every
+        // other good block of the partition in use neither has a block (the reserve report
+        // stands for them).
+        EXPECT_EQ(r.d.Translate(1022)[3], kNone);
+        EXPECT_EQ(r.d.Translate(1021)[3], kNone);
+        EXPECT_EQ(r.d.Translate(1020)[3], 1020u);
+        ASSERT_EQ(r.d.FailReportsOf(3).size(), 1u);
+        EXPECT_EQ(r.d.FailReportsOf(3)[0].data, 1u);
         EXPECT_TRUE(r.d.EventLogHas("Mapped socket: 3  BB/PP-table blocks to: 1021 "));
         EXPECT_EQ(r.d.Translate(1023)[2], kNone);
         const auto f2 = r.d.FailReportsOf(2);
@@ -435,7 +442,9 @@ TEST(ImxTablePlacement, TableBlocksPerScheme) {
         EXPECT_EQ(r.d.Translate(1022)[4], 1020u);
         EXPECT_EQ(r.d.Translate(1021)[4], 1019u);
         EXPECT_EQ(r.d.Translate(1020)[4], 1018u);
-        EXPECT_EQ(r.d.Translate(1019)[4], 1019u);  // the partition's other blocks: identity
+        // The partition's other blocks keep their numbers, but 1019 now holds logical 1021.
+        EXPECT_EQ(r.d.Translate(1019)[4], kNone);
+        EXPECT_EQ(r.d.Translate(1017)[4], 1017u);
         EXPECT_TRUE(r.d.FailReportsOf(4).empty());
         // Socket 3: 1023 and 1016 are its only good blocks there; nothing below the Start.
         EXPECT_EQ(r.d.Translate(1023)[3], 1023u);
@@ -449,7 +458,7 @@ TEST(ImxTablePlacement, TableBlocksPerScheme) {
         EXPECT_EQ(f3.back().data, 0x4444u);
         EXPECT_EQ(sim::kernel::ConsoleCount("Mapped socket: 4  BB/PP-table 1020 blocks to: 1018 \n"), 1u);
         EXPECT_FALSE(r.d.EventLogHas("Skt P StartB EndB Size BB"));
-        EXPECT_EQ(r.d.Scheme()->GetNumBlocksPreProg(), 0u);
+        EXPECT_EQ(r.d.Scheme()->GetNumBlocksPreProg(), 2u);  // the two tables
         // Only the top four of the last partition are selected there.
         for (ULONG b = 1016; b < 1024; ++b) EXPECT_EQ(r.d.host().BlockSelected(1, b), b >= 1020) << b;
         // Mark list: code 3 at the default position 0 (and at the offset when given).

@@ -356,7 +356,7 @@ TEST(MpfTableMaps, SkipInsidePartitionsTablesAtTheTopAndReports) {
     }();
     EXPECT_EQ(beyond.code, UINT(ERR_BAD_DATA));
     EXPECT_EQ(beyond.message, "Wrong Block # Passed In");
-    EXPECT_EQ(d.Scheme()->GetNumBlocksPreProg(), 1u);
+    EXPECT_EQ(d.Scheme()->GetNumBlocksPreProg(), 2u);  // both tables
     EXPECT_EQ(d.Scheme()->BB_QueryStyle(), int(BadBlockMgr::BBMARK_TABLE));
 
     // The host stops at a report: the scan fails.
@@ -475,7 +475,7 @@ TEST(MpfTablePages, Mpc8313TableOnSmallPagesAndOwnBlockRule) {
     EXPECT_EQ(t.version, 1);
     EXPECT_EQ(t.bad, (std::vector<ULONG>{7, 2047}));
     EXPECT_TRUE(t.codesOk);
-    EXPECT_EQ(d.Scheme()->GetNumBlocksPreProg(), 0u);
+    EXPECT_EQ(d.Scheme()->GetNumBlocksPreProg(), 2u);
 
     // MECC's reader: a table that marks its own block selects dev - 1 again at debug level 0
     // and keeps that block good.
