@@ -268,6 +268,7 @@ TEST(Imx28Fcb, AParityByteOffIsRefusedAfterItsLine) {
     SchemeFixture f;
     SchemeJob job = BootJob(f, {});
     job.imageAt[0] = FcbBlock(true, 3);
+    job.stopAtFailure = true;  // the refusal is the job's last result
     const SchemeOutcome o = f.RunJob(job);
     ASSERT_FALSE(o.results.empty());
     EXPECT_TRUE(o.results.back().raised);

@@ -317,6 +317,76 @@ TEST_P(ImxTableJobs, EachSocketsTablesHoldExactlyItsBadBlocksAndComeBack) {
 INSTANTIATE_TEST_SUITE_P(Schemes, ImxTableJobs, ::testing::ValuesIn(kJobRows),
                          [](const ::testing::TestParamInfo<JobRow>& i) { return std::string(i.param.name); });
 
+// Tables where the image leaves them out: a two-block image, and for the image's table
+// page a Length below the partition's size (the table block is then no image block of the
+// selection). The tables reach every socket, or the job is refused where the image must
+// carry the table page and does not.
+TEST(ImxTableImages, TablesReachTheDeviceOrTheJobIsRefused) {
+    const std::vector<Part> shortTop = {{0, 9, 4}, {1016, 1023, 2}};
+    struct Case {
+        const char* name;
+        ULONG scheme;
+        Settings settings;
+        int image;  // 0: two pattern blocks; 1: blocks 0, 1 and a signed 1023; 2: 1023 unsigned
+        View view;
+        bool mirror;
+        UINT error;  // 0: passes
+        const char* message;
+    } cases[] = {
+        {"Reed-Solomon pair, short image", 0xDC, Keys(kTop) + Settings{{"BBT Enabled", 0}}, 0, View::Sectors4,
+         true, 0, nullptr},
+        {"top-down pair, short image", 0xFC, Keys(kTop), 0, View::SmallPage, true, 0, nullptr},
+        {"image's table page, Length below Size", 0xAD, Keys(shortTop), 1, View::Nfc, false, 0, nullptr},
+        {"image's table page, short image", 0xAD, Keys(shortTop), 0, View::Nfc, false, UINT(ERR_ALG_FAILED),
+         "The image ends before the end of block 1023, whose page 0 must be the table page (\"Bbt0\")."},
+        {"image's table page unsigned, Length below Size", 0xAD, Keys(shortTop), 2, View::Nfc, false,
+         UINT(ERR_BAD_DATA), "Bbt0 Signature not found in image.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SchemeFixture f;
+        SchemeJob job;
+        job.scheme = c.scheme;
+        job.settings = c.settings;
+        job.bad = {{3, {1023}}};
+        if (c.image == 0)
+            job.imageBlocks = 2;
+        else
+            job.imageAt = {{0, f.Block(1)}, {1, f.Block(2)}, {1023, c.image == 1 ? SignedBlock(4) : f.Block(4)}};
+        SchemeOutcome o = f.RunJob(job);
+        if (c.error != 0) {
+            bool refused = false;
+            for (const auto& r : o.results)
+                if (r.raised) {
+                    refused = true;
+                    EXPECT_EQ(r.error, c.error);
+                    EXPECT_EQ(r.message, c.message);
+                }
+            EXPECT_TRUE(refused);
+            continue;
+        }
+        ASSERT_TRUE(o.AllOk());
+        EXPECT_EQ(o.FailedSockets(), 0u);
+        for (unsigned s = 1; s <= 4; ++s) {
+            SCOPED_TRACE("socket " + std::to_string(s));
+            EXPECT_EQ(o.socket[s].overwrittenPages, 0u);
+            const ULONG mainAt = s == 3 ? 1022 : 1023, mirrorAt = s == 3 ? 1021 : 1022;
+            ASSERT_EQ(o.socket[s].phys[1023], mainAt);
+            const std::vector<ULONG> bad(job.bad[s].begin(), job.bad[s].end());
+            const Table t0 = Decode(c.view, f.DevicePage(s, mainAt, 0), 1024);
+            EXPECT_EQ(t0.pattern, "Bbt0");
+            EXPECT_EQ(t0.bad, bad);
+            EXPECT_TRUE(t0.codesOk);
+            if (!c.mirror) continue;
+            ASSERT_EQ(o.socket[s].phys[1022], mirrorAt);
+            const Table t1 = Decode(c.view, f.DevicePage(s, mirrorAt, 0), 1024);
+            EXPECT_EQ(t1.pattern, "1tbB");
+            EXPECT_EQ(t1.bad, bad);
+            EXPECT_TRUE(t1.codesOk);
+        }
+    }
+}
+
 // ---- settings, placement and readers, call by call ---------------------------------------
 
 TEST(ImxTableSettings, RefusalsNameWhatDoesNotFit) {
