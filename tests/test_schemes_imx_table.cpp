@@ -549,6 +549,31 @@ TEST(ImxTablePages, ImageTablePageNeedsItsSignature) {
     EXPECT_TRUE(r.d.PageData(1023, 1).call.Ok());
 }
 
+// The reader takes a table block out of the job when the device's own table marks it: the
+// pre-programmed block then goes to no block, so that an image ending below it does not
+// write over the table kept there.
+TEST(ImxTablePages, ATableBlockTheReaderTakesOutIsNotPreProgrammed) {
+    Driven r(0xDC, Keys(kTop) + Settings{{"BBT Enabled", 0}});
+    ASSERT_TRUE(r.init.Ok()) << r.init.Text();
+    ASSERT_TRUE(r.d.ReportBad({}).Ok());
+    BadBlockMgr* m = r.d.Scheme();
+    Bytes page(2112, 0xFF);
+    std::memcpy(&page[512], "Bbt0\x01", 5);
+    page[1023 / 4] &= uint8_t(~(3u << (2 * (1023 % 4))));  // block 1023, read at index 3
+    std::vector<USHORT> read = AsRead(page, false);
+    USHORT* pages[4] = {read.data(), read.data(), read.data(), read.data()};
+    ULONG phys[4];
+    ASSERT_EQ(m->GetPreProgBlock(0, phys), 1023);
+    EXPECT_EQ(phys[0], 1023u);
+    m->BB_InitialHandleBBMark();
+    EXPECT_EQ(m->BB_TableAnalyzeResult(3, pages), 1);
+    EXPECT_TRUE(r.d.EventLogFind("Disabling Erase & Program for BBTABLE block.") != "");
+    ASSERT_EQ(m->GetPreProgBlock(0, phys), 1023);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(phys[i], kNone) << i;
+    ASSERT_EQ(m->GetPreProgBlock(1, phys), 1022);
+    EXPECT_EQ(phys[0], 1022u);
+}
+
 TEST(ImxTablePages, RsSelfCheckLinesAtEveryLevelAndTheByteLane) {
     for (int lane : {0, 1}) {
         SCOPED_TRACE(lane);
