@@ -560,6 +560,10 @@ int BBMgr_MpfTable::GetPreProgBlock(ULONG index, ULONG* phys) {
     const ULONG n = m_variant->preProg;
     const ULONG last = m_dev_blocks - 1 - (n > 1 && index < n ? index : 0);
     BlockNumTranslate(last, phys);
+    // A table block the reader took out of the job (its own table marks it) is left as it
+    // is, also where the image does not reach it.
+    if (!m_flashapi_p->BlockSelectGet(1, last))
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i) phys[i] = kNoBlock;
     Post(m_variant->preProgFmt != NULL ? m_variant->preProgFmt : "PreProgram (BB-table) Block # %d ",
          int(last));
     return int(last);
