@@ -330,7 +330,7 @@ TEST(MpfTableImageBlocks, TablesNeverShareABlockWithAnImageBlock) {
         EXPECT_EQ(p2[1021], 1019u);  // its own block holds the mirror
         EXPECT_EQ(p2[1020], 1020u);
         EXPECT_EQ(p2[1019], kNone);  // unselected, and its block is taken
-        EXPECT_TRUE(o.LogHas("SKT:2, image block 1021 mapped --> 1019, clear of the tables"));
+        EXPECT_TRUE(o.LogHas("SKT:2, image block 1021 moved to 1019"));
         EXPECT_EQ(Decode(kMeccLayout, f.DevicePage(2, 1021, 0), 1024).pattern, "1tbB");
         const Bytes img = f.ImageBlock(1022);
         EXPECT_EQ(f.DevicePage(2, 1021, 1), Bytes(img.begin() + 2112, img.begin() + 2 * 2112));

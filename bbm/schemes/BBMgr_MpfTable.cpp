@@ -370,8 +370,7 @@ int BBMgr_MpfTable::PlaceImageBlocks(ULONG s, ULONG k, ULONG placedLo, const ULO
         }
         map[l] = got;
         release(got);
-        Post("SKT:%d, image block %d mapped --> %d, clear of the tables", int(Socket(s)), int(l),
-             int(got));
+        Post("SKT:%d, image block %d moved to %d", int(Socket(s)), int(l), int(got));
     }
     int stop = 0;
     if (missing && !reported) {
