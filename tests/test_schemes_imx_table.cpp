@@ -479,6 +479,8 @@ TEST(ImxTablePlacement, TableBlocksPerScheme) {
         ASSERT_TRUE(r.d.ReportBad({{4, {1023}}, {3, {1023, 1022}}, {2, {1023, 1022, 1020}}}).Ok());
         EXPECT_EQ(r.d.Translate(1023)[4], 1022u);
         EXPECT_EQ(r.d.Translate(1022)[4], 1021u);
+        EXPECT_EQ(r.d.Translate(1021)[4], kNone);  // its own block holds the mirror
+        EXPECT_EQ(r.d.Translate(1020)[4], 1020u);
         EXPECT_EQ(r.d.Translate(1023)[3], 1021u);
         EXPECT_EQ(r.d.Translate(1022)[3], 1020u);
         EXPECT_EQ(r.d.Translate(1023)[2], 1021u);
