@@ -232,6 +232,38 @@ TEST(R7200, TablePageMarksBadBlocksInSectorLayoutWithChecks) {
     EXPECT_EQ(Bytes(t.socket[1].begin() + 2105, t.socket[1].end()), Hex({0x80, 0x1E, 0x86, 0xEC, 0x1F, 0x84, 0x90}));
 }
 
+// An image that ends long before the table block: both of its pages are still written,
+// on each socket's highest good block.
+TEST(R7200, AShortImageStillGetsBothPages) {
+    schemetest::SchemeFixture f;
+    schemetest::SchemeJob job;
+    job.scheme = 0x75;
+    for (unsigned n = 1; n <= 16; ++n) {
+        const std::string k = "SMP Partition " + std::to_string(n) + " ";
+        job.settings.push_back({k + "Start", n == 1 ? 0 : 0xFFFFFFFFu});
+        job.settings.push_back({k + "End", n == 1 ? 15 : 0xFFFFFFFFu});
+        job.settings.push_back({k + "Length", n == 1 ? 4 : 0});
+    }
+    job.bad = {{3, {1023}}};
+    job.imageBlocks = 2;
+    const schemetest::SchemeOutcome o = f.RunJob(job);
+    ASSERT_TRUE(o.AllOk());
+    EXPECT_EQ(o.FailedSockets(), 0u);
+    for (unsigned s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("socket " + std::to_string(s));
+        EXPECT_EQ(o.socket[s].overwrittenPages, 0u);
+        const uint32_t blk = s == 3 ? 1022 : 1023;
+        ASSERT_EQ(o.socket[s].phys[1023], blk);
+        const Bytes sig = f.DevicePage(s, blk, 0), table = f.DevicePage(s, blk, 1);
+        EXPECT_EQ(sig[3], 0x00);
+        EXPECT_EQ(Bytes(sig.begin() + 28, sig.begin() + 32), Hex({0xBB, 0xBB, 0xAC, 0xAC}));
+        EXPECT_EQ(Bytes(sig.begin() + 512, sig.begin() + 519), Hex({0x9E, 0x4B, 0x78, 0x80, 0x5E, 0x19, 0xA0}));
+        EXPECT_EQ(Bytes(table.begin() + 2084, table.begin() + 2088), Hex({0xBB, 0xBB, 0xAC, 0xAC}));
+        EXPECT_EQ(table[2068], s == 3 ? 0x3F : 0xFF);  // block 1023's entry
+        EXPECT_EQ(Bytes(table.begin() + 2105, table.end()), R7200Check(table.data() + 2076, 29));
+    }
+}
+
 TEST(R7200, FourBadInARowFailsTheSocket) {
     for (bool goOn : {false, true}) {
         SchemeDriver d;

@@ -269,6 +269,7 @@ TEST(Imx28Fcb, AParityByteOffIsRefusedAfterItsLine) {
     SchemeFixture f;
     SchemeJob job = BootJob(f, {});
     job.imageAt[0] = FcbBlock(true, 3);
+    job.stopAtFailure = true;  // the refusal is the job's last result
     const SchemeOutcome o = f.RunJob(job);
     // The first operation that refused it (the job goes on to its power-down).
     auto refused = std::find_if(o.results.begin(), o.results.end(),

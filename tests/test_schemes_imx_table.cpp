@@ -317,6 +317,76 @@ TEST_P(ImxTableJobs, EachSocketsTablesHoldExactlyItsBadBlocksAndComeBack) {
 INSTANTIATE_TEST_SUITE_P(Schemes, ImxTableJobs, ::testing::ValuesIn(kJobRows),
                          [](const ::testing::TestParamInfo<JobRow>& i) { return std::string(i.param.name); });
 
+// Tables where the image leaves them out: a two-block image, and for the image's table
+// page a Length below the partition's size (the table block is then no image block of the
+// selection). The tables reach every socket, or the job is refused where the image must
+// carry the table page and does not.
+TEST(ImxTableImages, TablesReachTheDeviceOrTheJobIsRefused) {
+    const std::vector<Part> shortTop = {{0, 9, 4}, {1016, 1023, 2}};
+    struct Case {
+        const char* name;
+        ULONG scheme;
+        Settings settings;
+        int image;  // 0: two pattern blocks; 1: blocks 0, 1 and a signed 1023; 2: 1023 unsigned
+        View view;
+        bool mirror;
+        UINT error;  // 0: passes
+        const char* message;
+    } cases[] = {
+        {"Reed-Solomon pair, short image", 0xDC, Keys(kTop) + Settings{{"BBT Enabled", 0}}, 0, View::Sectors4,
+         true, 0, nullptr},
+        {"top-down pair, short image", 0xFC, Keys(kTop), 0, View::SmallPage, true, 0, nullptr},
+        {"image's table page, Length below Size", 0xAD, Keys(shortTop), 1, View::Nfc, false, 0, nullptr},
+        {"image's table page, short image", 0xAD, Keys(shortTop), 0, View::Nfc, false, UINT(ERR_ALG_FAILED),
+         "The image ends before the end of block 1023, whose page 0 must be the table page (\"Bbt0\")."},
+        {"image's table page unsigned, Length below Size", 0xAD, Keys(shortTop), 2, View::Nfc, false,
+         UINT(ERR_BAD_DATA), "Bbt0 Signature not found in image.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SchemeFixture f;
+        SchemeJob job;
+        job.scheme = c.scheme;
+        job.settings = c.settings;
+        job.bad = {{3, {1023}}};
+        if (c.image == 0)
+            job.imageBlocks = 2;
+        else
+            job.imageAt = {{0, f.Block(1)}, {1, f.Block(2)}, {1023, c.image == 1 ? SignedBlock(4) : f.Block(4)}};
+        SchemeOutcome o = f.RunJob(job);
+        if (c.error != 0) {
+            bool refused = false;
+            for (const auto& r : o.results)
+                if (r.raised) {
+                    refused = true;
+                    EXPECT_EQ(r.error, c.error);
+                    EXPECT_EQ(r.message, c.message);
+                }
+            EXPECT_TRUE(refused);
+            continue;
+        }
+        ASSERT_TRUE(o.AllOk());
+        EXPECT_EQ(o.FailedSockets(), 0u);
+        for (unsigned s = 1; s <= 4; ++s) {
+            SCOPED_TRACE("socket " + std::to_string(s));
+            EXPECT_EQ(o.socket[s].overwrittenPages, 0u);
+            const ULONG mainAt = s == 3 ? 1022 : 1023, mirrorAt = s == 3 ? 1021 : 1022;
+            ASSERT_EQ(o.socket[s].phys[1023], mainAt);
+            const std::vector<ULONG> bad(job.bad[s].begin(), job.bad[s].end());
+            const Table t0 = Decode(c.view, f.DevicePage(s, mainAt, 0), 1024);
+            EXPECT_EQ(t0.pattern, "Bbt0");
+            EXPECT_EQ(t0.bad, bad);
+            EXPECT_TRUE(t0.codesOk);
+            if (!c.mirror) continue;
+            ASSERT_EQ(o.socket[s].phys[1022], mirrorAt);
+            const Table t1 = Decode(c.view, f.DevicePage(s, mirrorAt, 0), 1024);
+            EXPECT_EQ(t1.pattern, "1tbB");
+            EXPECT_EQ(t1.bad, bad);
+            EXPECT_TRUE(t1.codesOk);
+        }
+    }
+}
+
 // ---- settings, placement and readers, call by call ---------------------------------------
 
 TEST(ImxTableSettings, RefusalsNameWhatDoesNotFit) {
@@ -385,7 +455,14 @@ TEST(ImxTablePlacement, TableBlocksPerScheme) {
         ASSERT_TRUE(r.init.Ok()) << r.init.Text();
         ASSERT_TRUE(r.d.ReportBad({{3, {1022, 1023}}, {2, schemetest::Range(1016, 1024)}}).Ok());
         EXPECT_EQ(r.d.Translate(1023)[3], 1021u);
-        EXPECT_EQ(r.d.Translate(1022)[3], 1022u);  // no mirror: an ordinary block
+        // No mirror: 1022 is an image block, bad there, and 1021 holds the table; with every
+        // other good block of the partition in use neither has a block (the reserve report
+        // stands for them).
+        EXPECT_EQ(r.d.Translate(1022)[3], kNone);
+        EXPECT_EQ(r.d.Translate(1021)[3], kNone);
+        EXPECT_EQ(r.d.Translate(1020)[3], 1020u);
+        ASSERT_EQ(r.d.FailReportsOf(3).size(), 1u);
+        EXPECT_EQ(r.d.FailReportsOf(3)[0].data, 1u);
         EXPECT_TRUE(r.d.EventLogHas("Mapped socket: 3  BB/PP-table blocks to: 1021 "));
         EXPECT_EQ(r.d.Translate(1023)[2], kNone);
         const auto f2 = r.d.FailReportsOf(2);
@@ -402,6 +479,8 @@ TEST(ImxTablePlacement, TableBlocksPerScheme) {
         ASSERT_TRUE(r.d.ReportBad({{4, {1023}}, {3, {1023, 1022}}, {2, {1023, 1022, 1020}}}).Ok());
         EXPECT_EQ(r.d.Translate(1023)[4], 1022u);
         EXPECT_EQ(r.d.Translate(1022)[4], 1021u);
+        EXPECT_EQ(r.d.Translate(1021)[4], kNone);  // its own block holds the mirror
+        EXPECT_EQ(r.d.Translate(1020)[4], 1020u);
         EXPECT_EQ(r.d.Translate(1023)[3], 1021u);
         EXPECT_EQ(r.d.Translate(1022)[3], 1020u);
         EXPECT_EQ(r.d.Translate(1023)[2], 1021u);
@@ -435,7 +514,9 @@ TEST(ImxTablePlacement, TableBlocksPerScheme) {
         EXPECT_EQ(r.d.Translate(1022)[4], 1020u);
         EXPECT_EQ(r.d.Translate(1021)[4], 1019u);
         EXPECT_EQ(r.d.Translate(1020)[4], 1018u);
-        EXPECT_EQ(r.d.Translate(1019)[4], 1019u);  // the partition's other blocks: identity
+        // The partition's other blocks keep their numbers, but 1019 now holds logical 1021.
+        EXPECT_EQ(r.d.Translate(1019)[4], kNone);
+        EXPECT_EQ(r.d.Translate(1017)[4], 1017u);
         EXPECT_TRUE(r.d.FailReportsOf(4).empty());
         // Socket 3: 1023 and 1016 are its only good blocks there; nothing below the Start.
         EXPECT_EQ(r.d.Translate(1023)[3], 1023u);
@@ -449,7 +530,7 @@ TEST(ImxTablePlacement, TableBlocksPerScheme) {
         EXPECT_EQ(f3.back().data, 0x4444u);
         EXPECT_EQ(sim::kernel::ConsoleCount("Mapped socket: 4  BB/PP-table 1020 blocks to: 1018 \n"), 1u);
         EXPECT_FALSE(r.d.EventLogHas("Skt P StartB EndB Size BB"));
-        EXPECT_EQ(r.d.Scheme()->GetNumBlocksPreProg(), 0u);
+        EXPECT_EQ(r.d.Scheme()->GetNumBlocksPreProg(), 2u);  // the two tables
         // Only the top four of the last partition are selected there.
         for (ULONG b = 1016; b < 1024; ++b) EXPECT_EQ(r.d.host().BlockSelected(1, b), b >= 1020) << b;
         // Mark list: code 3 at the default position 0 (and at the offset when given).
@@ -468,6 +549,31 @@ TEST(ImxTablePages, ImageTablePageNeedsItsSignature) {
     EXPECT_TRUE(r.d.EventLogHas("BB-TABLE not found in image.bin - 0"));
     // Other pages of the block are the image's.
     EXPECT_TRUE(r.d.PageData(1023, 1).call.Ok());
+}
+
+// The reader takes a table block out of the job when the device's own table marks it: the
+// pre-programmed block then goes to no block, so that an image ending below it does not
+// write over the table kept there.
+TEST(ImxTablePages, ATableBlockTheReaderTakesOutIsNotPreProgrammed) {
+    Driven r(0xDC, Keys(kTop) + Settings{{"BBT Enabled", 0}});
+    ASSERT_TRUE(r.init.Ok()) << r.init.Text();
+    ASSERT_TRUE(r.d.ReportBad({}).Ok());
+    BadBlockMgr* m = r.d.Scheme();
+    Bytes page(2112, 0xFF);
+    std::memcpy(&page[512], "Bbt0\x01", 5);
+    page[1023 / 4] &= uint8_t(~(3u << (2 * (1023 % 4))));  // block 1023, read at index 3
+    std::vector<USHORT> read = AsRead(page, false);
+    USHORT* pages[4] = {read.data(), read.data(), read.data(), read.data()};
+    ULONG phys[4];
+    ASSERT_EQ(m->GetPreProgBlock(0, phys), 1023);
+    EXPECT_EQ(phys[0], 1023u);
+    m->BB_InitialHandleBBMark();
+    EXPECT_EQ(m->BB_TableAnalyzeResult(3, pages), 1);
+    EXPECT_TRUE(r.d.EventLogFind("Disabling Erase & Program for BBTABLE block.") != "");
+    ASSERT_EQ(m->GetPreProgBlock(0, phys), 1023);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(phys[i], kNone) << i;
+    ASSERT_EQ(m->GetPreProgBlock(1, phys), 1022);
+    EXPECT_EQ(phys[0], 1022u);
 }
 
 TEST(ImxTablePages, RsSelfCheckLinesAtEveryLevelAndTheByteLane) {

@@ -255,6 +255,120 @@ INSTANTIATE_TEST_SUITE_P(Layouts, MpfTableJobs,
                                            JobRow{"Xilinx", 0x121, &kXilLayout, false}),
                          [](const ::testing::TestParamInfo<JobRow>& i) { return std::string(i.param.name); });
 
+// The tables where the image or the Length leaves them out: an image ending long before
+// the table partition, and a Length of 1, which selects the main table's block only. Both
+// tables reach every socket.
+TEST_P(MpfTableJobs, TablesReachTheDeviceWhateverTheImageAndTheLength) {
+    const JobRow& c = GetParam();
+    struct Case {
+        const char* name;
+        ULONG length;                 // of the table partition, blocks 1016-1023
+        uint32_t imageBlocks;         // pattern image; 0: blocks 0, 1 and 1023 given
+    } cases[] = {{"two-block image", 2, 2}, {"Length 1", 1, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SchemeFixture f;
+        SchemeJob job;
+        job.scheme = c.scheme;
+        job.settings = Keys({{0, 9, 4}, {1016, 1023, k.length}}) + Settings{{"BBT Enabled", 0}};
+        job.bad = {{3, {1023}}, {2, {1022}}};
+        if (k.imageBlocks != 0)
+            job.imageBlocks = k.imageBlocks;
+        else
+            job.imageAt = {{0, f.Block(1)}, {1, f.Block(2)}, {1023, f.Block(4)}};
+        SchemeOutcome o = f.RunJob(job);
+        ASSERT_TRUE(o.AllOk());
+        EXPECT_EQ(o.FailedSockets(), 0u);
+        const ULONG mainAt[5] = {0, 1023, 1023, 1022, 1023}, mirrorAt[5] = {0, 1022, 1021, 1021, 1022};
+        for (unsigned s = 1; s <= 4; ++s) {
+            SCOPED_TRACE("socket " + std::to_string(s));
+            EXPECT_EQ(o.socket[s].overwrittenPages, 0u);
+            ASSERT_EQ(o.socket[s].phys[1023], mainAt[s]);
+            ASSERT_EQ(o.socket[s].phys[1022], mirrorAt[s]);
+            const std::vector<ULONG> bad(job.bad[s].begin(), job.bad[s].end());
+            const Table t0 = Decode(*c.layout, f.DevicePage(s, mainAt[s], 0), 1024);
+            const Table t1 = Decode(*c.layout, f.DevicePage(s, mirrorAt[s], 0), 1024);
+            EXPECT_EQ(t0.pattern, "Bbt0");
+            EXPECT_EQ(t1.pattern, "1tbB");
+            EXPECT_EQ(t0.bad, bad);
+            EXPECT_EQ(t1.bad, bad);
+            EXPECT_TRUE(t0.codesOk && t1.codesOk);
+            // The main table's other pages: the image's where it reaches the block.
+            const Bytes img = f.ImageBlock(1023);
+            EXPECT_EQ(f.DevicePage(s, mainAt[s], 1), Bytes(img.begin() + 2112, img.begin() + 2 * 2112));
+        }
+    }
+}
+
+// In table layout the table partition's selected image blocks keep their numbers only
+// where no table lands: a table moved down by bad top blocks takes a block an image block
+// would have had, which then moves to a free good block; with none left the socket is
+// reported (0x4444). Nothing is programmed twice and every image block of a passing socket
+// is on it.
+TEST(MpfTableImageBlocks, TablesNeverShareABlockWithAnImageBlock) {
+    {
+        SCOPED_TRACE("tables moved down by a bad top block");
+        SchemeFixture f;
+        SchemeJob job;
+        job.scheme = 0xEA;
+        job.settings = Keys({{0, 9, 8}, {1000, 1023, 4}}) + Settings{{"BBT Enabled", 0}};
+        job.bad = {{2, {3, 1023}}};
+        for (uint32_t b = 0; b < 8; ++b) job.imageAt[b] = f.Block(b + 1);
+        for (uint32_t b = 1020; b < 1024; ++b) job.imageAt[b] = f.Block(b - 1000);
+        SchemeOutcome o = f.RunJob(job);
+        ASSERT_TRUE(o.AllOk());
+        EXPECT_EQ(o.FailedSockets(), 0u);
+        for (unsigned s = 1; s <= 4; ++s) {
+            SCOPED_TRACE("socket " + std::to_string(s));
+            EXPECT_EQ(o.socket[s].overwrittenPages, 0u);
+            // Only the table blocks differ from the image (their page 0).
+            EXPECT_EQ(o.socket[s].imageMismatch, (std::vector<uint32_t>{1022, 1023}));
+        }
+        const std::vector<ULONG>& p2 = o.socket[2].phys;
+        EXPECT_EQ(p2[1023], 1022u);
+        EXPECT_EQ(p2[1022], 1021u);
+        EXPECT_EQ(p2[1021], 1019u);  // its own block holds the mirror
+        EXPECT_EQ(p2[1020], 1020u);
+        EXPECT_EQ(p2[1019], kNone);  // unselected, and its block is taken
+        EXPECT_TRUE(o.LogHas("SKT:2, image block 1021 moved to 1019"));
+        EXPECT_EQ(Decode(kMeccLayout, f.DevicePage(2, 1021, 0), 1024).pattern, "1tbB");
+        const Bytes img = f.ImageBlock(1022);
+        EXPECT_EQ(f.DevicePage(2, 1021, 1), Bytes(img.begin() + 2112, img.begin() + 2 * 2112));
+    }
+    {
+        // Partition 2 ends below the tables' logical blocks: its 20 image blocks and the
+        // two tables need 22 of its 22 blocks. Socket 2 has two bad ones there (within the
+        // reserve): two image blocks have no block and the socket is reported.
+        SCOPED_TRACE("no free good block left");
+        SchemeFixture f;
+        SchemeJob job;
+        job.scheme = 0x121;
+        job.settings = Keys({{0, 9, 4}, {1000, 1021, 20}}) + Settings{{"BBT Enabled", 0}};
+        job.bad = {{2, {1010, 1021}}};
+        for (uint32_t b = 0; b < 4; ++b) job.imageAt[b] = f.Block(b + 1);
+        for (uint32_t b = 1002; b < 1022; ++b) job.imageAt[b] = f.Block(b - 990);
+        SchemeOutcome o = f.RunJob(job);
+        ASSERT_TRUE(o.AllOk());
+        EXPECT_EQ(o.FailedSockets(), 1u << 1);
+        ASSERT_EQ(o.socket[2].fails.size(), 1u);
+        EXPECT_EQ(o.socket[2].fails[0].address, 2u);
+        EXPECT_EQ(o.socket[2].fails[0].data, 0x4444u);
+        EXPECT_TRUE(o.LogHas("Too many bad (2) blocks in partition 1 on DUT2"));
+        for (unsigned s : {1u, 3u, 4u}) {
+            SCOPED_TRACE("socket " + std::to_string(s));
+            EXPECT_EQ(o.socket[s].overwrittenPages, 0u);
+            EXPECT_TRUE(o.socket[s].imageMismatch.empty());
+            EXPECT_EQ(o.socket[s].phys[1023], 1021u);
+            EXPECT_EQ(o.socket[s].phys[1022], 1020u);
+            EXPECT_EQ(o.socket[s].phys[1021], 1001u);
+            EXPECT_EQ(o.socket[s].phys[1020], 1000u);
+            EXPECT_EQ(Decode(kXilLayout, f.DevicePage(s, 1021, 0), 1024).pattern, "Bbt0");
+            EXPECT_EQ(Decode(kXilLayout, f.DevicePage(s, 1020, 0), 1024).pattern, "1tbB");
+        }
+        for (unsigned s = 1; s <= 4; ++s) EXPECT_EQ(o.socket[s].overwrittenPages, 0u) << s;
+    }
+}
+
 // ---- settings, maps and reports, call by call ----------------------------------------------
 
 // Builds and initialises a scheme on a geometry with the given settings.
@@ -356,7 +470,7 @@ TEST(MpfTableMaps, SkipInsidePartitionsTablesAtTheTopAndReports) {
     }();
     EXPECT_EQ(beyond.code, UINT(ERR_BAD_DATA));
     EXPECT_EQ(beyond.message, "Wrong Block # Passed In");
-    EXPECT_EQ(d.Scheme()->GetNumBlocksPreProg(), 1u);
+    EXPECT_EQ(d.Scheme()->GetNumBlocksPreProg(), 2u);  // both tables
     EXPECT_EQ(d.Scheme()->BB_QueryStyle(), int(BadBlockMgr::BBMARK_TABLE));
 
     // The host stops at a report: the scan fails.
@@ -475,7 +589,7 @@ TEST(MpfTablePages, Mpc8313TableOnSmallPagesAndOwnBlockRule) {
     EXPECT_EQ(t.version, 1);
     EXPECT_EQ(t.bad, (std::vector<ULONG>{7, 2047}));
     EXPECT_TRUE(t.codesOk);
-    EXPECT_EQ(d.Scheme()->GetNumBlocksPreProg(), 0u);
+    EXPECT_EQ(d.Scheme()->GetNumBlocksPreProg(), 2u);
 
     // MECC's reader: a table that marks its own block selects dev - 1 again at debug level 0
     // and keeps that block good.

@@ -211,6 +211,35 @@ TEST(LinBbt, EveryBlockOfTheLastPartitionStartsWithTheSocketsTable) {
     EXPECT_EQ(f.DevicePage(3, 1016, 0)[1], 0xC3);  // blocks 5 and 6
 }
 
+// An image that ends long before the last partition: its data blocks still get their
+// table pages (the rest of them erased).
+TEST(LinBbt, AShortImageStillGetsTheTablePages) {
+    SchemeFixture f;
+    SchemeJob job;
+    job.scheme = 0xA0;
+    job.settings = Keys({{0, 9, 4}, {1016, 1021, 2}});
+    job.bad = {{2, {1016}}};
+    for (uint32_t b : job.bad[2]) f.DeviceByteSet(2, b, 0, 2048 + 53, 0x00);
+    job.imageBlocks = 2;
+    SchemeOutcome o = f.RunJob(job);
+    ASSERT_TRUE(o.AllOk());
+    EXPECT_EQ(o.FailedSockets(), 0u);
+    for (unsigned s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("socket " + std::to_string(s));
+        EXPECT_EQ(o.socket[s].overwrittenPages, 0u);
+        const std::vector<ULONG> bad(job.bad[s].begin(), job.bad[s].end());
+        for (ULONG log : {1016u, 1017u}) {
+            const ULONG blk = o.socket[s].phys[log];
+            ASSERT_EQ(blk, log + (s == 2 ? 1 : 0));
+            const Bytes p = f.DevicePage(s, uint32_t(blk), 0);
+            EXPECT_EQ(Sig(p, 512), "Bbt0");
+            EXPECT_EQ(BadIn(p, 1024), bad);
+            EXPECT_EQ(Sub(p, 519, 9), RefRs(p.data()));
+            EXPECT_TRUE(f.PageErased(s, uint32_t(blk), 1));
+        }
+    }
+}
+
 TEST(LinBbt, SettingsAndGeometryRefusals) {
     struct Case {
         const char* name;
@@ -272,6 +301,30 @@ TEST(Uboot, TablePairInChunksOnTheLastTwoBlocksAndReports) {
             for (size_t c = 0; c < 4; ++c) EXPECT_EQ(Sub(p, 528 * c + 519, 9), RefRs(p.data() + 528 * c)) << c;
             for (size_t c = 1; c < 4; ++c) EXPECT_EQ(Sub(p, 528 * c + 512, 7), Bytes(7, 0xFF));
             EXPECT_TRUE(f.PageErased(s, uint32_t(blk), 1));
+        }
+    }
+}
+
+// An image that ends long before the last two blocks: the pair is still written.
+TEST(Uboot, AShortImageStillGetsThePair) {
+    SchemeFixture f;
+    SchemeJob job;
+    job.scheme = 0xB8;
+    job.settings = Keys({{0, 9, 4}});
+    job.bad = {{4, {2}}};
+    job.imageBlocks = 2;
+    SchemeOutcome o = f.RunJob(job);
+    ASSERT_TRUE(o.AllOk());
+    EXPECT_EQ(o.FailedSockets(), 0u);
+    for (unsigned s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("socket " + std::to_string(s));
+        EXPECT_EQ(o.socket[s].overwrittenPages, 0u);
+        const std::vector<ULONG> bad(job.bad[s].begin(), job.bad[s].end());
+        for (ULONG blk : {1022u, 1023u}) {
+            const Bytes p = f.DevicePage(s, uint32_t(blk), 0);
+            EXPECT_EQ(Sig(p, 512), blk == 1023 ? "Bbt0" : "1tbB");
+            EXPECT_EQ(BadIn(p, 1024, &ChunkAt), bad);
+            for (size_t c = 0; c < 4; ++c) EXPECT_EQ(Sub(p, 528 * c + 519, 9), RefRs(p.data() + 528 * c)) << c;
         }
     }
 }

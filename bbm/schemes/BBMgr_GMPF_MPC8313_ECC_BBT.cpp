@@ -1,7 +1,8 @@
 // Partitioned family with stored tables: the template with an MPC8313 controller's table
 // page (512 + 16-byte pages only): block states from byte 0, the complemented SmartMedia
 // code of the 512 data bytes in spare bytes 6-8, "Bbt0"/"1tbB" at spare byte 11 and the
-// version at spare byte 15, no filler. Nothing is pre-programmed and no table is read back.
+// version at spare byte 15, no filler. The two table blocks are pre-programmed (an image that ends below them
+// still gets its tables); no table is read back.
 #include "BBMgr_MpfTable.h"
 #include "EccHamming.h"
 
@@ -20,7 +21,7 @@ const MpfTableVariant kMpc8313 = {
     "BBMgr_GMPF_MPC8313_ECC_BBT",
     "BBMgr_GMPF_MPC8313_ECC_BBT was built on %s %s    Bbt-P?:%d dbg:%d",
     "BBT Enabled", true, 0, false,
-    &kMpc8313Table, false, 0, true,
+    &kMpc8313Table, false, 2, true,
     MpfTableVariant::SELF_NOT_USED, 0,
 };
 

@@ -6,7 +6,8 @@
 // data, of 2048-4095 in sector 1's, "Bbt0"/"1tbB" 01 FF FF in sector 0's spare bytes 0-6,
 // the controller's Reed-Solomon code in spare bytes 7-15 (sector 1's only above 2051
 // blocks), the encoder checked against a stored answer first. Pages above 0 of the table
-// blocks are erased; nothing is pre-programmed; the reader's lines go to the console.
+// blocks are erased; the two table blocks are pre-programmed, so that an image ending below
+// them still gets its tables; the reader's lines go to the console.
 #include "BBMgr_MpfTable.h"
 
 #include "EccRsCodes.h"
@@ -44,7 +45,7 @@ const MpfTableVariant kImx25 = [] {
         "GMPF_NFC_BBT_ECC",
         NULL,
         NULL, false, 0, false,
-        &kImx25Table, true, 0, false,
+        &kImx25Table, true, 2, false,
         MpfTableVariant::SELF_NUMBER, 0,
     };
     v.place = MpfTableVariant::PLACE_TOPDOWN4;

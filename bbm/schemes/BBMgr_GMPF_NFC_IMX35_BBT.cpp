@@ -37,7 +37,7 @@ const MpfTableVariant kImx35 = [] {
         "GMPF_NFC_BBT_ECC",
         "BBMgr_GMPF_NFC_BBT_ECC was built on %s %s    Bbt-P?:%d dbg:%d",
         "BBT Enabled", true, 0, false,
-        &kImx35Table, true, 1, false,
+        &kImx35Table, true, 2, false,
         MpfTableVariant::SELF_NOT_USED, 0,
     };
     v.debugRule = MpfTableVariant::DEBUG_AT_LEAST1;

@@ -4,8 +4,10 @@
 // main-words / 4 bytes become the socket's block states, the signature moves to byte n =
 // main words / 4 (where the controller's sector spare bytes are on a 2048-byte page) and
 // the i.MX NFC Hamming codes follow at n + 6. The table partition's image blocks are
-// selected from its Start, the table block placed at its highest good block. The reader
-// takes the main table only; a table marking its own block changes nothing.
+// selected from its Start, the table block placed at its highest good block (and always
+// selected, so that it is written whatever the Length). The image must reach the whole
+// table block: one that ends first is refused (553), as it carries no table page. The
+// reader takes the main table only; a table marking its own block changes nothing.
 #include "BBMgr_MpfTable.h"
 
 #include <cstdlib>
@@ -62,12 +64,13 @@ public:
                      ImagePageInfo& info) override {
         if (m_dev_blocks >= 1 && blk >= m_dev_blocks - 1 && pg == 0) {
             if (!ImageHoldsBlock(blk)) {
-                // An image that ends below the table block carries no table page: nothing
-                // to rewrite, and the erased stand-in the algorithm hands over is not written.
+                // An image that ends before the end of the table block carries no table
+                // page there (the algorithm hands an erased stand-in): no table to build.
                 Post("BB-TABLE not found in image.bin - %d", int(pg));
-                mode = DATA_MODE_SAME;
-                for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = NULL;
-                return;
+                BB_RAISEF(ERR_ALG_FAILED,
+                          "The image ends before the end of block %u, whose page 0 must be the "
+                          "table page (\"Bbt0\").",
+                          unsigned(blk));
             }
             BadBlockMgr::PageDataGet(blk, pg, mode, data, info);
             if (std::memcmp(data[0], kImageSig, sizeof kImageSig) != 0) {
@@ -79,11 +82,13 @@ public:
     }
 
 private:
+    // The whole block, as the algorithm judges a pre-programmed block: one the image ends
+    // inside gets an erased stand-in.
     bool ImageHoldsBlock(ULONG blk) {
         const char* text = m_flashapi_p->JobInfoStrGet(0x12);
         if (text == NULL) return true;  // no size given: the page is taken as the image's
         const unsigned long long size = std::strtoull(text, NULL, 10);
-        return size > (unsigned long long)blk * m_pages_per_blk * m_page_bytes2;
+        return size >= (unsigned long long)(blk + 1) * m_pages_per_blk * m_page_bytes2;
     }
 };
 

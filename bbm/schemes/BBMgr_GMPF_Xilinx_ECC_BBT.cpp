@@ -1,8 +1,9 @@
 // Partitioned family with stored tables: the template with a Xilinx controller's table page
 // (2048 + 64-byte pages only): block states from byte 0 without a gap, "Bbt0"/"1tbB" at
 // spare byte 8 (where MTD's default layout has the pattern, version at spare byte 12), the
-// controller's three-byte code of every 512 bytes in spare bytes 52-63. Nothing is
-// pre-programmed and no table is read back (marks are read under table-style detection).
+// controller's three-byte code of every 512 bytes in spare bytes 52-63. The two table
+// blocks are pre-programmed (an image that ends below them still gets its tables); no
+// table is read back (marks are read under table-style detection).
 #include "BBMgr_MpfTable.h"
 #include "EccHamming.h"
 
@@ -21,7 +22,7 @@ const MpfTableVariant kXilinx = {
     "BBMgr_GMPF_Xilinx_ECC_BBT",
     "BBMgr_GMPF_Xilinx_ECC_BBT was built on %s %s    Bbt-P?:%d dbg:%d",
     "BBT Enabled", true, 0, false,
-    &kXilinxTable, false, 0, true,
+    &kXilinxTable, false, 2, true,
     MpfTableVariant::SELF_NOT_USED, 0,
 };
 

@@ -2,8 +2,8 @@
 // table layout ("BBT Enabled" 0) the last used partition holds the main table and its
 // mirror, each page 0 carrying the "Bbt0"/"1tbB" table in 528-byte sectors (states in the
 // data bytes of sectors 0 and 1, signature in sector 0's spare bytes 0-4, the four-byte
-// parity code at spare byte 7 of each sector); the main table is pre-programmed and read
-// back at power-up under table-style detection.
+// parity code at spare byte 7 of each sector); both table blocks are pre-programmed, and
+// the main table is read back at power-up under table-style detection.
 #include "BBMgr_MpfTable.h"
 #include "EccHamming.h"
 
@@ -22,7 +22,7 @@ const MpfTableVariant kMecc = {
     "BBMgr_MPF_MECC",
     "BBMgr_MPF_MECC was built on %s %s    Bbt-P?:%d dbg:%d",
     "BBT Enabled", true, 0, false,
-    &kMeccTable, true, 1, false,
+    &kMeccTable, true, 2, false,
     MpfTableVariant::SELF_NUMBER, 0,
 };
 

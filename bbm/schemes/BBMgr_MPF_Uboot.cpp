@@ -8,8 +8,9 @@
 //
 // The two table blocks are physical dev - 2 and dev - 1 on every socket; a socket whose
 // image blocks the generic map puts there, or with a bad block among the last four, is
-// reported, and its image blocks are not written over the tables. Pages of 2048 + 64 bytes
-// on an 8-bit bus only.
+// reported, and its image blocks are not written over the tables. Both table blocks are
+// pre-programmed, so that an image which ends below them still gets its tables. Pages of
+// 2048 + 64 bytes on an 8-bit bus only.
 #include <cstdio>
 #include <cstring>
 
@@ -68,6 +69,13 @@ public:
     void PageDataGet(ULONG blk, ULONG pg, DATA_MODE_E& mode, UCHAR** data,
                      ImagePageInfo& info) override;
     int BadBlocksReadNotify() override;
+    // 22, 23: the table blocks, dev - 1 ("Bbt0") and dev - 2 ("1tbB").
+    ULONG GetNumBlocksPreProg() override { return m_dev_blocks >= 2 ? 2 : 0; }
+    int GetPreProgBlock(ULONG index, ULONG* phys) override {
+        const ULONG log = m_dev_blocks - 1 - (index == 1 ? 1 : 0);
+        BlockNumTranslate(log, phys);
+        return int(log);
+    }
     int BB_QueryStyle() override { return BBMARK_PAGECHECK; }
     int BB_InitialHandleBBMark() override {
         if (m_bbInfo != NULL) std::memset(m_bbInfo, 0, m_dev_blocks);

@@ -86,26 +86,38 @@ void BBMgr_MpfTable::ReadFirstSettings() {
     if (v.buildFmt != NULL) Post(v.buildFmt, __DATE__, __TIME__, int(m_tableSwitch), int(m_debug));
 }
 
+void BBMgr_MpfTable::ImageRange(ULONG k, ULONG& lo, ULONG& hi) const {
+    const MpfTableVariant& v = *m_variant;
+    const ULONG S = m_partStart[k], E = m_partEnd[k], n = m_partLength[k];
+    // The partition checks hold S <= E < dev and n <= E - S + 1.
+    if (TablePartition(k) && v.place == MpfTableVariant::PLACE_TOPDOWN4) {
+        // Its top four blocks, none below its Start.
+        hi = E + 1;
+        lo = E + 1 - S > 4 ? E + 1 - 4 : S;
+    } else if (TablePartition(k) && !v.lastFromStart) {
+        hi = E + 1;
+        lo = hi - n;
+    } else {
+        lo = S;
+        hi = S + n;
+    }
+}
+
 void BBMgr_MpfTable::SelectBlocks() {
     const MpfTableVariant& v = *m_variant;
     const ULONG dev = m_dev_blocks;
     for (ULONG b = 0; b < dev; ++b) m_flashapi_p->BlockSelectSet(1, b, 0);
     for (ULONG k = 0; k < m_usedCount; ++k) {
         if (!IsPartitionUsed(k)) continue;
-        const ULONG S = m_partStart[k], E = m_partEnd[k];
-        if (TablePartition(k) && v.place == MpfTableVariant::PLACE_TOPDOWN4) {
-            // Its top four blocks, none below its Start.
-            for (ULONG l = 0; l < 4 && l <= E && E - l >= S; ++l)
-                m_flashapi_p->BlockSelectSet(1, E - l, 1);
-        } else if (TablePartition(k) && !v.lastFromStart) {
-            for (ULONG l = 0; l < m_partLength[k]; ++l) m_flashapi_p->BlockSelectSet(1, E - l, 1);
-        } else {
-            for (ULONG l = 0; l < m_partLength[k]; ++l) m_flashapi_p->BlockSelectSet(1, S + l, 1);
-        }
+        ULONG lo, hi;
+        ImageRange(k, lo, hi);
+        for (ULONG b = lo; b < hi; ++b) m_flashapi_p->BlockSelectSet(1, b, 1);
     }
-    if (TableLayout() && v.place == MpfTableVariant::PLACE_RESERVED_TOP4) {
+    // The table blocks are pre-programmed, which takes a block inside the image only when it
+    // is selected: a Length that leaves them out would leave the tables unwritten.
+    if (WritesTables() && dev >= 2) {
         m_flashapi_p->BlockSelectSet(1, dev - 1, 1);
-        m_flashapi_p->BlockSelectSet(1, dev - 2, 1);
+        if (!v.mainOnly) m_flashapi_p->BlockSelectSet(1, dev - 2, 1);
     }
     m_flashapi_p->BlockSelectCommit();
 }
@@ -273,7 +285,7 @@ void BBMgr_MpfTable::Report(ULONG s, ULONG address, ULONG data, int& stop) {
         stop = 1;
 }
 
-int BBMgr_MpfTable::PlaceTables(ULONG s, ULONG k) {
+int BBMgr_MpfTable::PlaceTables(ULONG s, ULONG k, bool reported) {
     const ULONG S = m_partStart[k], E = m_partEnd[k], dev = m_dev_blocks;
     ULONG* map = m_dwBlockMap[s];
     const bool mainOnly = m_variant->mainOnly;
@@ -292,13 +304,83 @@ int BBMgr_MpfTable::PlaceTables(ULONG s, ULONG k) {
         map[dev - 1] = kNoBlock;
         if (!mainOnly && dev >= 2) map[dev - 2] = kNoBlock;
         Report(s, m_partBadCnt[s][k], 0x4444, stop);
-        return stop;
+        found[0] = found[1] = kNoBlock;
+        n = 0;
+        reported = true;
+    } else {
+        map[dev - 1] = found[0];
+        if (!mainOnly) map[dev - 2] = found[1];
+        if (found[0] != dev - 1)
+            Post("Mapped socket: %d  BB/PP-table blocks to: %d ", int(Socket(s)), int(found[0]));
     }
-    map[dev - 1] = found[0];
-    if (!mainOnly) map[dev - 2] = found[1];
-    if (found[0] != dev - 1)
-        Post("Mapped socket: %d  BB/PP-table blocks to: %d ", int(Socket(s)), int(found[0]));
-    return 0;
+    return stop | PlaceImageBlocks(s, k, dev - want, found, n, reported);
+}
+
+int BBMgr_MpfTable::PlaceImageBlocks(ULONG s, ULONG k, ULONG placedLo, const ULONG* taken,
+                                     ULONG nTaken, bool reported) {
+    const ULONG S = m_partStart[k], E = m_partEnd[k];
+    ULONG* map = m_dwBlockMap[s];
+    ULONG lo, hi;
+    ImageRange(k, lo, hi);
+    if (hi > placedLo) hi = placedLo;  // the placed blocks are no longer the range's
+    if (lo > hi) lo = hi;
+    const auto isTaken = [&](ULONG p) {
+        for (ULONG i = 0; i < nTaken; ++i)
+            if (taken[i] == p) return true;
+        return false;
+    };
+    const auto selected = [&](ULONG l) { return l >= lo && l < hi; };
+    // An unselected block keeps its own number only while nothing else lands there: one
+    // physical block never answers for two logical ones.
+    const auto release = [&](ULONG p) {
+        if (p < placedLo && !selected(p) && map[p] == p) map[p] = kNoBlock;
+    };
+    for (ULONG i = 0; i < nTaken; ++i) release(taken[i]);
+
+    const BadBlkTable* list = m_bad_list[s];
+    const ULONG listed = list == NULL ? 0
+                         : m_bad_listed[s] < m_list_capacity ? m_bad_listed[s]
+                                                             : m_list_capacity;
+    // In place first (the list rises with the block), so that a moved block never lands on
+    // one kept in place.
+    ULONG moved = 0, j = 0;
+    for (ULONG l = lo; l < hi; ++l) {
+        while (j < listed && list[j].block < l) ++j;
+        const bool bad = j < listed && list[j].block == l;
+        map[l] = bad || isTaken(l) ? kNoBlock : l;
+        moved += map[l] == kNoBlock;
+    }
+    if (moved == 0) return 0;
+    // The rest, from the top down, onto the highest good blocks of the partition that hold
+    // nothing: neither a table, nor a block kept in place, nor one moved before.
+    bool missing = false;
+    ULONG next = E + 1, jd = listed;  // candidates below next; list entries [0, jd) <= them
+    for (ULONG l = hi; l-- > lo;) {
+        if (map[l] != kNoBlock) continue;
+        ULONG got = kNoBlock;
+        while (got == kNoBlock && next > S) {
+            const ULONG c = --next;
+            while (jd > 0 && list[jd - 1].block > c) --jd;
+            if ((jd > 0 && list[jd - 1].block == c) || isTaken(c) || selected(c)) continue;
+            got = c;
+        }
+        if (got == kNoBlock) {
+            missing = true;
+            continue;
+        }
+        map[l] = got;
+        release(got);
+        Post("SKT:%d, image block %d moved to %d", int(Socket(s)), int(l), int(got));
+    }
+    int stop = 0;
+    if (missing && !reported) {
+        // As for the tables: the partition has no good block left for an image block.
+        Post(m_variant->tooManyMsg != NULL ? m_variant->tooManyMsg
+                                           : "Too many bad (%d) blocks in partition %d on DUT%d",
+             int(m_partBadCnt[s][k]), int(k), int(Socket(s)));
+        Report(s, m_partBadCnt[s][k], 0x4444, stop);
+    }
+    return stop;
 }
 
 int BBMgr_MpfTable::PlaceReserved(ULONG s) {
@@ -309,6 +391,9 @@ int BBMgr_MpfTable::PlaceReserved(ULONG s) {
     map[dev - 1] = map[dev - 2] = kNoBlock;
     for (ULONG c = dev; c-- > dev - 4 && found < 2;)
         if (!ListedBad(s, c)) map[dev - 1 - found++] = c;
+    // The two other reserved blocks keep their numbers unless a table went there.
+    for (ULONG L = dev - 4; L < dev - 2; ++L)
+        if (map[L] == map[dev - 1] || map[L] == map[dev - 2]) map[L] = kNoBlock;
     if (found == 2) {
         Post("SKT:%d BBT[0] mapped %d --> %d, BBT[1] mapped %d --> %d\n", int(Socket(s)),
              int(dev - 1), int(map[dev - 1]), int(dev - 2), int(map[dev - 2]));
@@ -320,7 +405,7 @@ int BBMgr_MpfTable::PlaceReserved(ULONG s) {
     return stop;
 }
 
-int BBMgr_MpfTable::PlaceTopDown(ULONG s, ULONG k) {
+int BBMgr_MpfTable::PlaceTopDown(ULONG s, ULONG k, bool reported) {
     const ULONG S = m_partStart[k], dev = m_dev_blocks;
     ULONG* map = m_dwBlockMap[s];
     const char* tooMany = m_variant->tooManyMsg != NULL
@@ -344,6 +429,7 @@ int BBMgr_MpfTable::PlaceTopDown(ULONG s, ULONG k) {
         if (L - phys > 4) {
             Post(tooMany, bad, int(k), sock);
             Report(s, ULONG(bad), 0x4444, stop);
+            reported = true;
         }
         ++mapped;
     }
@@ -352,8 +438,16 @@ int BBMgr_MpfTable::PlaceTopDown(ULONG s, ULONG k) {
             if (dev - 1 - l >= S) map[dev - 1 - l] = kNoBlock;
         Post(tooMany, bad, int(k), sock);
         Report(s, ULONG(bad), 0x4444, stop);
+        reported = true;
     }
-    return stop;
+    // The partition's other selected blocks (a partition ending below the device's top)
+    // stay clear of the four.
+    ULONG placedLo = dev >= 4 ? dev - 4 : 0;
+    if (placedLo < S) placedLo = S;
+    ULONG taken[4], n = 0;
+    for (ULONG L = placedLo; L < dev && n < 4; ++L)
+        if (map[L] != kNoBlock) taken[n++] = map[L];
+    return stop | PlaceImageBlocks(s, k, placedLo, taken, n, reported);
 }
 
 int BBMgr_MpfTable::MapBlocks() {
@@ -388,8 +482,8 @@ int BBMgr_MpfTable::MapBlocks() {
             }
             if (report) Report(s, 0, 1, stop);
             if (TablePartition(k)) {
-                stop |= v.place == MpfTableVariant::PLACE_TOPDOWN4 ? PlaceTopDown(s, k)
-                                                                   : PlaceTables(s, k);
+                stop |= v.place == MpfTableVariant::PLACE_TOPDOWN4 ? PlaceTopDown(s, k, report)
+                                                                   : PlaceTables(s, k, report);
                 continue;
             }
             BB_ASSERT_MSG(E < dev, "endPart<m_dev_blocks");
@@ -465,6 +559,10 @@ int BBMgr_MpfTable::GetPreProgBlock(ULONG index, ULONG* phys) {
     const ULONG n = m_variant->preProg;
     const ULONG last = m_dev_blocks - 1 - (n > 1 && index < n ? index : 0);
     BlockNumTranslate(last, phys);
+    // A table block the reader took out of the job (its own table marks it) is left as it
+    // is, also where the image does not reach it.
+    if (!m_flashapi_p->BlockSelectGet(1, last))
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i) phys[i] = kNoBlock;
     Post(m_variant->preProgFmt != NULL ? m_variant->preProgFmt : "PreProgram (BB-table) Block # %d ",
          int(last));
     return int(last);

@@ -14,22 +14,29 @@
 // used partition selected; in table layout (the row has a table and the first setting,
 // "BBT Enabled", is 0) the last used partition is selected from its End down instead and
 // holds the tables: logical block dev - 1 (main table) goes to its highest good block,
-// logical dev - 2 (mirror) to the next good block below that, its other blocks keep their
-// own numbers; no two good blocks there: "Too many bad (%d) blocks in partition %d on
-// DUT%d" and the report (READ, bad count, 0x4444), both table blocks then unmapped.
+// logical dev - 2 (mirror) to the next good block below that; no two good blocks there:
+// "Too many bad (%d) blocks in partition %d on DUT%d" and the report (READ, bad count,
+// 0x4444), both table blocks then unmapped. The partition's selected image blocks keep
+// their own numbers where those blocks are good and hold no table; the others move to the
+// highest free good blocks of the partition, and with none left they have no block and the
+// socket gets the same line and report (once, and not after the reserve report). Unselected
+// blocks whose own block now holds something else have no block.
 // Every other used partition is skip-mapped per socket from its Start, nothing past its
 // End (0xFFFFFFFF there); a socket with more listed bad blocks than the reserve (Size -
 // Length) is reported (READ, 0, 1). Blocks outside the partitions map to themselves. A host
 // answer 0 to any of these reports makes BadBlocksReadNotify return 1.
 //
 // Table pages: page 0 of logical dev - 1 and dev - 2, built per socket by the shared writer
-// (StoredBbt.h) in the row's format; read back at power-up when the row says so.
+// (StoredBbt.h) in the row's format; read back at power-up when the row says so. In table
+// layout both table blocks are selected and pre-programmed, so that they reach the device
+// whatever the Length and wherever the image ends.
 //
 // The i.MX forms (rows with the fields after keepInPlace): the table pair in four reserved
 // blocks above every partition (the first two good of dev - 1 .. dev - 4, else the report
 // (READ, 4 - found, 0x5555)); or the last partition's top four logical blocks mapped top-down
 // onto its good blocks (a block more than four below its number, or none left in the
-// partition: (READ, bad count, 0x4444)); or only the main table, from the image's page.
+// partition: (READ, bad count, 0x4444)), the partition's other selected blocks placed
+// around them as above; or only the main table, from the image's page.
 //
 // What a derived scheme may add: page rules (PageDataGet, calling this one first), slot 26,
 // slot 38; everything else comes from the row. A scheme with settings and a selection of
@@ -53,7 +60,8 @@ struct MpfTableVariant {
     bool debugFirst;         // the debug level is read before the first setting
     const StoredBbtFormat* table;  // NULL: no table, every used partition skip-mapped
     bool readsBack;          // the table reader answers the scan (BB_QueryStyle 2)
-    ULONG preProg;           // blocks to pre-program: 1 = logical dev - 1
+    ULONG preProg;           // table blocks pre-programmed in table layout: 1 = logical
+                             // dev - 1, 2 = dev - 1 and dev - 2
     bool postDisabled;       // "PageDataGet Blk:..." also when the table switch is off
     UCHAR selfMapped;        // SelfMapped
     UCHAR keepInPlace;       // partitions 0 .. keepInPlace - 1 keep bad blocks in place
@@ -114,8 +122,9 @@ public:
     USHORT* GetSpecialBBmark() override { return m_pBBmark; }
     // 11: the base, then no table found yet.
     void NewDevicesNotify() override;
-    // 22, 23: logical dev - 1 (and dev - 2 with two) when the row pre-programs them.
-    ULONG GetNumBlocksPreProg() override { return m_variant->preProg; }
+    // 22, 23: the table blocks, logical dev - 1 (and dev - 2 with two), while tables are
+    // written; none without.
+    ULONG GetNumBlocksPreProg() override { return WritesTables() ? m_variant->preProg : 0; }
     int GetPreProgBlock(ULONG index, ULONG* phys) override;
     // 28, 29, 33-36: the stored-table reader when the row reads back.
     int BB_QueryStyle() override { return m_variant->readsBack ? BBMARK_TABLE : BBMARK_DEFAULT; }
@@ -135,6 +144,13 @@ public:
         return k + 1 == m_usedCount && TableLayout() &&
                m_variant->place != MpfTableVariant::PLACE_RESERVED_TOP4;
     }
+    // Tables have a place: the reserved blocks, or a last partition to hold them.
+    bool WritesTables() const {
+        return TableLayout() &&
+               (m_variant->place == MpfTableVariant::PLACE_RESERVED_TOP4 || m_usedCount > 0);
+    }
+    // The image blocks selected in partition k: [lo, hi), empty when lo == hi.
+    void ImageRange(ULONG k, ULONG& lo, ULONG& hi) const;
 
     ULONG m_partStart[PARTS];  // 0xFFFFFFFF = unused
     ULONG m_partEnd[PARTS];    // inclusive
@@ -174,9 +190,11 @@ protected:
 
 private:
     int MapBlocks();
-    int PlaceTables(ULONG dut, ULONG k);
+    int PlaceTables(ULONG dut, ULONG k, bool reported);
     int PlaceReserved(ULONG dut);
-    int PlaceTopDown(ULONG dut, ULONG k);
+    int PlaceTopDown(ULONG dut, ULONG k, bool reported);
+    int PlaceImageBlocks(ULONG dut, ULONG k, ULONG placedLo, const ULONG* taken, ULONG nTaken,
+                         bool reported);
     void Report(ULONG dut, ULONG address, ULONG data, int& stop);
     void PrintPartitionTable(int s, int k);
     void PrintMappedBlocks(int s);

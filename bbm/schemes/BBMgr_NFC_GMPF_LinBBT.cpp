@@ -6,8 +6,11 @@
 // pairs exchanged, the states as they are) and the nine Reed-Solomon check bytes over bytes
 // 0-518 at 519. The pages are built after every scan; a read job compares the image.
 // Devices of more than 2048 blocks do not fit the table (their states would reach the
-// signature) and are refused.
+// signature) and are refused. Only the last partition's data blocks are programmed, so
+// only they get the table page; those an image ends below are pre-programmed (the table
+// page over erased pages), the job programs the others.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "BBHostMem.h"
@@ -43,8 +46,8 @@ public:
 
     BBMgr_NFC_GMPF_LinBBT(const BB_SCHEME_PARAMS& p, ULONG markOffset)
         : BBMgr_Qualcomm(p, markOffset), m_partStart(), m_partEnd(), m_partLength(),
-          m_partSize(), m_partBadCnt(), m_map(), m_pBBmark(NULL), m_tableStart(0), m_keyNames(),
-          m_table(), m_symbols() {}
+          m_partSize(), m_partBadCnt(), m_map(), m_pBBmark(NULL), m_tableStart(0), m_tableEnd(0),
+          m_keyNames(), m_table(), m_symbols() {}
     BB_SCHEME_CONSTRUCT(BBMgr_NFC_GMPF_LinBBT)
     ~BBMgr_NFC_GMPF_LinBBT() override {
         dbgprintf("BBMgr_NFC_GMPF_LinBBT: dtor\n");
@@ -70,6 +73,16 @@ public:
                      ImagePageInfo& info) override;
     int BadBlocksReadNotify() override;
     int FillBadBlocksWithZeros() override { return 1; }
+    // 22, 23: the table page's blocks that lie wholly beyond the image.
+    ULONG GetNumBlocksPreProg() override {
+        const ULONG first = FirstPreProg();
+        return m_tableEnd > first ? m_tableEnd - first : 0;
+    }
+    int GetPreProgBlock(ULONG index, ULONG* phys) override {
+        const ULONG log = FirstPreProg() + index;
+        BlockNumTranslate(log, phys, 0);
+        return int(log);
+    }
     int HasSpecialBBmark() override { return 1; }
     USHORT* GetSpecialBBmark() override { return m_pBBmark; }
 
@@ -78,6 +91,7 @@ public:
     ULONG* m_map[MAX_SOCKET_NUM];
     USHORT* m_pBBmark;
     ULONG m_tableStart;               // first logical block whose page 0 is the table page
+    ULONG m_tableEnd;                 // the last partition's data end (exclusive)
     const char* m_keyNames[3][PARTS];  // Length, Start, End
     UCHAR* m_table[MAX_SOCKET_NUM];    // one page each
     ULONG* m_symbols[MAX_SOCKET_NUM];  // work area of the check symbols
@@ -90,6 +104,16 @@ private:
     }
     void MarkListBuild();
     void BuildTable(ULONG dut);
+    // The first table block the image does not reach (no size given: none is taken as
+    // beyond it, the job programs them).
+    ULONG FirstPreProg() {
+        const char* text = m_flashapi_p->JobInfoStrGet(0x12);
+        if (text == NULL) return m_tableEnd;
+        const unsigned long long size = std::strtoull(text, NULL, 10);
+        const unsigned long long block = (unsigned long long)m_pages_per_blk * m_page_bytes2;
+        const unsigned long long held = block == 0 ? 0 : (size + block - 1) / block;
+        return held > m_tableStart ? (held < m_tableEnd ? ULONG(held) : m_tableEnd) : m_tableStart;
+    }
 };
 
 void BBMgr_NFC_GMPF_LinBBT::MarkListBuild() {
@@ -133,14 +157,16 @@ void BBMgr_NFC_GMPF_LinBBT::Initialize() {
 
     FlashProgAPI* api = m_flashapi_p;
     for (ULONG b = 0; b < dev; ++b) api->BlockSelectSet(1, b, 0);
-    m_tableStart = dev;
+    m_tableStart = m_tableEnd = dev;
     for (ULONG k = 0; k < PARTS; ++k) {
         if (!t.Used(k)) continue;
         for (ULONG b = m_partStart[k]; b < t.DataEnd(k); ++b) api->BlockSelectSet(1, b, 1);
         m_tableStart = m_partStart[k];
+        m_tableEnd = t.DataEnd(k);
     }
     api->BlockSelectCommit();
-    if (m_tableStart == m_partStart[0]) m_tableStart = dev;  // one partition: no table page
+    // One partition: no table page.
+    if (m_tableStart == m_partStart[0]) m_tableStart = m_tableEnd = dev;
 
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
         if (m_map[i] == NULL) m_map[i] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(dev * 4, 0xFF));
@@ -194,7 +220,8 @@ void BBMgr_NFC_GMPF_LinBBT::PageDataGet(ULONG blk, ULONG pg, DATA_MODE_E& mode, 
         RaiseAt(ERR_OUT_OF_RANGE, __LINE__, __FILE_NAME__, NULL);
     mode = DATA_MODE_SAME;
     BadBlockMgr::PageDataGet(blk, pg, mode, data, info);
-    if (blk < m_tableStart || pg != 0) return;
+    // Blocks past the last partition's data are never programmed: no table page there.
+    if (blk < m_tableStart || blk >= m_tableEnd || pg != 0) return;
     dbgprintf("\n Location of BBT is Block# %d; page %d\n", int(blk), int(pg));
     mode = DATA_MODE_PER_DUT;
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = m_table[i];

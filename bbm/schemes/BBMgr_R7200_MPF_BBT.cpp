@@ -4,7 +4,8 @@
 // all sockets, page 1 a table page with a two-byte entry per block (FF 3F = bad). Both in
 // the controller's 519-byte sector layout with the R7200 BCH check bytes. A socket with four
 // bad blocks in a row fails. Pages of 2048 + 64 bytes, devices of at most 1024 blocks (the
-// table's entries).
+// table's entries). The table block is pre-programmed, so that an image which ends below it
+// still gets both pages.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,15 @@ public:
     int BadBlocksReadNotify() override;
     int HasSpecialBBmark() override { return 1; }
     USHORT* GetSpecialBBmark() override { return m_pBBmark; }
+    // 22, 23: the table block, logical dev - 1.
+    ULONG GetNumBlocksPreProg() override { return 1; }
+    int GetPreProgBlock(ULONG index, ULONG* phys) override {
+        (void)index;
+        const ULONG last = m_dev_blocks - 1;
+        for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i)
+            phys[i] = m_map[i] != NULL ? m_map[i][last] : bbpart::kUnused;
+        return int(last);
+    }
     ~BBMgr_R7200_MPF_BBT() override;
 
 private:
