@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
 
 #include "BoardTime.h"
 #include "JobFile.h"
@@ -15,6 +17,16 @@ namespace {
 constexpr uint32_t kBlocks = 1024;
 constexpr uint32_t kPages = kBlocks * 64;
 constexpr uint32_t kPageBytes = 2112;
+
+// Peak resident memory of this process since the last PeakRssReset, in MB (Linux: VmHWM).
+void PeakRssReset() { std::ofstream("/proc/self/clear_refs") << "5"; }
+double PeakRssMb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, 6, "VmHWM:") == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
 
 const std::vector<uint8_t>& FullImage() {
     static std::vector<uint8_t> img = [] {
@@ -45,6 +57,7 @@ void FullDeviceJob(benchmark::State& state, uint16_t version, uint8_t revision) 
     const double progFloor = sim::board_time::kProgramPageUs + cycles;
     const double verifyFloor = sim::board_time::kReadPageUs + cycles;
     for (auto _ : state) {
+        PeakRssReset();
         auto t0 = std::chrono::steady_clock::now();
         nandjob::JobResult r = nandjob::RunJob(job, nandjob::RunOptions());
         double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -61,6 +74,9 @@ void FullDeviceJob(benchmark::State& state, uint16_t version, uint8_t revision) 
             }
         }
         state.counters["host_seconds"] = secs;
+        state.counters["modelled_seconds"] = double(r.virtualUs) / 1e6;
+        state.counters["host_per_modelled"] = secs * 1e6 / double(r.virtualUs);
+        state.counters["peak_rss_mb"] = PeakRssMb();
     }
 }
 

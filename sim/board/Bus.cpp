@@ -125,7 +125,14 @@ inline void RamStore(uint8_t* p, uint32_t v, unsigned w) {
 
 inline uint32_t AllOnes(unsigned w) { return w >= 4 ? 0xFFFFFFFFu : ((1u << (8 * w)) - 1u); }
 
-uint32_t Read(uint32_t a, unsigned w) {
+// Inlined into each hw::BusReadN/BusWriteN: one call per access, the width a constant.
+#if defined(__GNUC__)
+#define SIM_BUS_INLINE inline __attribute__((always_inline))
+#else
+#define SIM_BUS_INLINE inline
+#endif
+
+SIM_BUS_INLINE uint32_t Read(uint32_t a, unsigned w) {
     BusState& s = S();
     Charge(s, a);
     const Segment* g = Find(s, a, w);
@@ -144,7 +151,7 @@ uint32_t Read(uint32_t a, unsigned w) {
     return v;
 }
 
-void Write(uint32_t a, uint32_t v, unsigned w) {
+SIM_BUS_INLINE void Write(uint32_t a, uint32_t v, unsigned w) {
     BusState& s = S();
     Charge(s, a);
     if (s.traceOn && s.trace.size() < s.traceMax) s.trace.push_back(BusTraceEntry{a, v, w, true});

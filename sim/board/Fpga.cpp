@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "BoardRegs.h"
+#include "FpgaSM.h"
 #include "NandDevice.h"
 #include "SimKernel.h"
 
@@ -48,6 +49,7 @@ void Fpga::DeviceAttach(unsigned dut, nand::NandDevice* dev) {
     if (m_dev[dut]) m_dev[dut]->SetViolationSink(nullptr, nullptr);
     m_dev[dut] = dev;
     if (dev) dev->SetViolationSink(&DeviceViolation, this);
+    sm->run.wakeNs = 0;  // a run in progress looks at the socket again
 }
 
 void Fpga::VersionSet(uint16_t version, uint8_t revision) {
@@ -70,8 +72,6 @@ void Fpga::Reset() {
     m_faultKinds.clear();
     SmReset();
 }
-
-uint64_t Fpga::NowNs() { return kernel::ClockUs() * 1000u; }
 
 unsigned Fpga::ActiveMask() const { return (m_regs->socketCtrl >> 12) & 0xFu; }
 

@@ -51,6 +51,7 @@
 #include <string>
 #include "AddressMap.h"
 #include "Bus.h"
+#include "SimKernel.h"
 #include "hw.h"
 
 namespace sim {
@@ -147,7 +148,7 @@ public:
     // DUT of the single-socket port.
     unsigned SingleDut() const;
     // Virtual time of the cycles, nanoseconds.
-    static uint64_t NowNs();
+    static uint64_t NowNs() { return kernel::ClockUs() * 1000u; }
 
     // ---- per-DUT cycles (the state machine drives the devices through these) ------------
     // One cycle on one DUT, whatever its chip enable; a DUT that does not drive the bus takes

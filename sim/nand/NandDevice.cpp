@@ -30,10 +30,30 @@ const FaultNameEntry kFaultNames[] = {
     {FaultKind::GoesBad, "goes-bad"},
 };
 
+// Eight bytes a step: a page is checked or programmed at every program of every socket.
 bool AllErased(const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; ++i)
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w != ~uint64_t(0)) return false;
+    }
+    for (; i < n; ++i)
         if (p[i] != 0xFF) return false;
     return true;
+}
+
+// A program only clears bits: page &= register.
+void ProgramInto(uint8_t* __restrict page, const uint8_t* __restrict reg, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, page + i, 8);
+        std::memcpy(&b, reg + i, 8);
+        a &= b;
+        std::memcpy(page + i, &a, 8);
+    }
+    for (; i < n; ++i) page[i] &= reg[i];
 }
 
 uint32_t RowMask(uint32_t pages) {
@@ -94,9 +114,13 @@ void NandDevice::SetConnected(bool on) {
     UpdateDrives();
 }
 
-void NandDevice::UpdateDrives() { m_drives = m_powered && m_connected && !m_missing; }
+void NandDevice::UpdateDrives() {
+    ++s_stateChanges;
+    m_drives = m_powered && m_connected && !m_missing;
+}
 
 void NandDevice::ResetState() {
+    ++s_stateChanges;
     m_st = St::Idle;
     m_statusMode = false;
     m_otpMode = false;
@@ -138,6 +162,7 @@ uint8_t NandDevice::Status(uint64_t nowNs) const {
 
 void NandDevice::Command(uint8_t cmd, uint64_t nowNs) {
     ++m_stats.commands;
+    ++s_stateChanges;
     const bool busy = nowNs < m_busyUntil;
     if (busy && cmd != 0x70 && cmd != 0xFF) {
         Violationf("command 0x%02X while busy", cmd);
@@ -451,7 +476,7 @@ void NandDevice::StartProgram(uint64_t nowNs) {
         if (!fail && !AllErased(m_reg.get(), m_pageBytes)) {
             uint8_t* p = PageMut(page);
             const uint8_t* r = m_reg.get();
-            for (uint32_t i = 0; i < m_pageBytes; ++i) p[i] &= r[i];
+            ProgramInto(p, r, m_pageBytes);
         }
     }
     if (fail) ++m_stats.programFails;

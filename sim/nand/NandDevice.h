@@ -146,6 +146,10 @@ public:
     void DataOutBlock(uint8_t* dst, size_t n, uint64_t nowNs);
     // Ready/busy line: true while an operation runs.
     bool Busy(uint64_t nowNs) const { return nowNs < m_busyUntil; }
+    // Moves on at every command and every change of power, connection or presence of any
+    // device: whatever may change a ready/busy line or who drives the bus. A model that
+    // polls the lines may rely on them while this stays the same.
+    static uint64_t StateChanges() { return s_stateChanges; }
     uint64_t BusyUntilNs() const { return m_busyUntil; }
     uint8_t Status(uint64_t nowNs) const;
 
@@ -234,6 +238,8 @@ private:
     uint8_t* PageMut(uint32_t page);  // allocates an erased page
     uint8_t IdByte(uint32_t i);
     void RecountFlags();
+
+    static inline uint64_t s_stateChanges = 0;
 
     // Cycle state (the data cycles' fields first: they share a cache line).
     St m_st = St::Idle;
