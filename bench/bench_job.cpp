@@ -28,7 +28,8 @@ double PeakRssMb() {
     return 0;
 }
 
-const std::vector<uint8_t>& FullImage() {
+// The image lives here between the jobs and in the job while it runs: held once.
+std::vector<uint8_t>& FullImage() {
     static std::vector<uint8_t> img = [] {
         std::vector<uint8_t> v(size_t(kPages) * kPageBytes);
         uint32_t x = 12345;
@@ -45,7 +46,7 @@ const std::vector<uint8_t>& FullImage() {
 void FullDeviceJob(benchmark::State& state, uint16_t version, uint8_t revision) {
     nandjob::JobFile job;
     job.jobPath = "bench";
-    job.image = FullImage();
+    job.image = std::move(FullImage());
     job.settings["Bad block handling type"].number = 0;  // "None": every page programmed
     job.sockets = {1, 2, 3, 4};
     job.operations = {nandjob::Op::PowerUp, nandjob::Op::Erase, nandjob::Op::Program,
@@ -78,6 +79,7 @@ void FullDeviceJob(benchmark::State& state, uint16_t version, uint8_t revision) 
         state.counters["host_per_modelled"] = secs * 1e6 / double(r.virtualUs);
         state.counters["peak_rss_mb"] = PeakRssMb();
     }
+    FullImage() = std::move(job.image);
 }
 
 BENCHMARK_CAPTURE(FullDeviceJob, CpuPath, 0x0008, 0)->Iterations(1)->Unit(benchmark::kSecond);

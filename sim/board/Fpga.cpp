@@ -97,6 +97,10 @@ void Fpga::ContractFault(uint32_t addr, unsigned w, bool write, const std::strin
     if (++m_faultKinds[what] <= kFaultsRecordedPerKind) BusFaultRecord(addr, w, write, what);
 }
 
+void Fpga::ContractFault(uint32_t addr, unsigned w, bool write, const char* what) {
+    ContractFault(addr, w, write, std::string(what));
+}
+
 // ---- bus decoding ------------------------------------------------------------------------------
 
 // The decoder hands over bus addresses; the FPGA works in offsets from each region's base.

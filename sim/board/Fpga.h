@@ -167,6 +167,7 @@ public:
 
     // ---- contract faults --------------------------------------------------------------------
     void ContractFault(uint32_t addr, unsigned w, bool write, const std::string& what);
+    void ContractFault(uint32_t addr, unsigned w, bool write, const char* what);  // out of the hot paths
     uint64_t ContractFaultCount() const { return m_faultCount; }
 
     // ---- statistics ---------------------------------------------------------------------------
