@@ -96,8 +96,7 @@ void Rebuild(BusState& s) {
 }
 
 inline bool Inside(const Segment* g, uint32_t a, unsigned w) {
-    uint32_t off = a - g->lo;
-    return off < g->len && g->len - off >= w;
+    return uint64_t(a - g->lo) + w <= g->len;  // below lo wraps to far above len
 }
 
 // Busy waits alternate between two places (a status register and the tick counter): the

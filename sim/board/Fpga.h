@@ -193,6 +193,7 @@ public:
     void SmDestroy();   // destructor: free sm
     void SmReset();     // power-on state of the state machine and streaming engine
     uint32_t SmRead(uint32_t off, unsigned w);             // FB+0x80 .. FB+0xFFFF
+    inline uint32_t SmReadPolled(uint32_t off, unsigned w);  // SmRead, the busy poll inline
     void SmWrite(uint32_t off, uint32_t v, unsigned w);
     uint32_t MsRead(uint32_t off, unsigned w);             // kMassStorageBase + off
     void MsWrite(uint32_t off, uint32_t v, unsigned w);
@@ -215,7 +216,7 @@ private:
     uint16_t GangRead(unsigned w);
     void SingleWrite(uint16_t v, unsigned w);
     uint16_t SingleRead(unsigned w);
-    inline void CycleWrite(unsigned dut, uint16_t v, uint32_t kind, uint64_t now);
+    inline void CycleWrite(nand::NandDevice* dev, uint16_t v, uint32_t kind, uint64_t now);
     inline uint16_t CycleRead(unsigned dut, uint64_t now);
     uint16_t Floating(unsigned dut) const;
 

@@ -365,15 +365,11 @@ void Fpga::SmReset() {
     smOwnsBus = false;
 }
 
-static inline uint32_t CtrlValue(const FpgaSmState& s) {
-    return (s.run.active ? kCtrlBusy : 0) | ((s.run.pending | s.timedOut) << 4) | s.ctrlKept;
-}
-
 static uint32_t SmRegRead32(Fpga& f, uint32_t off) {
     FpgaSmState& s = *f.sm;
     switch (off) {
         case kCtrl:
-            return CtrlValue(s);
+            return SmCtrlValue(s);
         case kCompQ:
             return s.comp;
         case kBitErr:
@@ -436,7 +432,7 @@ static void SmRegWrite32(Fpga& f, uint32_t off, uint32_t v) {
 
 uint32_t Fpga::SmRead(uint32_t off, unsigned w) {
     SmAdvance(*this);
-    if (off == kCtrl && w == 4) return CtrlValue(*sm);  // the busy poll
+    if (off == kCtrl && w == 4) return SmCtrlValue(*sm);  // the busy poll
     const uint32_t word = off & ~3u;
     const uint32_t v = SmRegRead32(*this, word);
     if (w == 4 && off == word) return v;

@@ -123,11 +123,22 @@ struct FpgaSmState {
 // Brings the state machine's run up to the virtual clock (every register access does).
 // Inline: a busy poll of the control register comes here at every access.
 void SmAdvanceRun(Fpga& fpga);
+inline bool SmQuiet(const FpgaSmState::Run& r) {  // advancing would change nothing now
+    return !r.active ||
+           (Fpga::NowNs() < r.wakeNs && nand::NandDevice::StateChanges() == r.wakeStamp);
+}
 inline void SmAdvance(Fpga& fpga) {
-    const FpgaSmState::Run& r = fpga.sm->run;
-    if (!r.active) return;
-    if (Fpga::NowNs() < r.wakeNs && nand::NandDevice::StateChanges() == r.wakeStamp) return;
-    SmAdvanceRun(fpga);
+    if (!SmQuiet(fpga.sm->run)) SmAdvanceRun(fpga);
+}
+
+// The state machine's control/status register (FB+0x80) as it reads now.
+inline uint32_t SmCtrlValue(const FpgaSmState& s) {
+    return (s.run.active ? 0x1u : 0u) | ((s.run.pending | s.timedOut) << 4) | s.ctrlKept;
+}
+
+inline uint32_t Fpga::SmReadPolled(uint32_t off, unsigned w) {
+    if (off == kSmFirst && w == 4 && SmQuiet(sm->run)) return SmCtrlValue(*sm);
+    return SmRead(off, w);
 }
 
 // Feeds the streaming engine from the host's image and answers its image-stream requests
