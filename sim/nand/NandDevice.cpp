@@ -1,5 +1,6 @@
 #include "NandDevice.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -72,7 +73,26 @@ bool Standard(uint8_t c) {
     }
 }
 
+// Every device alive, in creation order: where a program looks for equal bytes to share.
+std::vector<NandDevice*>& Devices() {
+    static std::vector<NandDevice*> devices;
+    return devices;
+}
+
 }  // namespace
+
+SharedPage SharedPage::Make(size_t bytes) {
+    SharedPage p;
+    uint8_t* raw = static_cast<uint8_t*>(::operator new(kHead + bytes));
+    *reinterpret_cast<uint32_t*>(raw) = 1;
+    p.m_p = raw + kHead;
+    return p;
+}
+
+void SharedPage::reset() {
+    if (m_p != nullptr && --Holders() == 0) ::operator delete(m_p - kHead);
+    m_p = nullptr;
+}
 
 const char* FaultName(FaultKind k) {
     for (const FaultNameEntry& e : kFaultNames)
@@ -97,9 +117,13 @@ NandDevice::NandDevice(const NandConfig& cfg) : m_pageBytes(cfg.geo.PageBytes())
     m_goodOps.assign(m_cfg.geo.blocks, 0);
     m_reg.reset(new uint8_t[m_pageBytes]);
     ResetState();
+    Devices().push_back(this);
 }
 
-NandDevice::~NandDevice() = default;
+NandDevice::~NandDevice() {
+    std::vector<NandDevice*>& all = Devices();
+    all.erase(std::find(all.begin(), all.end(), this));
+}
 
 // ---- power and connection ----------------------------------------------------------------
 
@@ -220,6 +244,7 @@ void NandDevice::Command(uint8_t cmd, uint64_t nowNs) {
         case 0x10:
             if (m_st == St::ProgSetup && m_addrCount >= 4) {
                 StartProgram(nowNs);
+                if (!m_otpMode) ShareStored(m_row);
             } else {
                 Violation("program confirm 0x10 without a program set-up");
                 m_st = St::Idle;
@@ -513,13 +538,35 @@ void NandDevice::StartErase(uint64_t nowNs) {
 // ---- contents ------------------------------------------------------------------------------------
 
 uint8_t* NandDevice::PageMut(uint32_t page) {
-    std::unique_ptr<uint8_t[]>& p = m_pages[page];
+    SharedPage& p = m_pages[page];
     if (!p) {
-        p.reset(new uint8_t[m_pageBytes]);
+        p = SharedPage::Make(m_pageBytes);
         std::memset(p.get(), 0xFF, m_pageBytes);
         ++m_stored;
+    } else if (p.Shared()) {
+        SharedPage own = SharedPage::Make(m_pageBytes);
+        std::memcpy(own.get(), p.get(), m_pageBytes);
+        p = std::move(own);
     }
     return p.get();
+}
+
+// The sockets of a gang program end up with the same bytes: they keep them once (a full
+// device on four sockets would otherwise take four times the device's size).
+void NandDevice::ShareStored(uint32_t page) {
+    if (page >= m_pages.size()) return;
+    SharedPage& mine = m_pages[page];
+    if (!mine) return;
+    for (const NandDevice* other : Devices()) {
+        if (other == this || other->m_pageBytes != m_pageBytes || page >= other->m_pages.size())
+            continue;
+        const SharedPage& theirs = other->m_pages[page];
+        if (!theirs || theirs.get() == mine.get()) continue;
+        if (std::memcmp(theirs.get(), mine.get(), m_pageBytes) == 0) {
+            mine = theirs;
+            return;
+        }
+    }
 }
 
 void NandDevice::PageRead(uint32_t page, uint8_t* out) const {
@@ -555,7 +602,7 @@ void NandDevice::BlockErase(uint32_t block) {
     if (block >= m_cfg.geo.blocks) return;
     const uint32_t ppb = m_cfg.geo.pagesPerBlock;
     for (uint32_t i = 0; i < ppb; ++i) {
-        std::unique_ptr<uint8_t[]>& p = m_pages[block * ppb + i];
+        SharedPage& p = m_pages[block * ppb + i];
         if (p) {
             p.reset();
             --m_stored;

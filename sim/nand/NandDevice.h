@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BoardTime.h"
@@ -111,6 +112,41 @@ struct NandConfig {
     // r modulo otpPages. The OTP area cannot be erased.
     std::vector<uint8_t> otpEntry;
     uint32_t otpPages = 0;
+};
+
+// The bytes of one stored page. Devices that hold the same bytes at the same page (a gang
+// program gives every socket the same page) share one copy; a device about to change its
+// page takes a copy of its own first (NandDevice::PageMut). Single-threaded, like the board.
+class SharedPage {
+public:
+    SharedPage() = default;
+    ~SharedPage() { reset(); }
+    SharedPage(const SharedPage& o) : m_p(o.m_p) {
+        if (m_p) ++Holders();
+    }
+    SharedPage& operator=(const SharedPage& o) {
+        SharedPage t(o);
+        std::swap(m_p, t.m_p);
+        return *this;
+    }
+    SharedPage(SharedPage&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
+    SharedPage& operator=(SharedPage&& o) noexcept {
+        if (this != &o) {
+            reset();
+            std::swap(m_p, o.m_p);
+        }
+        return *this;
+    }
+    static SharedPage Make(size_t bytes);  // uninitialised, one holder
+    explicit operator bool() const { return m_p != nullptr; }
+    uint8_t* get() const { return m_p; }
+    bool Shared() const { return m_p != nullptr && Holders() > 1; }
+    void reset();
+
+private:
+    static constexpr size_t kHead = 16;  // the count, keeping the bytes 16-byte aligned
+    uint32_t& Holders() const { return *reinterpret_cast<uint32_t*>(m_p - kHead); }
+    uint8_t* m_p = nullptr;
 };
 
 class NandDevice {
@@ -235,7 +271,8 @@ private:
     bool NeverReadyHit(uint32_t block);
     bool GoesBadStep(uint32_t block);  // counts one operation; true = the block is (now) bad
     void MarkGoneBad(uint32_t block);
-    uint8_t* PageMut(uint32_t page);  // allocates an erased page
+    uint8_t* PageMut(uint32_t page);  // allocates an erased page; unshares a shared one
+    void ShareStored(uint32_t page);  // takes another device's equal bytes of this page
     uint8_t IdByte(uint32_t i);
     void RecountFlags();
 
@@ -259,7 +296,7 @@ private:
 
     NandConfig m_cfg;
     std::string m_name;
-    std::vector<std::unique_ptr<uint8_t[]>> m_pages;  // nullptr = erased
+    std::vector<SharedPage> m_pages;  // empty = erased
     std::vector<std::unique_ptr<uint8_t[]>> m_otp;
     size_t m_stored = 0;
     std::vector<uint8_t> m_factoryBad;  // per block
