@@ -18,9 +18,9 @@ constexpr uint32_t kBlocks = 1024;
 constexpr uint32_t kPages = kBlocks * 64;
 constexpr uint32_t kPageBytes = 2112;
 
-// Peak resident memory of this process since the last PeakRssReset, in MB (Linux: VmHWM).
+// Peak resident memory of this process since the last PeakRssReset, in MiB (Linux: VmHWM).
 void PeakRssReset() { std::ofstream("/proc/self/clear_refs") << "5"; }
-double PeakRssMb() {
+double PeakRssMib() {
     std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line))
@@ -77,7 +77,9 @@ void FullDeviceJob(benchmark::State& state, uint16_t version, uint8_t revision) 
         state.counters["host_seconds"] = secs;
         state.counters["modelled_seconds"] = double(r.virtualUs) / 1e6;
         state.counters["host_per_modelled"] = secs * 1e6 / double(r.virtualUs);
-        state.counters["peak_rss_mb"] = PeakRssMb();
+        state.counters["peak_rss_mib"] = PeakRssMib();
+        // The bound: the image and the four devices' pages.
+        state.counters["image_and_pages_mib"] = 5.0 * double(job.image.size()) / (1 << 20);
     }
     FullImage() = std::move(job.image);
 }

@@ -107,12 +107,22 @@ void Fpga::ContractFault(uint32_t addr, unsigned w, bool write, const char* what
 uint32_t Fpga::FbReadThunk(void* c, uint32_t a, unsigned w) {
     Fpga* f = static_cast<Fpga*>(c);
     const uint32_t off = a - addr::kFB;
-    // The state machine's registers first: its busy poll is the most frequent access.
+    // The state machine's busy poll and the page loops' port first: the most frequent
+    // accesses by far.
     if (off - kSmFirst < kRamBase - kSmFirst) return f->SmReadPolled(off, w);
+    if (off == kRegGangPort && w == 2) return f->GangRead(2);
     return f->FbRead(off, w);
 }
 void Fpga::FbWriteThunk(void* c, uint32_t a, uint32_t v, unsigned w) {
-    static_cast<Fpga*>(c)->FbWrite(a - addr::kFB, v, w);
+    Fpga* f = static_cast<Fpga*>(c);
+    const uint32_t off = a - addr::kFB;
+    // The page loops' accesses: data, and the expected byte of a compare.
+    if (off == kRegGangPort && w == 2) return f->GangWrite(uint16_t(v), 2);
+    if (off == kRegGangCompare && w == 2) {
+        f->gangCompare = uint16_t(v);
+        return;
+    }
+    f->FbWrite(off, v, w);
 }
 uint32_t Fpga::MsReadThunk(void* c, uint32_t a, unsigned w) {
     return static_cast<Fpga*>(c)->MsRead(a - addr::kMassStorageBase, w);

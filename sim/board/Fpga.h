@@ -127,7 +127,15 @@ public:
     BusHandler StreamWindowHandler() { return BusHandler{&WinReadThunk, &WinWriteThunk, this}; }
     uint8_t* Ram() { return m_ram; }  // for BusMapRam(kFB + kRamBase, kRamSize, Ram())
 
+    // Out of line: the thunks serve the frequent accesses themselves and call these for the
+    // rest, so the frequent ones do not pay for the registers the rest need.
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
     uint32_t FbRead(uint32_t off, unsigned w);
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
     void FbWrite(uint32_t off, uint32_t v, unsigned w);
 
     // ---- registers of the CPU path (tests read them directly) ----------------------------
