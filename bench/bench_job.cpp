@@ -1,7 +1,20 @@
 // Whole-device jobs on four sockets, program then verify, on each path the FPGA offers.
 // Reports, per path: virtual time per page against the device's floor for that path
 // (program: tPROG plus one page of data cycles; verify: tR plus one page of data cycles),
-// bus accesses per page, and the host seconds the whole simulated job took.
+// bus accesses per page, the host seconds the whole simulated job took and per modelled
+// second, and the job's peak resident memory beside its bound (the image and the four
+// devices' pages).
+//
+// Measured, Release without sanitizers (build/rel), three runs each on a shared 15-core
+// host under a load of 16 to 21; before = the simulator as it was, after = now:
+//                            host s per modelled s         peak MiB (bound 660)
+//                            before         after          before   after
+//   CPU path (81.6 s)        0.110-0.125    0.085-0.090    935.6    273.7
+//   state machine (25.6 s)   0.180-0.191    0.049-0.052    935.6    273.8
+//   Turbo-Lane (26.1 s)      0.233-0.245    0.063-0.074    935.6    273.8
+// (host seconds after: 6.9-7.4, 1.26-1.32, 1.63-1.93). nandjob on the same jobs, as
+// /usr/bin/time counts it: 958,028 KB before, 280,140 KB after. Bytes on the devices, the
+// reports and the modelled times and bus counts are the same before and after.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -20,7 +20,8 @@
 // program or erase failed.
 //
 // Storage. Pages are held sparsely in raw order (2048 data then 64 spare bytes): an erased
-// page holds no memory. A program only clears bits (page &= register).
+// page holds no memory. A program only clears bits (page &= register). Devices that hold the
+// same bytes at a page (a gang program) share them; a change copies them first.
 //
 // Contract checks. A cycle the device cannot take (anything but reset, the status command and
 // status reads while busy; a confirm without its set-up; an unknown command; a data read while
