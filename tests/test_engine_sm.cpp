@@ -268,6 +268,43 @@ TEST_F(EngineSm, ContractChecksOnTheRunningPage) {
     a->SM_ResetSwitchMask();
 }
 
+// A DUT that stops driving the bus while the run waits for its program is done with at the
+// next poll, long before the program time it started would end; the others still run.
+TEST_F(EngineSm, DutGoneDuringARunIsSeenAtTheNextPoll) {
+    struct Case {
+        const char* how;
+        void (*gone)(sim::SimBoard&);
+    };
+    const Case cases[] = {
+        {"disconnected", [](sim::SimBoard& b) { b.Dut(2).SetConnected(false); }},
+        {"powered off", [](sim::SimBoard& b) { b.Dut(2).SetPowered(false); }},
+        {"taken out", [](sim::SimBoard& b) { b.SocketPopulate(2, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        rig.reset();
+        rig.reset(new Rig(BoardCfg(0xF116, 6)));
+        SetUp();
+        NANDHardwareAPI* a = rig->api;
+        uint32_t rows[4];
+        Rows(0, rows);
+        ULONG addr[5];
+        PageAddr(rows, addr);
+        a->SM_SetSwitchMask(2, 1);
+        a->SM_SetNandAddr(addr, false);
+        a->CopyData2BRAM(Pattern(1).data(), false, kPageBytes);
+        a->SM_DataWriteBuff8(kPageBytes, false);
+        sim::kernel::AdvanceUs(100);  // past the data transfer, inside the program time
+        EXPECT_EQ(u32(*a->m_SM_CTRL_REG) & 0xF1, 0xF1u);
+        c.gone(rig->board);
+        EXPECT_EQ(u32(*a->m_SM_CTRL_REG) & 0xF1, 0xB1u);
+        EXPECT_EQ(u32(*a->SM_COMP_Q_REG), 0x44u);  // its status read the floating bus
+        EXPECT_EQ(a->SM_ProgData_GetResult(), 0x44);
+        a->SM_ResetSwitchMask();
+        EXPECT_EQ(rig->Page(3, Row(3, 0)), Pattern(1));
+    }
+}
+
 TEST_F(EngineSm, StartsTheModelRefuses) {
     NANDHardwareAPI* a = rig->api;
     a->SM_DataWriteBuff8(kPageBytes, false);  // without the bus

@@ -176,6 +176,39 @@ TEST_F(SimNand, ProgramOnlyClearsBitsAndEraseRestoresOnes) {
     EXPECT_EQ(Dut(0).PagesStored(), 0u);
 }
 
+// Sockets holding the same bytes keep them once; whatever changes one socket's page later
+// leaves the others' bytes as they were.
+TEST_F(SimNand, SocketsWithTheSameBytesStayIndependent) {
+    const std::vector<uint8_t> data = Pattern(7), other = Pattern(8);
+    const uint32_t row = 130, bad = 5;
+    ASSERT_NE(data[2048], 0x00);  // the mark below changes the page
+    bus.ProgramPage(row, data.data(), data.size());
+    EXPECT_EQ(bus.OpStatus(400), 0);
+    bus.ProgramPage(bad * 64, data.data(), data.size());
+    EXPECT_EQ(bus.OpStatus(400), 0);
+    for (unsigned d = 1; d < 4; ++d) EXPECT_EQ(Dut(d).PageData(row), Dut(0).PageData(row)) << d;
+
+    sim::Regs().socketCtrl = 0x8000;  // only DUT 3: programmed again, bits only cleared
+    bus.ProgramPage(row, other.data(), other.size());
+    EXPECT_EQ(bus.OpStatus(400), 0);
+    std::vector<uint8_t> both(kPage);
+    for (uint32_t i = 0; i < kPage; ++i) both[i] = data[i] & other[i];
+    EXPECT_EQ(Stored(3, row), both);
+    sim::Regs().socketCtrl = 0x2000;  // only DUT 1: its block erased
+    bus.EraseBlock(row / 64);
+    EXPECT_EQ(bus.OpStatus(3000), 0);
+    EXPECT_TRUE(Dut(1).PageErased(row));
+    Dut(2).PageWrite(row, other.data());  // the back door
+    EXPECT_EQ(Stored(2, row), other);
+    Dut(0).FactoryBadBlockAdd(bad);  // writes the mark into page 0 of the block
+    EXPECT_EQ(Stored(0, bad * 64)[2048], 0x00);
+    for (unsigned d = 1; d < 4; ++d) EXPECT_EQ(Stored(d, bad * 64), data) << d;
+    EXPECT_EQ(Stored(0, row), data);
+    EXPECT_EQ(Stored(3, row), both);
+    EXPECT_EQ(Stored(2, row), other);
+    EXPECT_TRUE(sim::BusFaults().empty());
+}
+
 TEST_F(SimNand, OperationsTakeTheirTimeOnTheVirtualClock) {
     const uint64_t t0 = sim::Fpga::NowNs();
     std::vector<uint8_t> data = Pattern(4);

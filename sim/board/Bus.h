@@ -29,6 +29,7 @@ struct BusFault {
 };
 std::vector<BusFault> BusFaults();
 void BusFaultRecord(uint32_t addr, unsigned width, bool write, const std::string& what);
+void BusFaultRecord(uint32_t addr, unsigned width, bool write, const char* what);  // kept out of the hot paths
 void BusFaultsClear();
 
 struct BusStats {

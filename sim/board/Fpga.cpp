@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "BoardRegs.h"
+#include "FpgaSM.h"
 #include "NandDevice.h"
 #include "SimKernel.h"
 
@@ -48,6 +49,7 @@ void Fpga::DeviceAttach(unsigned dut, nand::NandDevice* dev) {
     if (m_dev[dut]) m_dev[dut]->SetViolationSink(nullptr, nullptr);
     m_dev[dut] = dev;
     if (dev) dev->SetViolationSink(&DeviceViolation, this);
+    sm->run.wakeNs = 0;  // a run in progress looks at the socket again
 }
 
 void Fpga::VersionSet(uint16_t version, uint8_t revision) {
@@ -70,8 +72,6 @@ void Fpga::Reset() {
     m_faultKinds.clear();
     SmReset();
 }
-
-uint64_t Fpga::NowNs() { return kernel::ClockUs() * 1000u; }
 
 unsigned Fpga::ActiveMask() const { return (m_regs->socketCtrl >> 12) & 0xFu; }
 
@@ -97,14 +97,32 @@ void Fpga::ContractFault(uint32_t addr, unsigned w, bool write, const std::strin
     if (++m_faultKinds[what] <= kFaultsRecordedPerKind) BusFaultRecord(addr, w, write, what);
 }
 
+void Fpga::ContractFault(uint32_t addr, unsigned w, bool write, const char* what) {
+    ContractFault(addr, w, write, std::string(what));
+}
+
 // ---- bus decoding ------------------------------------------------------------------------------
 
 // The decoder hands over bus addresses; the FPGA works in offsets from each region's base.
 uint32_t Fpga::FbReadThunk(void* c, uint32_t a, unsigned w) {
-    return static_cast<Fpga*>(c)->FbRead(a - addr::kFB, w);
+    Fpga* f = static_cast<Fpga*>(c);
+    const uint32_t off = a - addr::kFB;
+    // The state machine's busy poll and the page loops' port first: the most frequent
+    // accesses by far.
+    if (off - kSmFirst < kRamBase - kSmFirst) return f->SmReadPolled(off, w);
+    if (off == kRegGangPort && w == 2) return f->GangRead(2);
+    return f->FbRead(off, w);
 }
 void Fpga::FbWriteThunk(void* c, uint32_t a, uint32_t v, unsigned w) {
-    static_cast<Fpga*>(c)->FbWrite(a - addr::kFB, v, w);
+    Fpga* f = static_cast<Fpga*>(c);
+    const uint32_t off = a - addr::kFB;
+    // The page loops' accesses: data, and the expected byte of a compare.
+    if (off == kRegGangPort && w == 2) return f->GangWrite(uint16_t(v), 2);
+    if (off == kRegGangCompare && w == 2) {
+        f->gangCompare = uint16_t(v);
+        return;
+    }
+    f->FbWrite(off, v, w);
 }
 uint32_t Fpga::MsReadThunk(void* c, uint32_t a, unsigned w) {
     return static_cast<Fpga*>(c)->MsRead(a - addr::kMassStorageBase, w);
@@ -288,8 +306,7 @@ bool Fpga::CpuCycleRefused(uint32_t off, bool write) {
     return false;
 }
 
-inline void Fpga::CycleWrite(unsigned dut, uint16_t v, uint32_t kind, uint64_t now) {
-    nand::NandDevice* d = m_dev[dut];
+inline void Fpga::CycleWrite(nand::NandDevice* d, uint16_t v, uint32_t kind, uint64_t now) {
     const uint8_t b = uint8_t(v);
     if (kind == kCycData)
         d->DataIn(b, now);
@@ -332,13 +349,14 @@ void Fpga::GangWrite(uint16_t v, unsigned w) {
         ++stats.dataWriteCycles;
     }
     // Active, chip enable low; whether the device drives is asked of the device itself.
-    const unsigned sel = ActiveMask() & ~nandCtrl & kCtrlCeMask;
+    const unsigned sel = ActiveMask() & ~ctrl & kCtrlCeMask;
     const uint64_t now = NowNs();
     const unsigned own = dutSelect;
     for (unsigned d = 0; d < kDuts; ++d) {
         const uint16_t dv = (own >> d) & 1 ? dutValue[d] : v;
         m_lastBus[d] = dv;
-        if (((sel >> d) & 1) && m_dev[d] && m_dev[d]->Drives()) CycleWrite(d, dv, kind, now);
+        nand::NandDevice* dev = m_dev[d];
+        if (((sel >> d) & 1) && dev && dev->Drives()) CycleWrite(dev, dv, kind, now);
     }
 }
 
@@ -350,20 +368,27 @@ uint16_t Fpga::GangRead(unsigned w) {
         if (ctrl & (kCtrlCle | kCtrlAle)) {
             ContractFault(addr::kFB + kRegGangPort, w, false, "gang read with CLE or ALE high");
         } else if (CpuCycleAllowed(kRegGangPort, false)) {
-            sel = ActiveMask() & ~nandCtrl & kCtrlCeMask;
+            sel = ActiveMask() & ~ctrl & kCtrlCeMask;
             ++stats.dataReadCycles;
         }
     }
     const unsigned active = ActiveMask();
     const bool perDut = (m_regs->addrMode & kBusModeDutCompare) != 0;
     const uint16_t care = uint16_t(~gangMask);
+    const uint16_t compare = gangCompare;
     const uint64_t now = sel ? NowNs() : 0;
     uint16_t result = 0;
     for (unsigned d = 0; d < kDuts; ++d) {
-        const uint16_t v = ((sel >> d) & 1) && m_dev[d] && m_dev[d]->Drives() ? CycleRead(d, now)
-                                                                              : Floating(d);
+        nand::NandDevice* dev = m_dev[d];
+        uint16_t v;
+        if (((sel >> d) & 1) && dev && dev->Drives()) {
+            v = dev->DataOut(now);
+            m_lastBus[d] = v;
+        } else {
+            v = Floating(d);
+        }
         dutRead[d] = v;
-        const uint16_t expected = perDut ? dutValue[d] : gangCompare;
+        const uint16_t expected = perDut ? dutValue[d] : compare;
         if (((active >> d) & 1) && ((v ^ expected) & care)) result |= uint16_t(1u << d);
     }
     return result;
@@ -389,7 +414,7 @@ void Fpga::SingleWrite(uint16_t v, unsigned w) {
     }
     const unsigned d = SingleDut();
     m_lastBus[d] = v;
-    if (((DrivingMask() & ~ctrl) >> d) & 1) CycleWrite(d, v, kind, NowNs());
+    if (((DrivingMask() & ~ctrl) >> d) & 1) CycleWrite(m_dev[d], v, kind, NowNs());
 }
 
 uint16_t Fpga::SingleRead(unsigned w) {

@@ -51,6 +51,7 @@
 #include <string>
 #include "AddressMap.h"
 #include "Bus.h"
+#include "SimKernel.h"
 #include "hw.h"
 
 namespace sim {
@@ -126,7 +127,15 @@ public:
     BusHandler StreamWindowHandler() { return BusHandler{&WinReadThunk, &WinWriteThunk, this}; }
     uint8_t* Ram() { return m_ram; }  // for BusMapRam(kFB + kRamBase, kRamSize, Ram())
 
+    // Out of line: the thunks serve the frequent accesses themselves and call these for the
+    // rest, so the frequent ones do not pay for the registers the rest need.
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
     uint32_t FbRead(uint32_t off, unsigned w);
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
     void FbWrite(uint32_t off, uint32_t v, unsigned w);
 
     // ---- registers of the CPU path (tests read them directly) ----------------------------
@@ -147,7 +156,7 @@ public:
     // DUT of the single-socket port.
     unsigned SingleDut() const;
     // Virtual time of the cycles, nanoseconds.
-    static uint64_t NowNs();
+    static uint64_t NowNs() { return kernel::ClockUs() * 1000u; }
 
     // ---- per-DUT cycles (the state machine drives the devices through these) ------------
     // One cycle on one DUT, whatever its chip enable; a DUT that does not drive the bus takes
@@ -166,6 +175,7 @@ public:
 
     // ---- contract faults --------------------------------------------------------------------
     void ContractFault(uint32_t addr, unsigned w, bool write, const std::string& what);
+    void ContractFault(uint32_t addr, unsigned w, bool write, const char* what);  // out of the hot paths
     uint64_t ContractFaultCount() const { return m_faultCount; }
 
     // ---- statistics ---------------------------------------------------------------------------
@@ -191,6 +201,7 @@ public:
     void SmDestroy();   // destructor: free sm
     void SmReset();     // power-on state of the state machine and streaming engine
     uint32_t SmRead(uint32_t off, unsigned w);             // FB+0x80 .. FB+0xFFFF
+    inline uint32_t SmReadPolled(uint32_t off, unsigned w);  // SmRead, the busy poll inline
     void SmWrite(uint32_t off, uint32_t v, unsigned w);
     uint32_t MsRead(uint32_t off, unsigned w);             // kMassStorageBase + off
     void MsWrite(uint32_t off, uint32_t v, unsigned w);
@@ -213,7 +224,7 @@ private:
     uint16_t GangRead(unsigned w);
     void SingleWrite(uint16_t v, unsigned w);
     uint16_t SingleRead(unsigned w);
-    inline void CycleWrite(unsigned dut, uint16_t v, uint32_t kind, uint64_t now);
+    inline void CycleWrite(nand::NandDevice* dev, uint16_t v, uint32_t kind, uint64_t now);
     inline uint16_t CycleRead(unsigned dut, uint64_t now);
     uint16_t Floating(unsigned dut) const;
 

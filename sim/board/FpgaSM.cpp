@@ -53,10 +53,19 @@ void StreamRamCopy(Fpga& f, uint32_t a, uint8_t* dst, uint32_t n) {
 // Where a run's data live now, for the check that nobody wrote them while it ran.
 bool RunDataUnchanged(Fpga& f, const FpgaSmState::Run& r) {
     if (r.bytes == 0) return true;
-    if (r.dataInStream) {
-        std::vector<uint8_t> now(r.bytes);
-        StreamRamCopy(f, r.streamAddr, now.data(), r.bytes);
-        return std::memcmp(now.data(), r.data.data(), r.bytes) == 0;
+    if (r.dataInStream) {  // on the ring, wrapping as StreamRamCopy does
+        const uint8_t* ram = f.RamAt(Fpga::kStreamRam);
+        const uint8_t* want = r.data.data();
+        uint32_t a = r.streamAddr % Fpga::kStreamRamSize;
+        uint32_t n = r.bytes;
+        while (n > 0) {
+            const uint32_t k = std::min(n, Fpga::kStreamRamSize - a);
+            if (std::memcmp(ram + a, want, k) != 0) return false;
+            want += k;
+            n -= k;
+            a = 0;
+        }
+        return true;
     }
     return std::memcmp(f.RamAt(r.dataOff), r.data.data(), r.bytes) == 0;
 }
@@ -88,14 +97,24 @@ void ComparePage(Fpga& f, FpgaSmState& s, unsigned d) {
     const uint16_t care = r.x16 ? 0xFFFF : 0x00FF;
     const bool records = HasRecords(f);
     const uint32_t words = r.x16 ? r.bytes / 2 : r.bytes;
-    std::vector<uint8_t> got(r.bytes);
+    std::vector<uint8_t>& got = s.readBack;
+    got.resize(r.bytes);
     if (r.x16) {
         for (uint32_t i = 0; i < words; ++i) hw::StoreBE16(&got[2 * i], f.DutDataRead(d));
     } else {
         f.DutDataReadBlock(d, got.data(), r.bytes);
     }
+    // Equal bytes hold no bit errors (the whole bus word counts): skip them, the page at
+    // once and then eight bytes at a time.
+    if (std::memcmp(got.data(), r.data.data(), r.bytes) == 0) return;
+    const uint32_t wordBytes = r.x16 ? 2 : 1;
     uint8_t* recs = f.RamAt(Fpga::kErrRecords);
     for (uint32_t i = 0; i < words; ++i) {
+        const uint32_t at = i * wordBytes;
+        if ((at & 7) == 0 && at + 8 <= r.bytes && std::memcmp(&got[at], &r.data[at], 8) == 0) {
+            i += 8 / wordBytes - 1;
+            continue;
+        }
         const uint16_t want = r.x16 ? hw::LoadBE16(&r.data[2 * i]) : r.data[i];
         const uint16_t have = r.x16 ? hw::LoadBE16(&got[2 * i]) : got[i];
         const uint32_t bits = uint32_t(__builtin_popcount(unsigned((want ^ have) & care)));
@@ -156,12 +175,33 @@ void FinishRun(Fpga& f, FpgaSmState& s) {
 
 // ---- the run ---------------------------------------------------------------------------------
 
-void SmAdvance(Fpga& f) {
+namespace {
+
+// When the run can next change: the poll delay, then the first of the deadline and the end
+// of every busy DUT's operation (a DUT already ready changes it at the next access).
+void ArmWake(Fpga& f, FpgaSmState::Run& r) {
+    uint64_t wake = r.deadlineNs;
+    for (unsigned d = 0; d < 4; ++d) {
+        if (!(r.pending & (1u << d))) continue;
+        const nand::NandDevice* dev = f.Device(d);
+        const uint64_t ready = dev != nullptr && dev->Drives() ? dev->BusyUntilNs() : 0;
+        wake = std::min(wake, ready);
+    }
+    r.wakeNs = std::max(wake, r.pollAfterNs);
+    r.wakeStamp = nand::NandDevice::StateChanges();
+}
+
+}  // namespace
+
+void SmAdvanceRun(Fpga& f) {
     FpgaSmState& s = *f.sm;
     FpgaSmState::Run& r = s.run;
     if (!r.active) return;
     const uint64_t now = Fpga::NowNs();
-    if (now < r.pollAfterNs) return;
+    if (now < r.pollAfterNs) {
+        ArmWake(f, r);
+        return;
+    }
     for (unsigned d = 0; d < 4; ++d) {
         if (!(r.pending & (1u << d))) continue;
         if (f.DutBusy(d)) {
@@ -188,7 +228,10 @@ void SmAdvance(Fpga& f) {
         r.phase[d] = 2;
         r.pending &= ~(1u << d);
     }
-    if (r.pending == 0) FinishRun(f, s);
+    if (r.pending == 0)
+        FinishRun(f, s);
+    else
+        ArmWake(f, r);
 }
 
 namespace {
@@ -207,7 +250,9 @@ void StartRun(Fpga& f, FpgaSmState& s, bool program) {
 
     const uint32_t mode = s.regs[(kMode - 0x80) / 4];
     const uint32_t count = s.regs[(kCount - 0x80) / 4];
+    std::vector<uint8_t> buffer = std::move(r.data);  // keeps its allocation from run to run
     r = FpgaSmState::Run();
+    r.data = std::move(buffer);
     r.program = program;
     r.verifyAfter = program && (mode & 0x20);
     r.twoByteRead = (mode & 0x10) != 0;
@@ -297,7 +342,10 @@ void StartRun(Fpga& f, FpgaSmState& s, bool program) {
     const uint64_t delayNs = uint64_t(s.regs[(kBusyWait - 0x80) / 4]) * 1000 / 48;
     r.pollAfterNs = now + busyNs + delayNs;
     r.deadlineNs = now + kSmDutTimeoutNs;
-    if (!r.active) FinishRun(f, s);
+    if (!r.active)
+        FinishRun(f, s);
+    else
+        ArmWake(f, r);
 }
 
 }  // namespace
@@ -321,7 +369,7 @@ static uint32_t SmRegRead32(Fpga& f, uint32_t off) {
     FpgaSmState& s = *f.sm;
     switch (off) {
         case kCtrl:
-            return (s.run.active ? kCtrlBusy : 0) | ((s.run.pending | s.timedOut) << 4) | s.ctrlKept;
+            return SmCtrlValue(s);
         case kCompQ:
             return s.comp;
         case kBitErr:
@@ -384,6 +432,7 @@ static void SmRegWrite32(Fpga& f, uint32_t off, uint32_t v) {
 
 uint32_t Fpga::SmRead(uint32_t off, unsigned w) {
     SmAdvance(*this);
+    if (off == kCtrl && w == 4) return SmCtrlValue(*sm);  // the busy poll
     const uint32_t word = off & ~3u;
     const uint32_t v = SmRegRead32(*this, word);
     if (w == 4 && off == word) return v;

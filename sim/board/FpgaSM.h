@@ -55,6 +55,7 @@
 
 #include "Fpga.h"
 #include "ImageStream.h"
+#include "NandDevice.h"
 
 namespace sim {
 
@@ -94,8 +95,13 @@ struct FpgaSmState {
         unsigned diffDuts = 0, overflowDuts = 0;
         uint32_t errBits[4] = {};
         uint32_t records = 0;
+        // Before wakeNs, while no device changed (nand::NandDevice::StateChanges() still
+        // wakeStamp), every DUT of the run is still busy and in time: advancing does nothing.
+        uint64_t wakeNs = 0;
+        uint64_t wakeStamp = 0;
     } run;
     unsigned timedOut = 0;   // control bits 7-4 left by the last run
+    std::vector<uint8_t> readBack;  // a compare's page as the DUT gave it (kept allocated)
 
     // Streaming engine.
     uint32_t ms[0x40] = {};        // mass-storage registers, by word from 0xFA800200
@@ -115,7 +121,25 @@ struct FpgaSmState {
 };
 
 // Brings the state machine's run up to the virtual clock (every register access does).
-void SmAdvance(Fpga& fpga);
+// Inline: a busy poll of the control register comes here at every access.
+void SmAdvanceRun(Fpga& fpga);
+inline bool SmQuiet(const FpgaSmState::Run& r) {  // advancing would change nothing now
+    return !r.active ||
+           (Fpga::NowNs() < r.wakeNs && nand::NandDevice::StateChanges() == r.wakeStamp);
+}
+inline void SmAdvance(Fpga& fpga) {
+    if (!SmQuiet(fpga.sm->run)) SmAdvanceRun(fpga);
+}
+
+// The state machine's control/status register (FB+0x80) as it reads now.
+inline uint32_t SmCtrlValue(const FpgaSmState& s) {
+    return (s.run.active ? 0x1u : 0u) | ((s.run.pending | s.timedOut) << 4) | s.ctrlKept;
+}
+
+inline uint32_t Fpga::SmReadPolled(uint32_t off, unsigned w) {
+    if (off == kSmFirst && w == 4 && SmQuiet(sm->run)) return SmCtrlValue(*sm);
+    return SmRead(off, w);
+}
 
 // Feeds the streaming engine from the host's image and answers its image-stream requests
 // (query, advance, seek) as the board's mass storage would: seek and advance prime the ring

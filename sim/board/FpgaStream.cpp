@@ -34,19 +34,27 @@ bool RingOverlap(uint32_t a, uint32_t n, uint32_t b, uint32_t m) {
     return ab < n || ba < m;
 }
 
-// Writes n bytes of the image stream at ram address a (wrapping when wrap is set).
+// Writes n bytes of the image stream at ram address a (wrapping when wrap is set; without
+// it the bytes past the RAM's end are lost). Past the image's end the stream gives 0xFF.
+// The stream advances by n either way.
 void FillRing(Fpga& f, FpgaSmState& s, uint32_t a, uint32_t n, bool wrap) {
     uint8_t* ram = f.RamAt(Fpga::kStreamRam);
-    std::vector<uint8_t> buf(n, 0xFF);
-    if (s.source) s.source(s.streamPos, buf.data(), n);
+    const uint32_t size = Fpga::kStreamRamSize;
+    uint64_t pos = s.streamPos;
     s.streamPos += n;
-    for (uint32_t i = 0; i < n; ++i) {
+    // A load is at most 64 sectors: bytes beyond the first turn of the ring are written
+    // over by the later turns, one sector span at a time as the byte loop did.
+    uint32_t i = 0;
+    while (i < n) {
         uint32_t at = a + i;
-        if (at >= Fpga::kStreamRamSize) {
+        if (at >= size) {
             if (!wrap) break;
-            at %= Fpga::kStreamRamSize;
+            at %= size;
         }
-        ram[at] = buf[i];
+        const uint32_t k = std::min(n - i, size - at);
+        size_t got = s.source ? s.source(pos + i, ram + at, k) : 0;
+        if (got < k) std::memset(ram + at + got, 0xFF, k - got);
+        i += k;
     }
 }
 

@@ -83,7 +83,10 @@ void HostStandIn::SettingTextSet(const std::string& name, const std::string& tex
 void HostStandIn::SettingRemove(const std::string& name) { m_settings.erase(name); }
 void HostStandIn::SettingsClear() { m_settings.clear(); }
 
-void HostStandIn::ImageSet(std::vector<uint8_t> image) { m_image = std::move(image); }
+void HostStandIn::ImageSet(std::vector<uint8_t> image) {
+    m_image = std::move(image);
+    m_borrowed = nullptr;
+}
 
 void HostStandIn::ImageShortReadNext(ULONG maxBytes, int times) {
     m_shortReadMax = maxBytes;
@@ -201,7 +204,7 @@ const char* HostStandIn::JobInfoStrGet(int id) {
     if (it != m_jobInfo.end())
         m_jobInfoOut = it->second;
     else if (id == 0x12)
-        m_jobInfoOut = std::to_string(m_image.size());
+        m_jobInfoOut = std::to_string(Image().size());
     else
         m_jobInfoOut = "0";
     return m_jobInfoOut.c_str();
@@ -367,14 +370,15 @@ ULONG HostStandIn::WorkSpaceGet(void** buffer) {
 ULONG HostStandIn::ImageBufGet(ULONG offset, ImageBufDest* dst, ULONG length) {
     ++m_imageReads;
     if (dst == nullptr || dst->buf == nullptr) return 0;
-    ULONG avail = offset < m_image.size() ? ULONG(m_image.size() - offset) : 0;
+    const std::vector<uint8_t>& image = Image();
+    ULONG avail = offset < image.size() ? ULONG(image.size() - offset) : 0;
     ULONG n = std::min(length, avail);
     if (imageReadHook) n = std::min(n, imageReadHook(offset, n));
     if (m_shortReadTimes > 0) {
         n = std::min(n, m_shortReadMax);
         --m_shortReadTimes;
     }
-    if (n) std::memcpy(dst->buf, m_image.data() + offset, n);
+    if (n) std::memcpy(dst->buf, image.data() + offset, n);
     return n;
 }
 
@@ -387,9 +391,10 @@ void HostStandIn::DUTConnectSet(int on) { Record("DUTConnectSet", on); }
 int HostStandIn::JobTypeGet() { return m_jobType; }
 
 size_t HostStandIn::ImageStreamRead(uint64_t pos, uint8_t* dst, size_t n) {
-    if (pos >= m_image.size()) return 0;
-    const size_t k = std::min<size_t>(n, size_t(m_image.size() - pos));
-    std::memcpy(dst, m_image.data() + pos, k);
+    const std::vector<uint8_t>& image = Image();
+    if (pos >= image.size()) return 0;
+    const size_t k = std::min<size_t>(n, size_t(image.size() - pos));
+    std::memcpy(dst, image.data() + pos, k);
     return k;
 }
 

@@ -113,7 +113,10 @@ public:
     void SettingsClear();
 
     void ImageSet(std::vector<uint8_t> image);
-    const std::vector<uint8_t>& Image() const { return m_image; }
+    // Serves the image from the caller's bytes, which must stay in place while the host
+    // uses them: a job runner keeps a whole-device image only once. ImageSet ends it.
+    void ImageBorrow(const std::vector<uint8_t>* image) { m_borrowed = image; }
+    const std::vector<uint8_t>& Image() const { return m_borrowed ? *m_borrowed : m_image; }
     // Called for every ImageBufGet with the offset and the length asked for, after the image
     // end has cut the length; returns how many bytes to deliver (more than offered is cut).
     std::function<ULONG(ULONG offset, ULONG length)> imageReadHook;
@@ -251,6 +254,7 @@ private:
     std::vector<std::string> m_lookups;
     std::map<std::string, unsigned> m_asks;
     std::vector<uint8_t> m_image;
+    const std::vector<uint8_t>* m_borrowed = nullptr;  // ImageBorrow: served instead of m_image
     uint64_t m_imageReads = 0;
     ULONG m_shortReadMax = 0;
     int m_shortReadTimes = 0;

@@ -42,9 +42,6 @@ std::condition_variable g_cv;
 std::map<kern::Pid, std::shared_ptr<Proc>> g_procs;
 kern::Pid g_nextPid = 0x10001;
 thread_local std::shared_ptr<Proc> t_self;
-// Only the thread running a job (the host's) moves the clock: the module process only
-// waits for signals. A plain counter keeps bus accesses cheap on the 32-bit target.
-uint64_t g_clockUs = 0;
 std::atomic<size_t> g_liveSignals{0};
 
 // The console is written from static initialisers too (the scheme registry reports a refused
@@ -180,9 +177,9 @@ void FreeBuf(Signal** sig) {
 
 Pid CurrentPid() { return Self()->pid; }
 
-void Delay(u32 ms) { g_clockUs += uint64_t(ms) * 1000; }
+void Delay(u32 ms) { sim::kernel::AdvanceUs(uint64_t(ms) * 1000); }
 
-u32 GetTicks() { return u32(g_clockUs / sim::kernel::kTickUs); }
+u32 GetTicks() { return u32(sim::kernel::ClockUs() / sim::kernel::kTickUs); }
 
 u32 SystemTick() { return sim::kernel::kTickUs; }
 
@@ -309,9 +306,9 @@ size_t QueueLength(kern::Pid pid) {
     return it == g_procs.end() ? 0 : it->second->queue.size();
 }
 
-uint64_t ClockUs() { return g_clockUs; }
-void AdvanceUs(uint64_t us) { g_clockUs += us; }
-void SetClockUs(uint64_t us) { g_clockUs = us; }
+// Only the thread running a job (the host's) moves the clock: the module process only
+// waits for signals. A plain counter keeps bus accesses cheap on the 32-bit target.
+uint64_t g_clockUs = 0;
 
 std::vector<std::string> ConsoleLines() {
     std::lock_guard<std::mutex> lk(g_conMu);

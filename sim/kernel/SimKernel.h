@@ -39,10 +39,11 @@ bool WaitIdle(kern::Pid pid, uint32_t safetyMs = 10000);
 bool ProcessAlive(kern::Pid pid);
 size_t QueueLength(kern::Pid pid);
 
-// Virtual clock, in microseconds.
-uint64_t ClockUs();
-void AdvanceUs(uint64_t us);
-void SetClockUs(uint64_t us);
+// Virtual clock, in microseconds. Inline: every simulated bus access reads or moves it.
+extern uint64_t g_clockUs;
+inline uint64_t ClockUs() { return g_clockUs; }
+inline void AdvanceUs(uint64_t us) { g_clockUs += us; }
+inline void SetClockUs(uint64_t us) { g_clockUs = us; }
 constexpr uint32_t kTickUs = 1000;
 
 // Debug console.

@@ -1,5 +1,6 @@
 #include "NandDevice.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -30,10 +31,30 @@ const FaultNameEntry kFaultNames[] = {
     {FaultKind::GoesBad, "goes-bad"},
 };
 
+// Eight bytes a step: a page is checked or programmed at every program of every socket.
 bool AllErased(const uint8_t* p, size_t n) {
-    for (size_t i = 0; i < n; ++i)
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w != ~uint64_t(0)) return false;
+    }
+    for (; i < n; ++i)
         if (p[i] != 0xFF) return false;
     return true;
+}
+
+// A program only clears bits: page &= register.
+void ProgramInto(uint8_t* __restrict page, const uint8_t* __restrict reg, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, page + i, 8);
+        std::memcpy(&b, reg + i, 8);
+        a &= b;
+        std::memcpy(page + i, &a, 8);
+    }
+    for (; i < n; ++i) page[i] &= reg[i];
 }
 
 uint32_t RowMask(uint32_t pages) {
@@ -52,7 +73,26 @@ bool Standard(uint8_t c) {
     }
 }
 
+// Every device alive, in creation order: where a program looks for equal bytes to share.
+std::vector<NandDevice*>& Devices() {
+    static std::vector<NandDevice*> devices;
+    return devices;
+}
+
 }  // namespace
+
+SharedPage SharedPage::Make(size_t bytes) {
+    SharedPage p;
+    uint8_t* raw = static_cast<uint8_t*>(::operator new(kHead + bytes));
+    *reinterpret_cast<uint32_t*>(raw) = 1;
+    p.m_p = raw + kHead;
+    return p;
+}
+
+void SharedPage::reset() {
+    if (m_p != nullptr && --Holders() == 0) ::operator delete(m_p - kHead);
+    m_p = nullptr;
+}
 
 const char* FaultName(FaultKind k) {
     for (const FaultNameEntry& e : kFaultNames)
@@ -77,9 +117,13 @@ NandDevice::NandDevice(const NandConfig& cfg) : m_pageBytes(cfg.geo.PageBytes())
     m_goodOps.assign(m_cfg.geo.blocks, 0);
     m_reg.reset(new uint8_t[m_pageBytes]);
     ResetState();
+    Devices().push_back(this);
 }
 
-NandDevice::~NandDevice() = default;
+NandDevice::~NandDevice() {
+    std::vector<NandDevice*>& all = Devices();
+    all.erase(std::find(all.begin(), all.end(), this));
+}
 
 // ---- power and connection ----------------------------------------------------------------
 
@@ -94,9 +138,13 @@ void NandDevice::SetConnected(bool on) {
     UpdateDrives();
 }
 
-void NandDevice::UpdateDrives() { m_drives = m_powered && m_connected && !m_missing; }
+void NandDevice::UpdateDrives() {
+    ++s_stateChanges;
+    m_drives = m_powered && m_connected && !m_missing;
+}
 
 void NandDevice::ResetState() {
+    ++s_stateChanges;
     m_st = St::Idle;
     m_statusMode = false;
     m_otpMode = false;
@@ -138,6 +186,7 @@ uint8_t NandDevice::Status(uint64_t nowNs) const {
 
 void NandDevice::Command(uint8_t cmd, uint64_t nowNs) {
     ++m_stats.commands;
+    ++s_stateChanges;
     const bool busy = nowNs < m_busyUntil;
     if (busy && cmd != 0x70 && cmd != 0xFF) {
         Violationf("command 0x%02X while busy", cmd);
@@ -195,6 +244,7 @@ void NandDevice::Command(uint8_t cmd, uint64_t nowNs) {
         case 0x10:
             if (m_st == St::ProgSetup && m_addrCount >= 4) {
                 StartProgram(nowNs);
+                if (!m_otpMode) ShareStored(m_row);
             } else {
                 Violation("program confirm 0x10 without a program set-up");
                 m_st = St::Idle;
@@ -425,6 +475,11 @@ void NandDevice::StartProgram(uint64_t nowNs) {
     m_st = St::Idle;
     const uint32_t page = m_row;
     const uint32_t block = page / m_cfg.geo.pagesPerBlock;
+    if (page >= m_pages.size()) {  // a row mask wider than the device: no such page
+        Violationf("program of row 0x%X past the device", unsigned(page));
+        m_lastFailed = true;
+        return;
+    }
     if (m_wp) {  // not carried out: the status shows the protection, the device stays ready
         m_lastFailed = false;
         return;
@@ -454,7 +509,7 @@ void NandDevice::StartProgram(uint64_t nowNs) {
             if (m_pages[page] && !m_factoryBad[block] && !WentBad(block)) ++m_overwritten;
             uint8_t* p = PageMut(page);
             const uint8_t* r = m_reg.get();
-            for (uint32_t i = 0; i < m_pageBytes; ++i) p[i] &= r[i];
+            ProgramInto(p, r, m_pageBytes);
         }
     }
     if (fail) ++m_stats.programFails;
@@ -466,6 +521,11 @@ void NandDevice::StartErase(uint64_t nowNs) {
     ++m_stats.erases;
     m_st = St::Idle;
     const uint32_t block = m_row / m_cfg.geo.pagesPerBlock;
+    if (block >= m_cfg.geo.blocks) {
+        Violationf("erase of row 0x%X past the device", unsigned(m_row));
+        m_lastFailed = true;
+        return;
+    }
     if (m_wp) {
         m_lastFailed = false;
         return;
@@ -491,13 +551,35 @@ void NandDevice::StartErase(uint64_t nowNs) {
 // ---- contents ------------------------------------------------------------------------------------
 
 uint8_t* NandDevice::PageMut(uint32_t page) {
-    std::unique_ptr<uint8_t[]>& p = m_pages[page];
+    SharedPage& p = m_pages[page];
     if (!p) {
-        p.reset(new uint8_t[m_pageBytes]);
+        p = SharedPage::Make(m_pageBytes);
         std::memset(p.get(), 0xFF, m_pageBytes);
         ++m_stored;
+    } else if (p.Shared()) {
+        SharedPage own = SharedPage::Make(m_pageBytes);
+        std::memcpy(own.get(), p.get(), m_pageBytes);
+        p = std::move(own);
     }
     return p.get();
+}
+
+// The sockets of a gang program end up with the same bytes: they keep them once (a full
+// device on four sockets would otherwise take four times the device's size).
+void NandDevice::ShareStored(uint32_t page) {
+    if (page >= m_pages.size()) return;
+    SharedPage& mine = m_pages[page];
+    if (!mine) return;
+    for (const NandDevice* other : Devices()) {
+        if (other == this || other->m_pageBytes != m_pageBytes || page >= other->m_pages.size())
+            continue;
+        const SharedPage& theirs = other->m_pages[page];
+        if (!theirs || theirs.get() == mine.get()) continue;
+        if (std::memcmp(theirs.get(), mine.get(), m_pageBytes) == 0) {
+            mine = theirs;
+            return;
+        }
+    }
 }
 
 void NandDevice::PageRead(uint32_t page, uint8_t* out) const {
@@ -533,7 +615,7 @@ void NandDevice::BlockErase(uint32_t block) {
     if (block >= m_cfg.geo.blocks) return;
     const uint32_t ppb = m_cfg.geo.pagesPerBlock;
     for (uint32_t i = 0; i < ppb; ++i) {
-        std::unique_ptr<uint8_t[]>& p = m_pages[block * ppb + i];
+        SharedPage& p = m_pages[block * ppb + i];
         if (p) {
             p.reset();
             --m_stored;

@@ -20,7 +20,8 @@
 // program or erase failed.
 //
 // Storage. Pages are held sparsely in raw order (2048 data then 64 spare bytes): an erased
-// page holds no memory. A program only clears bits (page &= register).
+// page holds no memory. A program only clears bits (page &= register). Devices that hold the
+// same bytes at a page (a gang program) share them; a change copies them first.
 //
 // Contract checks. A cycle the device cannot take (anything but reset, the status command and
 // status reads while busy; a confirm without its set-up; an unknown command; a data read while
@@ -31,6 +32,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BoardTime.h"
@@ -113,6 +115,41 @@ struct NandConfig {
     uint32_t otpPages = 0;
 };
 
+// The bytes of one stored page. Devices that hold the same bytes at the same page (a gang
+// program gives every socket the same page) share one copy; a device about to change its
+// page takes a copy of its own first (NandDevice::PageMut). Single-threaded, like the board.
+class SharedPage {
+public:
+    SharedPage() = default;
+    ~SharedPage() { reset(); }
+    SharedPage(const SharedPage& o) : m_p(o.m_p) {
+        if (m_p) ++Holders();
+    }
+    SharedPage& operator=(const SharedPage& o) {
+        SharedPage t(o);
+        std::swap(m_p, t.m_p);
+        return *this;
+    }
+    SharedPage(SharedPage&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
+    SharedPage& operator=(SharedPage&& o) noexcept {
+        if (this != &o) {
+            reset();
+            std::swap(m_p, o.m_p);
+        }
+        return *this;
+    }
+    static SharedPage Make(size_t bytes);  // uninitialised, one holder
+    explicit operator bool() const { return m_p != nullptr; }
+    uint8_t* get() const { return m_p; }
+    bool Shared() const { return m_p != nullptr && Holders() > 1; }
+    void reset();
+
+private:
+    static constexpr size_t kHead = 16;  // the count, keeping the bytes 16-byte aligned
+    uint32_t& Holders() const { return *reinterpret_cast<uint32_t*>(m_p - kHead); }
+    uint8_t* m_p = nullptr;
+};
+
 class NandDevice {
 public:
     explicit NandDevice(const NandConfig& cfg = NandConfig());
@@ -146,6 +183,10 @@ public:
     void DataOutBlock(uint8_t* dst, size_t n, uint64_t nowNs);
     // Ready/busy line: true while an operation runs.
     bool Busy(uint64_t nowNs) const { return nowNs < m_busyUntil; }
+    // Moves on at every command and every change of power, connection or presence of any
+    // device: whatever may change a ready/busy line or who drives the bus. A model that
+    // polls the lines may rely on them while this stays the same.
+    static uint64_t StateChanges() { return s_stateChanges; }
     uint64_t BusyUntilNs() const { return m_busyUntil; }
     uint8_t Status(uint64_t nowNs) const;
 
@@ -235,9 +276,12 @@ private:
     bool NeverReadyHit(uint32_t block);
     bool GoesBadStep(uint32_t block);  // counts one operation; true = the block is (now) bad
     void MarkGoneBad(uint32_t block);
-    uint8_t* PageMut(uint32_t page);  // allocates an erased page
+    uint8_t* PageMut(uint32_t page);  // allocates an erased page; unshares a shared one
+    void ShareStored(uint32_t page);  // takes another device's equal bytes of this page
     uint8_t IdByte(uint32_t i);
     void RecountFlags();
+
+    static inline uint64_t s_stateChanges = 0;
 
     // Cycle state (the data cycles' fields first: they share a cache line).
     St m_st = St::Idle;
@@ -257,7 +301,7 @@ private:
 
     NandConfig m_cfg;
     std::string m_name;
-    std::vector<std::unique_ptr<uint8_t[]>> m_pages;  // nullptr = erased
+    std::vector<SharedPage> m_pages;  // empty = erased
     std::vector<std::unique_ptr<uint8_t[]>> m_otp;
     size_t m_stored = 0;
     uint64_t m_overwritten = 0;

@@ -144,8 +144,10 @@ JobResult RunJob(const JobFile& job, const RunOptions& opt) {
         else
             host.SettingSet(kv.first, kv.second.number);
     }
-    std::vector<uint8_t> image = job.image;
-    host.ImageSet(image);
+    // The image is held once, as on the board: the host serves its reads from the job's
+    // bytes and the module's windows point into them (the module only reads them).
+    const std::vector<uint8_t>& image = job.image;
+    host.ImageBorrow(&image);
     host.FailPolicySet(job.onFail == JobFile::OnFail::Stop       ? sim::HostStandIn::FailPolicy::Stop
                        : job.onFail == JobFile::OnFail::Continue ? sim::HostStandIn::FailPolicy::Continue
                                                                  : sim::HostStandIn::FailPolicy::DropSockets);
@@ -251,7 +253,8 @@ JobResult RunJob(const JobFile& job, const RunOptions& opt) {
                                 ImagePageInfo w = Window(readBack.data(), readBack.size(), first, n);
                                 rc = session.Run(op, &w);
                             } else {
-                                ImagePageInfo w = Window(image.data(), image.size(), first, n);
+                                ImagePageInfo w = Window(const_cast<UCHAR*>(image.data()),
+                                                         image.size(), first, n);
                                 if (streamed) w.src_kind = ImagePageInfo::SRC_KIND_STREAM;
                                 rc = session.Run(op, &w);
                             }
