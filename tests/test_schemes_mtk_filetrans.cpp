@@ -478,6 +478,38 @@ TEST(Mtk6516, ExtraBlockOnTheLastBlockWithReMarkAndListPages) {
     EXPECT_TRUE(d.Destroy().Ok());
 }
 
+// A whole job with an image far shorter than the range (the host's windows end with it): the
+// re-mark block still reaches block 1023 of every socket, on each path, and is verified.
+TEST(Mtk6516, ShortImageStillGetsTheReMarkBlock) {
+    for (jobtest::Path path : {jobtest::Path::CPU, jobtest::Path::SM, jobtest::Path::TL}) {
+        SCOPED_TRACE(jobtest::PathName(path));
+        SchemeFixture f(path);
+        SchemeJob job;
+        job.scheme = 0xee;
+        job.imageBlocks = 3;
+        job.bad = {{4, {1, 700}}, {2, {9}}};
+        SchemeOutcome o = f.RunJob(job);
+        ExpectAllOk(o);
+        EXPECT_EQ(o.FailedSockets(), 0u);
+        for (unsigned s = 1; s <= 4; ++s) {
+            EXPECT_EQ(o.socket[s].overwrittenPages, 0u) << s;
+            Bytes mark(kPage, 0xFF);
+            std::memcpy(mark.data(), "RE-MARK BAD BLOCK MECHANISM IS ENABLED!!", 41);
+            mark[kMain + 48] = 0x00;
+            for (uint32_t pg : {0u, 1u, 60u, 62u}) EXPECT_TRUE(f.PageIs(s, 1023, pg, mark)) << s << "/" << pg;
+            EXPECT_TRUE(f.PageErased(s, 1023, 2)) << s;
+            Bytes list(kPage, 0x00);
+            const std::vector<uint32_t> bad = s == 4 ? std::vector<uint32_t>{1, 700}
+                                            : s == 2 ? std::vector<uint32_t>{9} : std::vector<uint32_t>{};
+            for (size_t k = 0; k < bad.size(); ++k)
+                for (int b = 0; b < 4; ++b) list[4 * k + b] = uint8_t(bad[k] >> (24 - 8 * b));
+            EXPECT_TRUE(f.PageIs(s, 1023, 63, list)) << s;
+            EXPECT_TRUE(f.ImageBlocksMissing(o, s).empty()) << s;
+        }
+        EXPECT_TRUE(o.LogHas("PreProgVeriBlocks() LogicBlock 1004, ImageSize 0x63000"));  // 3 blocks
+    }
+}
+
 TEST(Mtk6516, MarkPositionAndSixteenBitSwap) {
     for (ULONG pos : {ULONG(3), ULONG(0x0FFFFFFF)}) {
         schemetest::SchemeDriver d(schemetest::Geometry::Bus16());
