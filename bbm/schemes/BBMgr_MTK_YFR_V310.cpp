@@ -24,7 +24,6 @@
 // Every page is a page of its own (sector layout), so the Turbo-Lane stream is never used.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "BBFlashField.h"
@@ -34,6 +33,7 @@
 #include "ErrorCodes.h"
 #include "Kernel.h"
 #include "MtkFmd5.h"
+#include "MtkLayout.h"
 #include "RegionSkip.h"
 #include "SectorLayout.h"
 
@@ -500,11 +500,8 @@ private:
     // host's windows end with its image: an entry reaching past the image is refused here,
     // or the job would pass with those blocks erased. No size from the host: not checked.
     void CheckImageReaches(const char* table, ULONG entry, ULONG start, ULONG count) {
-        const char* text = m_flashapi_p->JobInfoStrGet(0x12);
-        if (text == NULL || count == 0) return;
-        const u64 blockBytes = u64(m_pages_per_blk) * m_page_bytes;
-        const u64 blocks = (std::strtoull(text, NULL, 10) + blockBytes - 1) / blockBytes;
-        if (u64(start) + count <= blocks) return;
+        const ULONG blocks = mtkfs::ImageBlocks(*this);
+        if (blocks == mtkfs::kNoBlock || count == 0 || u64(start) + count <= blocks) return;
         BB_RAISEF(ERR_ALG_FAILED, "IM File: the image ends at block %u, before %s entry %u (blocks %u to %u).",
                   unsigned(blocks), table, unsigned(entry), unsigned(start), unsigned(start + count - 1));
     }

@@ -2,7 +2,6 @@
 #include "BBMgr_MtkFileTrans.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "AlgorithmTypes.h"
@@ -177,10 +176,8 @@ void BBMgr_MtkFileTrans::CheckLayout() {
 // The blocks that carry built pages, each within the image (no size from the host: not
 // checked).
 void BBMgr_MtkFileTrans::CheckImageReach() {
-    const char* text = m_flashapi_p->JobInfoStrGet(0x12);
-    if (text == NULL) return;
-    const u64 blockBytes = u64(m_pages_per_blk) * m_page_bytes;
-    const u64 blocks = (std::strtoull(text, NULL, 10) + blockBytes - 1) / blockBytes;
+    const ULONG blocks = mtkfs::ImageBlocks(*this);
+    if (blocks == mtkfs::kNoBlock) return;
     // The first block past the image that carries a page, and whose page it is.
     ULONG block = 0, n = 0;
     const char* what = NULL;
