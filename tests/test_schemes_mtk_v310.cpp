@@ -94,6 +94,10 @@ TEST(MtkV310, MapsAndBuiltPagesPerSocket) {
     // lower.
     Job j(v310test::Default(), {{4, {1, 14}}, {3, {20}}, {2, {301, 400}}, {1, {1023}}});
     schemetest::ExpectAllOk(j.out);
+    // The sector layout puts image bytes on the factory mark positions of every block it
+    // programs: the closing re-check takes them for the job's own, not for bad blocks.
+    EXPECT_EQ(j.out.FailedSockets(), 0u);
+    EXPECT_EQ(j.out.LogFind("Inconsistent"), "");
     for (unsigned s = 1; s <= 4; ++s) {
         const auto& phys = j.out.socket[s].phys;
         const auto base = DefaultMap();

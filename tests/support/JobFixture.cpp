@@ -238,6 +238,7 @@ OpResult JobFixture::Guard(F&& f) {
 
 OpResult JobFixture::Init() {
     m_initDone = true;
+    m_initRefusal = OpResult();  // an explicit Initialize: its caller judges the result
     return Guard([&] {
         m_zr->Initialize();
         return 0;
