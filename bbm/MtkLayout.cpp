@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "BBFlashField.h"
@@ -83,6 +84,17 @@ int MapArea(const BadBlockMgr& m, ULONG dut, const FsArea& a, const ULONG* table
         if (a.fsLogical + j < dev) map[a.fsLogical + j] = p;
     }
     return 0;
+}
+
+ULONG ImageBlocks(const BadBlockMgr& m) {
+    const char* text = m.m_flashapi_p->JobInfoStrGet(0x12);
+    if (text == NULL) return kNoBlock;
+    const u64 blockBytes = u64(m.m_pages_per_blk) * m.m_page_bytes;
+    if (blockBytes == 0) return kNoBlock;
+    const u64 size = std::strtoull(text, NULL, 10);
+    if (size > ~u64(0) - blockBytes) return kNoBlock - 1;
+    const u64 blocks = (size + blockBytes - 1) / blockBytes;
+    return blocks < kNoBlock ? ULONG(blocks) : kNoBlock - 1;
 }
 
 void FotaHeaderPut(UCHAR* page) { std::memcpy(page, "MTK_FOTA_SUPER_BLOCK_HEADER_V01", kFotaHeaderBytes); }

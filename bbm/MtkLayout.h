@@ -60,6 +60,13 @@ struct FsArea {
 int MapArea(const BadBlockMgr& m, ULONG dut, const FsArea& a, const ULONG* table,
             bbpart::SkipFn skip, ULONG* map, ULONG* bad, char* why, ULONG whyBytes);
 
+// ---- the host's image -------------------------------------------------------------------
+
+// The blocks the host's image reaches (one it ends inside counts), from the size the host
+// gives (job information 0x12, decimal bytes); kNoBlock when it gives none. The host's
+// windows end with its image: a block past it is never programmed in the job proper.
+ULONG ImageBlocks(const BadBlockMgr& m);
+
 // ---- FOTA pages -------------------------------------------------------------------------
 
 enum Tag { TAG_KEEP = 0, TAG_ENFB = 1, TAG_RESB = 2 };

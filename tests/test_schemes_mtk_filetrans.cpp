@@ -369,7 +369,17 @@ INSTANTIATE_TEST_SUITE_P(
                 Fdm({{0, 2, 1, 0, 0}, {2, 4, 1, 0, 0}, {3, 2, 1, 0, 5}, {8, 0, 0, 0, 0}}, 1, 0), 553,
                 "MTK Partition 3 Start: 3 overlaps partition 2."},
         Refusal{"RegionTableNotInImage", 0x63, Keys(false, {{0, 4, 1, 0, 0}, {8, 256, 0, 4, 0}}), 552,
-                "Region table: 4 entries at image block 13 are not in the image."}),
+                "Region table: 4 entries at image block 13 are not in the image."},
+        // The built pages are image pages with fields: a 4-block image must reach their blocks.
+        Refusal{"ImageEndsBeforePartitionPage", 0x63, Keys(false, {{0, 2, 1, 0, 0}, {4, 2, 1, 0, 0}, {8, 0, 0, 0, 0}}),
+                553, "The image ends at block 4, before block 4 with partition 2's partition page."},
+        Refusal{"ImageEndsBeforeBlockList", 0x63,
+                Keys(false, {{0, 2, 1, 0, 0}, {2, 1, 1, 0, 0}, {5, 3, 1, 1, 0}, {8, 0, 0, 0, 0}}), 553,
+                "The image ends at block 4, before block 5 with partition 3's block list."},
+        Refusal{"ImageEndsBeforeFotaPages", 0x9d, Fdm({{0, 4, 1, 0, 0}, {5, 1, 1, 0, 0}, {8, 0, 0, 0, 0}}, 1, 0), 553,
+                "The image ends at block 4, before block 5 with partition 2's FOTA pages."},
+        Refusal{"ImageEndsBeforeRegionPage", 0x63, Keys(false, {{0, 4, 1, 0, 0}, {8, 256, 0, 0, 0}}), 553,
+                "The image ends at block 4, before block 8 with region 0's region page."}),
     [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
 
 TEST(MtkRefusalsMore, MissingKeyAndStartAtDeviceEnd) {
@@ -385,6 +395,24 @@ TEST(MtkRefusalsMore, MissingKeyAndStartAtDeviceEnd) {
     EXPECT_TRUE(u.d.Init().Ok());
     EXPECT_TRUE(u.d.ReportBad({}).Ok());
     u.d.Destroy();
+}
+
+// A whole job whose image ends before the partition page's block: refused before any
+// block is written, on every path.
+TEST(MtkFileTrans, ShortImageRefusedBeforeAnyBlockIsWritten) {
+    for (jobtest::Path path : {jobtest::Path::CPU, jobtest::Path::TL}) {
+        SchemeFixture f(path);
+        SchemeJob job;
+        job.scheme = 0x63;
+        job.settings = Keys(false, {{0, 2, 1, 0, 0}, {2, 1, 1, 1, 0}, {8, 0, 0, 0, 0}});
+        job.imageBlocks = 2;
+        SchemeOutcome o = f.RunJob(job);
+        ASSERT_FALSE(o.results.empty());
+        EXPECT_TRUE(o.results[0].raised);
+        EXPECT_EQ(o.results[0].error, 553u);
+        EXPECT_EQ(o.results[0].message, "The image ends at block 2, before block 2 with partition 2's partition page.");
+        for (unsigned s = 1; s <= 4; ++s) EXPECT_TRUE(f.PageErased(s, 0, 0)) << s;
+    }
 }
 
 // Image tables and layouts that do not fit a socket's bad blocks fail that socket.
@@ -476,6 +504,38 @@ TEST(Mtk6516, ExtraBlockOnTheLastBlockWithReMarkAndListPages) {
     }
     EXPECT_TRUE(d.Image() == before);  // the host's image is not written
     EXPECT_TRUE(d.Destroy().Ok());
+}
+
+// A whole job with an image far shorter than the range (the host's windows end with it): the
+// re-mark block still reaches block 1023 of every socket, on each path, and is verified.
+TEST(Mtk6516, ShortImageStillGetsTheReMarkBlock) {
+    for (jobtest::Path path : {jobtest::Path::CPU, jobtest::Path::SM, jobtest::Path::TL}) {
+        SCOPED_TRACE(jobtest::PathName(path));
+        SchemeFixture f(path);
+        SchemeJob job;
+        job.scheme = 0xee;
+        job.imageBlocks = 3;
+        job.bad = {{4, {1, 700}}, {2, {9}}};
+        SchemeOutcome o = f.RunJob(job);
+        ExpectAllOk(o);
+        EXPECT_EQ(o.FailedSockets(), 0u);
+        for (unsigned s = 1; s <= 4; ++s) {
+            EXPECT_EQ(o.socket[s].overwrittenPages, 0u) << s;
+            Bytes mark(kPage, 0xFF);
+            std::memcpy(mark.data(), "RE-MARK BAD BLOCK MECHANISM IS ENABLED!!", 41);
+            mark[kMain + 48] = 0x00;
+            for (uint32_t pg : {0u, 1u, 60u, 62u}) EXPECT_TRUE(f.PageIs(s, 1023, pg, mark)) << s << "/" << pg;
+            EXPECT_TRUE(f.PageErased(s, 1023, 2)) << s;
+            Bytes list(kPage, 0x00);
+            const std::vector<uint32_t> bad = s == 4 ? std::vector<uint32_t>{1, 700}
+                                            : s == 2 ? std::vector<uint32_t>{9} : std::vector<uint32_t>{};
+            for (size_t k = 0; k < bad.size(); ++k)
+                for (int b = 0; b < 4; ++b) list[4 * k + b] = uint8_t(bad[k] >> (24 - 8 * b));
+            EXPECT_TRUE(f.PageIs(s, 1023, 63, list)) << s;
+            EXPECT_TRUE(f.ImageBlocksMissing(o, s).empty()) << s;
+        }
+        EXPECT_TRUE(o.LogHas("PreProgVeriBlocks() LogicBlock 1004, ImageSize 0x63000"));  // 3 blocks
+    }
 }
 
 TEST(Mtk6516, MarkPositionAndSixteenBitSwap) {

@@ -94,6 +94,10 @@ TEST(MtkV310, MapsAndBuiltPagesPerSocket) {
     // lower.
     Job j(v310test::Default(), {{4, {1, 14}}, {3, {20}}, {2, {301, 400}}, {1, {1023}}});
     schemetest::ExpectAllOk(j.out);
+    // The sector layout puts image bytes on the factory mark positions of every block it
+    // programs: the closing re-check takes them for the job's own, not for bad blocks.
+    EXPECT_EQ(j.out.FailedSockets(), 0u);
+    EXPECT_EQ(j.out.LogFind("Inconsistent"), "");
     for (unsigned s = 1; s <= 4; ++s) {
         const auto& phys = j.out.socket[s].phys;
         const auto base = DefaultMap();
@@ -267,7 +271,16 @@ TEST(MtkV310, ImageRefusals) {
         {"no boot region", [](Layout& l) { l.boot.clear(); }, "Invalid parameter for GetImageData.\n", nullptr},
         {"no image", [](Layout& l) { l.images.clear(); l.blocks = 30; }, "Invalid parameter for GetImageData.\n", nullptr},
         {"CBR count 0", [](Layout& l) { l.cbr = 0; }, "Invalid mImage[0] blocks", nullptr},
-        {"image ends before the first code image", [](Layout& l) { l.blocks = 4; }, "Size unmatch.\n", nullptr},
+        // The host's windows end with its image: blocks the tables name past it would never
+        // be programmed.
+        {"image ends before the first code image", [](Layout& l) { l.blocks = 4; },
+         "IM File: the image ends at block 4, before image table entry 0 (blocks 4 to 4).", nullptr},
+        {"image ends inside a code image", [](Layout& l) { l.blocks = 12; },
+         "IM File: the image ends at block 12, before image table entry 2 (blocks 10 to 12).", nullptr},
+        {"image ends inside the file-system image", [](Layout& l) { l.blocks = 20; },
+         "IM File: the image ends at block 20, before image table entry 3 (blocks 16 to 25).", nullptr},
+        {"image ends inside a boot region", [](Layout& l) { l.boot[1].count = 40; l.blocks = 26; },
+         "IM File: the image ends at block 26, before boot-region table entry 1 (blocks 3 to 42).", nullptr},
         {"one boot region", [](Layout& l) { l.boot.resize(1); }, "IM File Error.\n", "IM File: boot-region table entry 0 count 1"},
         {"entry past the device", [](Layout& l) { l.images[2].start = 1020; l.blocks = 26; }, "IM File Error.\n",
          "IM File: image table entry 2 start block 1020"},
@@ -309,15 +322,40 @@ TEST(MtkV310, ImageRefusals) {
         EXPECT_TRUE(d.Destroy().Ok());
         EXPECT_EQ(d.host().MemLive().size(), live);
     }
+    // A table the header places past the image: named in the event log.
+    schemetest::SchemeDriver d;
+    Bytes img = v310test::Build(v310test::Default());
+    v310test::Put32(img.data() + 32, uint32_t(img.size()));
+    d.ImageSet(img);
+    ASSERT_TRUE(d.Build(kId).Ok());
+    const schemetest::Call c = d.Init();
+    EXPECT_EQ(c.message, "Size unmatch.\n");
+    bool found = false;
+    for (const auto& e : d.host().EventLog())
+        found |= e.text == "IM File: boot-region table (32 bytes at " + std::to_string(img.size()) + ") is not in the image";
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(d.Destroy().Ok());
 }
 
 // ---- the marker block and recognition -----------------------------------------------------------
 
 TEST(MtkV310, ProgrammedDevicesAreRecognisedByTheirIndicators) {
     const schemetest::Settings detect = {{"bad block detection", 2}};
+    // Fresh devices whose factory-bad blocks carry no indicator: the job's closing re-check
+    // reads them as the power-up did (by the marks), though the devices now carry markers:
+    // no socket is failed as re-programmed and no block changes, with a bad top block or
+    // without one.
+    {
+        Job fresh(v310test::Default(), {{3, {700}}}, detect);
+        schemetest::ExpectAllOk(fresh.out);
+        EXPECT_EQ(fresh.out.FailedSockets(), 0u);
+        EXPECT_EQ(fresh.out.LogFind("Inconsistent"), "");
+    }
     // Fresh devices: no marker, so the factory marks are read.
     Job j(v310test::Default(), {{4, {1023}}, {3, {700}}}, detect);
     schemetest::ExpectAllOk(j.out);
+    EXPECT_EQ(j.out.FailedSockets(), 0u);
+    EXPECT_EQ(j.out.LogFind("will to disable re-program"), "");
     EXPECT_EQ(j.out.socket[4].phys[0], 1022u);
     EXPECT_EQ(j.out.socket[3].phys[0], 1023u);
     // The bad blocks carry indicators where the scheme reads them (byte 512 of page 0).

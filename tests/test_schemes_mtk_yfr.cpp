@@ -151,7 +151,8 @@ TEST(MtkYfrFmd4, CodeAreaMapsByMode) {
     for (const MapCase& c : cases) {
         SCOPED_TRACE(c.name);
         Driven t;
-        ASSERT_TRUE(t.Start(kYfr, c.settings, 4, {}).Ok());
+        // The image reaches the blocks with built pages (the list page of mode 3 at block 6).
+        ASSERT_TRUE(t.Start(kYfr, c.settings, 8, {}).Ok());
         ASSERT_TRUE(t.d.ReportBad(c.bad).Ok());
         EXPECT_TRUE(t.d.FailReports().empty());
         for (const auto& s : c.expect)
@@ -172,7 +173,7 @@ TEST(MtkYfrFmd4, FileSystemAllowanceRegionsAndCodeAreaLimit) {
     std::vector<uint32_t> bad33 = bad32;
     bad33.push_back(P + 767);
     Driven t;
-    ASSERT_TRUE(t.Start(kYfr, Yfr(0, 1, 3, kBlk + kPage, {{2, 4, 0, 0}, {6, 4, 0, 0}}, Fs(F, P, 768)), 2,
+    ASSERT_TRUE(t.Start(kYfr, Yfr(0, 1, 3, kBlk + kPage, {{2, 4, 0, 0}, {6, 4, 0, 0}}, Fs(F, P, 768)), 8,
                         {{1, PatternAndTable(words)}})
                     .Ok());
     ASSERT_TRUE(t.d.ReportBad({{4, bad32}, {3, bad33}, {2, {3, 4, 5, 6, 7}}}).Ok());
@@ -402,6 +403,21 @@ TEST(MtkYfrFmd5, MapsRemapsAndMappingTablePages) {
     ASSERT_TRUE(d.ReportBad({{3, {109}}}).Ok());
     EXPECT_TRUE(SameBytes(d.PageData(11, 0).socket[4], img, 0, kMain));
     EXPECT_TRUE(d.Destroy().Ok());
+}
+
+// Region 1 with one leading block: its mapping-table block 16 is past an image of 16 blocks,
+// which holds every region header. The table pages keep the image's bytes: refused.
+TEST(MtkYfrFmd5, ImageEndingBeforeAMappingTableIsRefused) {
+    Fmd5Rig r(kYfr);
+    r.r1 = {1, 1, 1, 1, 100, {200 << 8, 201 << 8, 202 << 8}};
+    const schemetest::Call c =
+        r.t.Start(kYfr, Yfr(0x500, 2, 1, 16, Fmd5Rig::Layout(), ExHeader(3, 4, kMain - 64)), 16,
+                  {{0, MapTableBlock(40)}, {3, r.img3}, {4, r.img4}, {5, r.img5}, {10, RegionBlock(r.r0, 0x5A)},
+                   {11, r.img11}, {15, RegionBlock(r.r1, 0x5B)}});
+    ASSERT_TRUE(c.raised);
+    EXPECT_EQ(c.code, 553u);
+    EXPECT_EQ(c.message, "The image ends at block 16, before block 16 with region 1's mapping table.");
+    EXPECT_TRUE(r.t.d.Destroy().Ok());
 }
 
 // Searches that run out fail their socket: a group without a good reserved entry left, a
@@ -697,6 +713,39 @@ TEST(MtkYfrJob, Mode2LayoutOnTheDevices) {
     }
 }
 
+// The same layout with an image that ends before the pattern block (image block 15): the
+// pattern page is the scheme's (the image's pattern data with the region's count), so the
+// block is written before the job on every socket, the rest of it erased, on each path.
+TEST(MtkYfrJob, PatternBlockPastTheImageIsStillWritten) {
+    for (jobtest::Path path : {jobtest::Path::CPU, jobtest::Path::TL}) {
+        SCOPED_TRACE(jobtest::PathName(path));
+        schemetest::SchemeFixture f(path);
+        schemetest::SchemeJob job;
+        job.scheme = kYfr;
+        job.settings = Yfr(0, 1, 2, kPage, {{1, 2, 0, 0}, {3, 2, 0, 0}, {5, 2, 0x02, 0}, {7, 3, 0x09, 5}, {10, 2, 0x10, 0}},
+                           Fs(12, 20, 256));
+        const Bytes b0 = PatternAndTable({3, 0, 1, 2});
+        job.imageAt = {{0, b0}, {1, f.Block(1)}, {3, f.Block(3)}, {7, f.Block(7)}, {12, f.Block(12)},
+                       {13, f.Block(13)}, {14, f.Block(14)}};
+        job.bad = {{4, {4, 21}}};
+        const schemetest::SchemeOutcome o = f.RunJob(job);
+        schemetest::ExpectAllOk(o);
+        EXPECT_EQ(o.FailedSockets(), 0u);
+        for (unsigned s = 1; s <= 4; ++s) {
+            SCOPED_TRACE(s);
+            EXPECT_EQ(o.socket[s].phys[15], 20u);
+            EXPECT_EQ(o.socket[s].overwrittenPages, 0u);
+            const Bytes pat = PageOf(f.DeviceBlock(s, 20), 0);
+            const uint32_t w = (s == 4 ? 1 : 0) + 12;
+            EXPECT_EQ(Le32(pat, 0x40), w);
+            EXPECT_EQ(Le32(pat, 0x140), w);
+            EXPECT_TRUE(SameBytes(pat, PageOf(b0, 0), 0x144, kMain));
+            EXPECT_EQ(SpareOf(pat), ExpectedSpare(pat, Bytes(64, 0xFF), 1, true, w, false));
+            EXPECT_TRUE(f.PageErased(s, 20, 1));
+        }
+    }
+}
+
 // ==== refusals ===================================================================================
 
 struct Refuse {
@@ -753,6 +802,12 @@ INSTANTIATE_TEST_SUITE_P(
                "B-Image is not the last code image"},
         Refuse{"Ex-Header block past the image", kYfr, Yfr(0x500, 1, 1, 16, kSmall, ExHeader(3, 1024, 0)), 553,
                "Ex-Header Block: 0x4000003 names a block beyond the image's 1024 blocks."},
+        // The built pages keep the image's bytes: the 4-block image must reach their blocks.
+        Refuse{"image ends before the list page", kYfr, Yfr(0, 1, 3, 0, {{0, 2, 0, 0}, {4, 2, 0, 0}}, NoFs()), 553,
+               "The image ends at block 4, before block 4 with partition 1's list page."},
+        Refuse{"image ends before a block table", kV306,
+               Yfr(0, 1, 2, 0, {{0, 1, 0, 0}, {1, 1, 0, 0}, {2, 1, 0, 0}, {5, 2, 0x01, 0}}, NoFs()), 553,
+               "The image ends at block 4, before block 5 with partition 3's block table."},
         Refuse{"FMD5 region without groups", kYfr,
                Yfr(0x500, 1, 1, 16, {{0, 1, 0, 0}, {1, 1, 0, 0}, {2, 0, 0, 0}, {2, 2, 0x04, 0}}, ExHeader(3, 3, 0)), 552,
                "FMD5 region 0 at block 2: GroupNum 4294967295 is not 1 to 256."}),

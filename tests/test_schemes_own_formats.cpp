@@ -739,6 +739,48 @@ TEST(KrzJob, ReplacementsNextFreeMaskListAndCodes) {
     EXPECT_TRUE(f.PageErased(4, 1016, 0));  // reserve blocks are not programmed
 }
 
+// An image of three blocks: the host's windows never reach the last two logical blocks, yet
+// both table blocks of every socket carry the tables, over erased pages, on each path.
+TEST(KrzJob, ShortImageStillGetsBothTableBlocks) {
+    for (jobtest::Path path : {jobtest::Path::CPU, jobtest::Path::SM, jobtest::Path::TL}) {
+        SCOPED_TRACE(jobtest::PathName(path));
+        SchemeFixture f(path);
+        SchemeJob job;
+        job.scheme = kKrz;
+        job.settings = KrzSettings();
+        job.imageBlocks = 3;
+        job.bad = {{4, {1, 9}}, {3, {1023}}, {2, {1014}}};
+        const SchemeOutcome o = f.RunJob(job);
+        for (const auto& r : o.results) EXPECT_TRUE(r.Ok()) << r;
+        EXPECT_EQ(o.FailedSockets(), 0u);
+        struct Want {
+            unsigned socket;
+            ULONG t1, t2;
+            Bytes nextFree, mask, list;
+        } wants[] = {
+            {4, 1023, 1022, Hex("F8 03"), Hex("FD FD"), Hex("01 00 09 00 FF FF FF FF")},
+            {3, 1022, 1021, Hex("F6 03"), Hex("FF FF"), Bytes(8, 0xFF)},
+            {2, 1023, 1022, Hex("F6 03"), Hex("FF FF"), Bytes(8, 0xFF)},
+            {1, 1023, 1022, Hex("F6 03"), Hex("FF FF"), Bytes(8, 0xFF)},
+        };
+        for (const Want& w : wants) {
+            SCOPED_TRACE(w.socket);
+            EXPECT_EQ(o.socket[w.socket].overwrittenPages, 0u);
+            EXPECT_TRUE(f.ImageBlocksMissing(o, w.socket).empty());
+            for (ULONG tb : {w.t1, w.t2}) {
+                const Bytes p0 = f.DevicePage(w.socket, tb, 0), p3 = f.DevicePage(w.socket, tb, 3),
+                            p4 = f.DevicePage(w.socket, tb, 4);
+                EXPECT_EQ(Slice(p0, 0, 12), Bytes(12, 0xFF));
+                EXPECT_EQ(Slice(p0, 12, 2), w.nextFree);
+                EXPECT_EQ(Slice(p3, 0, 2), w.mask);
+                EXPECT_EQ(Slice(p4, 0, 8), w.list);
+                for (const Bytes* p : {&p0, &p3, &p4}) EXPECT_EQ(KrzSpareAt(*p), KrzSpareRecords(*p));
+                EXPECT_TRUE(f.PageErased(w.socket, tb, 1));
+            }
+        }
+    }
+}
+
 TEST(KrzDirect, SettingsItRefuses) {
     struct Row {
         const char* name;

@@ -10,8 +10,10 @@
 //   other pages                0xFF
 // These pages live in the scheme's own buffers: the host's image stays as it is, and the
 // extra block needs no image block (it lies beyond the image whenever the image is no
-// larger than the device less the allowed bad blocks). A socket whose last block is bad,
-// or whose last ordinary logical block reaches it, fails at acceptance.
+// larger than the device less the allowed bad blocks). The host's windows end with its
+// image, so the extra block is the scheme's one pre-programmed block: written and verified
+// before the job proper wherever the image ends. A socket whose last block is bad, or whose
+// last ordinary logical block reaches it, fails at acceptance.
 #include <cstdio>
 #include <cstring>
 
@@ -127,6 +129,14 @@ public:
     }
 
     int NeedBBMStyleErase() override { return 1; }
+
+    // 22/23: the extra block, on the last block of every socket.
+    ULONG GetNumBlocksPreProg() override { return 1; }
+    int GetPreProgBlock(ULONG index, ULONG* phys) override {
+        (void)index;
+        BlockNumTranslate(m_LastLogicalBlk, phys, 0);
+        return int(m_LastLogicalBlk);
+    }
 
     ~BBMgr_MTK6516() override {
         for (int i = 0; i < MAX_SOCKET_NUM; ++i) BBHostFree(m_flashapi_p, m_ListBuf[i]);

@@ -4,6 +4,9 @@
 // logical blocks and carry, over the image's pages, the next free reserve block (page 0),
 // a bit mask of the replaced blocks (page 3) and a 16-bit list of them (pages 4 on), with
 // an odd/even parity record per 256 main bytes in the spare area on large pages.
+// The host's windows end with its image, and the usual image ends long before the device
+// does: the two table blocks are the scheme's pre-programmed blocks, written before the job
+// over the image's pages where the image has them and over erased pages where it ends first.
 #include <cstdio>
 #include <cstring>
 
@@ -29,6 +32,9 @@ public:
     void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data, ImagePageInfo& info) override;
     int BadBlocksReadNotify() override;
     void NewImageDataNotify() override {}
+    // 22/23: logical blocks dev - 1 and dev - 2, on each socket's two table blocks.
+    ULONG GetNumBlocksPreProg() override { return 2; }
+    int GetPreProgBlock(ULONG index, ULONG* phys) override;
     ~BBMgr_MTK_KRZ() override;
     // 44
     virtual int CalculateReplacementBlks();
@@ -115,7 +121,8 @@ int BBMgr_MTK_KRZ::CalculateReplacementBlks() {
         const ULONG n = m_bad_listed[d];
         std::memset(m_mask_buf[d], 0xFF, m_usBitMaskSize);
         // The two highest good blocks; the reserve holds S + 2 blocks and at most S are
-        // listed, so both lie in it.
+        // listed, so both lie in it. None found: no block, not one of earlier devices.
+        m_tbl_blk[d][0] = m_tbl_blk[d][1] = BB_NO_BLOCK;
         ULONG found = 0;
         for (ULONG b = m_dev_blocks; b > 0 && found < 2; --b)
             if (!BBListHas(list, n, b - 1)) m_tbl_blk[d][found++] = b - 1;
@@ -169,6 +176,13 @@ int BBMgr_MTK_KRZ::BlockNumTranslate(ULONG logical, ULONG* phys) {
             }
     }
     return 0;
+}
+
+int BBMgr_MTK_KRZ::GetPreProgBlock(ULONG index, ULONG* phys) {
+    if (index > 1) return -1;
+    const ULONG logical = m_dev_blocks - 1 - index;
+    BlockNumTranslate(logical, phys);
+    return int(logical);
 }
 
 void BBMgr_MTK_KRZ::UpdateECCLargeBlk(const UCHAR* main, UCHAR* spare) const {

@@ -394,6 +394,61 @@ void BBMgr_MTK_YFR::Initialize() {
         for (int s = 0; s < buffers; ++s)
             if (m_ExHeader[s] == NULL) m_ExHeader[s] = BB_HOST_ALLOC(EXHDR_BYTES, m_v306 ? 0xFF : 0);
     }
+    CheckImageReach();
+}
+
+// The blocks whose built pages keep the image's bytes, each within the image (no size from
+// the host: not checked).
+void BBMgr_MTK_YFR::CheckImageReach() {
+    const ULONG blocks = mtkfs::ImageBlocks(*this);
+    if (blocks == mtkfs::kNoBlock) return;
+    const ULONG F = m_FS_Start_L, mode = Mode();
+    ULONG block = 0, n = 0;
+    const char* what = NULL;
+    // fmt names the page, with the partition or region index where it has a %u.
+    auto need = [&](ULONG b, const char* fmt, ULONG index) {
+        if (what != NULL || b >= F || b < blocks) return;
+        block = b;
+        what = fmt;
+        n = index;
+    };
+    need(m_header_blks, "the boot header", 0);
+    if (mode == 3) need(m_dwPartitionStartBlock[1], "partition %u's list page", 1);
+    else need(ListBlock(), "partition %u's list pages", mode == 1 ? 2 : 1);
+    if (mode == 1) {
+        need(m_ex_header0, "the Ex-Header", 0);
+        need(m_ex_header1, "the Ex-Header", 0);
+    }
+    for (ULONG k = 0; k < m_num_code_partitions; ++k) {
+        bool built = false;
+        if (TablePartition(k)) TableFirst(k, (Attr(k) & 0x20) && mode == 1 ? 1 : 0, &built);
+        if (built) need(m_dwPartitionStartBlock[k], "partition %u's block table", k);
+    }
+    if (what == NULL && Fmd5() && m_bFSArea)
+        for (ULONG r = 0; r < m_region_count && what == NULL; ++r) {
+            const ULONG b = m_logical_remap_blk[r].LogBlk();
+            if (b >= blocks) {
+                block = b;
+                what = "region %u's mapping table";
+                n = r;
+            }
+        }
+    if (what == NULL) return;
+    char page[40];
+    std::snprintf(page, sizeof(page), what, unsigned(n));
+    BB_RAISEF(ERR_ALG_FAILED, "The image ends at block %u, before block %u with %s.", unsigned(blocks),
+              unsigned(block), page);
+}
+
+ULONG BBMgr_MTK_YFR::GetNumBlocksPreProg() {
+    return !Fmd5() && m_bFSArea && Mode() != 1 ? m_region_num : 0;
+}
+
+int BBMgr_MTK_YFR::GetPreProgBlock(ULONG index, ULONG* phys) {
+    if (index >= GetNumBlocksPreProg()) return -1;
+    const ULONG b = m_FS_Start_L + m_logical_blk_num + index;
+    for (ULONG s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = Phys(s, b);
+    return int(b);
 }
 
 // ---- maps -----------------------------------------------------------------------------------

@@ -27,7 +27,9 @@
 // u16 t / GroupNum + 1, u16 t / GroupNum (t: the replacing entry), patched into the
 // region's mapping-table pages. Built pages (per socket, little-endian fields, spare codes
 // of EccMtk.h with the YFR layout) are routed by the table in the unit. The state-machine
-// path programs them (pages per socket).
+// path programs them (pages per socket). The host's windows end with its image: an image
+// that ends before a block whose built pages keep image bytes is refused (553); the FMD4
+// pattern blocks are pre-programmed.
 #pragma once
 #include "BBMgr_Qualcomm.h"
 #include "MtkFmd5.h"
@@ -48,6 +50,10 @@ public:
                      ImagePageInfo& info) override;
     void NewDevicesNotify() override;
     int BadBlocksReadNotify() override;
+    // 22/23: FMD4 pattern blocks (their page 0 is the scheme's, from the image's pattern
+    // data), written before the job wherever the image ends.
+    ULONG GetNumBlocksPreProg() override;
+    int GetPreProgBlock(ULONG index, ULONG* phys) override;
     ~BBMgr_MTK_YFR() override;
 
     ULONG m_dwPartitionStartBlock[PARTS];
@@ -110,6 +116,7 @@ private:
 
     void ReadSettings();
     void CheckLayout();
+    void CheckImageReach();
     void ReadMapTable();
     void MakeFSData();
     void Select(ULONG from, ULONG to, int on);

@@ -33,6 +33,7 @@
 #include "ErrorCodes.h"
 #include "Kernel.h"
 #include "MtkFmd5.h"
+#include "MtkLayout.h"
 #include "RegionSkip.h"
 #include "SectorLayout.h"
 
@@ -107,6 +108,7 @@ public:
         if (m_MarkerChk == NULL) m_MarkerChk = BB_HOST_ALLOC(dev, 0);
         m_GoodBI[0] = kErasedBI;
         m_GoodBI[1] = kMarkerBIDefault;
+        m_InJob = m_ByIndicators = false;
         // A second Initialize reads the image afresh: what the last one read (and sized
         // by it) goes first.
         m_Ready = false;
@@ -114,7 +116,7 @@ public:
         DisableBlocks(0, NumBlocksProgGet());
 
         ULONG w[kImHeaderBytes / 4];
-        GetImageData(0, reinterpret_cast<UCHAR*>(w), kImHeaderBytes, true, true, true);
+        GetImageData(0, reinterpret_cast<UCHAR*>(w), kImHeaderBytes, true, true, true, "IM header");
         const ULONG pageSize = w[0] & 0xFFFF, blockKiB = w[0] >> 16;
         const ULONG ioWidth = w[2] & 0xFF, featureSet = w[2] >> 8;
         const ULONG fdmVer = w[3] & 0xFFFF, eccVer = w[3] >> 16, imexVer = w[4];
@@ -136,8 +138,8 @@ public:
 
         m_BootCnt = w[11] & 0xFFFF;
         m_ImageCnt = w[11] >> 16;
-        ReadTable(m_Boot, w[8], m_BootCnt);
-        ReadTable(m_Image, w[9], m_ImageCnt);
+        ReadTable(m_Boot, w[8], m_BootCnt, "boot-region table");
+        ReadTable(m_Image, w[9], m_ImageCnt, "image table");
         CheckEntries("boot-region table", m_Boot, m_BootCnt);
         CheckEntries("image table", m_Image, m_ImageCnt);
         // The BRLYT start is boot record 1's first page; its page holds 20-byte records.
@@ -156,13 +158,18 @@ public:
                   int(m_codeImageCnt), int(m_fsImageCnt));
         if (m_codeImageCnt > 0 && u64(16) * (m_codeImageCnt - 1) + 44 > m_main_bytes)
             ImError("image table", 0, "code images", m_codeImageCnt);
+        // The CBR image's extent is known once its page is read (InitCodeData): here its
+        // first block, which holds that page.
+        for (ULONG k = 0; k < m_BootCnt; ++k) CheckImageReaches("boot-region table", k, Boot(k).start, Boot(k).count);
+        for (ULONG k = 0; k < m_ImageCnt; ++k)
+            CheckImageReaches("image table", k, Img(k).start, k == 0 && m_codeImageCnt > 0 ? 1 : Img(k).count);
 
         ULONG size = 0;
-        GetImageData(w[10], reinterpret_cast<UCHAR*>(&size), 4, true, true, true);
+        GetImageData(w[10], reinterpret_cast<UCHAR*>(&size), 4, true, true, true, "control list");
         dbgprintf("BBMgr_MTK_YFR_V310::Initialize() m_ctrlInfo.size %d \n", int(size));
         if (size > dev) ImError("control list", 0, "size", size);
         m_PhyBlkIdx = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(4 * (size ? size : 1), 0));
-        GetImageData(w[10] + 4, reinterpret_cast<UCHAR*>(m_PhyBlkIdx), 4 * size, true, true, true);
+        GetImageData(w[10] + 4, reinterpret_cast<UCHAR*>(m_PhyBlkIdx), 4 * size, true, true, true, "control list");
         m_CtrlSize = size;
         for (ULONG i = 0; i < size; ++i)
             if (m_PhyBlkIdx[i] >= dev) ImError("control list", i, "block", m_PhyBlkIdx[i]);
@@ -173,7 +180,10 @@ public:
             dbgprintf("BBMgr_MTK_YFR_V310::Initialize() m_ctrlInfo.phyBlkIdx[0] 0x%X m_ctrlInfo.phyBlkIdx[%d] 0x%X \n",
                       unsigned(m_PhyBlkIdx[0]), int(size - 1), unsigned(m_PhyBlkIdx[size - 1]));
 
-        if (m_codeImageCnt > 0) InitCodeData(m_codeImageCnt);
+        if (m_codeImageCnt > 0) {
+            InitCodeData(m_codeImageCnt);
+            CheckImageReaches("image table", 0, Img(0).start, Img(0).count);
+        }
         if (m_fsImageCnt > 0) InitFSData(m_fsImageCnt);
 
         const ULONG P = m_page_bytes;
@@ -267,6 +277,7 @@ public:
     }
 
     int BadBlocksReadNotify() override {
+        m_InJob = true;  // the next scan, before the clean-up, is the job's closing re-check
         const int r = BadBlockMgr::BadBlocksReadNotify();
         if (r != 0) return r;
         if (!m_Ready) return 0;  // nothing read from the image: nothing mapped
@@ -281,6 +292,12 @@ public:
                 return 1;
         }
         return 0;
+    }
+
+    // ---- 17 ---------------------------------------------------------------------------
+    void CleanUpGetBlocksToMarkBad(int* counts, ULONG** lists) override {
+        BBMgr_Qualcomm::CleanUpGetBlocksToMarkBad(counts, lists);
+        m_InJob = false;
     }
 
     // ---- 28, 30, 31, 32, 36 -------------------------------------------------------------
@@ -323,11 +340,21 @@ public:
         if (chk != NULL) chk[blk] = UCHAR(r & 0xFF);
         return r;
     }
+    // The re-check that closes a job (power-down) reads the devices the way the job's
+    // power-up did: the devices now carry this job's marker, so the walk would see fresh
+    // devices as programmed ones (and factory-bad blocks without an indicator as good).
+    // After a power-up by the factory marks it answers 0, so the marks are read again
+    // (the job's own bytes at the mark positions are the algorithm's to tell); after one by
+    // the indicators it answers with the indicators, whatever the walk meets, since the mark
+    // positions of these devices hold data. Mixing is refused when devices come in, never
+    // at the end of the job that programmed them.
     int BB_GetBadBlockInfo(UCHAR* perBlockDutMask) override {
         enum { UNVISITED, FRESH, REPROGRAMMED };
         int state[MAX_SOCKET_NUM] = {UNVISITED, UNVISITED, UNVISITED, UNVISITED};
         bool failed = false;
         if (m_ErasedChk == NULL || m_MarkerChk == NULL) return 0;
+        const bool closing = m_InJob;
+        if (closing && !m_ByIndicators) return 0;
         for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
             const int socket = 4 - i;
             if (m_flashapi_p->SocketActiveGet(socket) != 1) {
@@ -359,6 +386,11 @@ public:
                 failed = true;
             }
         }
+        if (closing) {
+            if (perBlockDutMask != NULL) std::memcpy(perBlockDutMask, m_ErasedChk, m_dev_blocks);
+            return 1;
+        }
+        m_ByIndicators = !failed;
         if (!failed && perBlockDutMask != NULL) std::memcpy(perBlockDutMask, m_ErasedChk, m_dev_blocks);
         bool fresh = false;
         UCHAR again = 0;
@@ -419,7 +451,9 @@ private:
     }
 
     // ---- image access -------------------------------------------------------------------
-    void GetImageData(ULONG offset, UCHAR* buf, ULONG size, bool mainOnly, bool swap32, bool swap16) {
+    // `what` names the item in the event-log line of a short host answer.
+    void GetImageData(ULONG offset, UCHAR* buf, ULONG size, bool mainOnly, bool swap32, bool swap16,
+                      const char* what) {
         const u64 devBytes = u64(m_dev_blocks) * m_pages_per_blk * m_page_bytes;
         if (u64(offset) >= devBytes || buf == NULL || size == 0) {
             dbgprintf("offset %d pbuf 0x%X size %d\n", int(offset), unsigned(reinterpret_cast<uintptr_t>(buf)),
@@ -430,17 +464,17 @@ private:
         ImageBufDest d;
         if (!mainOnly) {
             d.buf = buf;
-            if (m_flashapi_p->ImageBufGet(offset, &d, size) != size) BB_RAISE(ERR_ALG_FAILED, "Size unmatch.\n");
+            if (m_flashapi_p->ImageBufGet(offset, &d, size) != size) NotInImage(what, offset, size);
         } else {
             u64 off = offset;
             ULONG got = 0;
             while (got < size) {
-                if (off >= devBytes) BB_RAISE(ERR_ALG_FAILED, "Size unmatch.\n");
+                if (off >= devBytes) NotInImage(what, offset, size);
                 const ULONG col = ULONG(off % P);
                 if (col < M) {
                     const ULONG n = (M - col) < (size - got) ? (M - col) : (size - got);
                     d.buf = buf + got;
-                    if (m_flashapi_p->ImageBufGet(ULONG(off), &d, n) != n) BB_RAISE(ERR_ALG_FAILED, "Size unmatch.\n");
+                    if (m_flashapi_p->ImageBufGet(ULONG(off), &d, n) != n) NotInImage(what, offset, size);
                     got += n;
                 }
                 off = (off / P + 1) * P;
@@ -454,11 +488,29 @@ private:
             }
     }
 
+    [[noreturn]] void NotInImage(const char* what, ULONG offset, ULONG size) {
+        char line[96];
+        std::snprintf(line, sizeof line, "IM File: %s (%u bytes at %u) is not in the image", what,
+                      unsigned(size), unsigned(offset));
+        m_flashapi_p->EvtLogPost(line);
+        BB_RAISE(ERR_ALG_FAILED, "Size unmatch.\n");
+    }
+
+    // Every block a table entry names is an image block the target is pointed to, and the
+    // host's windows end with its image: an entry reaching past the image is refused here,
+    // or the job would pass with those blocks erased. No size from the host: not checked.
+    void CheckImageReaches(const char* table, ULONG entry, ULONG start, ULONG count) {
+        const ULONG blocks = mtkfs::ImageBlocks(*this);
+        if (blocks == mtkfs::kNoBlock || count == 0 || u64(start) + count <= blocks) return;
+        BB_RAISEF(ERR_ALG_FAILED, "IM File: the image ends at block %u, before %s entry %u (blocks %u to %u).",
+                  unsigned(blocks), table, unsigned(entry), unsigned(start), unsigned(start + count - 1));
+    }
+
     // A table of count 16-byte entries at the image offset, as native words.
     // Stored before the read, so that a refusal leaves nothing unowned.
-    void ReadTable(ULONG*& t, ULONG offset, ULONG count) {
+    void ReadTable(ULONG*& t, ULONG offset, ULONG count, const char* what) {
         t = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(16 * (count ? count : 1), 0));
-        GetImageData(offset, reinterpret_cast<UCHAR*>(t), 16 * count, true, true, true);
+        GetImageData(offset, reinterpret_cast<UCHAR*>(t), 16 * count, true, true, true, what);
     }
 
     [[noreturn]] void ImFail(const char* why) {
@@ -512,7 +564,7 @@ private:
         const u64 at = u64(Img(0).start) * m_pages_per_blk * m_page_bytes + 20;
         if (at > 0xFFFFFFFFull) ImError("image table", 0, "start block", Img(0).start);
         ULONG cbr = 0;
-        GetImageData(ULONG(at), reinterpret_cast<UCHAR*>(&cbr), 4, true, true, true);
+        GetImageData(ULONG(at), reinterpret_cast<UCHAR*>(&cbr), 4, true, true, true, "CBR page");
         m_normalCBRBlockCount = cbr;
         dbgprintf("BBMgr_MTK_YFR_V310::InitCodeData() m_normalCBRBlockCount %d\n", int(cbr));
         if (Img(0).count == 0 || cbr == 0) BB_RAISE(ERR_ALG_FAILED, "Invalid mImage[0] blocks");
@@ -774,7 +826,7 @@ private:
             for (ULONG g = 0; g < r.groups; ++g) counter[g] = r.rvdStart;
             const ULONG e = r.FirstTable();
             GetImageData(ULONG(u64(e) * m_pages_per_blk * m_page_bytes), r.table[s], r.tPages * m_page_bytes, false,
-                         false, false);
+                         false, false, "region mapping table");
             bool replaced = false;
             for (ULONG k = 0; k < r.data; ++k) {
                 const ULONG v = r.list[k];
@@ -1027,6 +1079,8 @@ private:
     ULONG* m_TableBytes[MAX_SOCKET_NUM] = {};
     USHORT m_GoodBI[2] = {kErasedBI, kMarkerBIDefault};
     bool m_Ready = false;  // Initialize read the whole image description
+    bool m_InJob = false;         // the devices' maps are built, the job not yet cleaned up
+    bool m_ByIndicators = false;  // the power-up scan took the indicators
 };
 
 BB_SCHEME_REGISTER(BBMgr_MTK_YFR_V310, 0xe8, "MTK YFR/GA7/DU4 Style V310", "..\\BBMgr_MTK_YFR_V310")

@@ -29,6 +29,8 @@
 //                        a page; a page past the list is the image page
 //   region pages         page 0 of region block k: bad_k + 12 at 0x40 and 0x140, region
 //                        spare layout
+// Each is the image's page with fields, so the image must reach every block that carries
+// one: the host's windows end with the image, and a shorter image is refused (553).
 // The state-machine path programs them (pages per socket).
 #pragma once
 #include "BBMgr_Qualcomm.h"
@@ -80,6 +82,7 @@ private:
     ULONG Phys(ULONG dut, ULONG logical) const;
     mtkfs::Tag TagOf(ULONG k) const;
     void CheckLayout();
+    void CheckImageReach();
     void ReadRegionTable();
     int MapCode(ULONG dut, char* why, ULONG whyBytes);
     int SkipCode(ULONG dut, ULONG below, char* why, ULONG whyBytes);

@@ -231,20 +231,23 @@ OpResult JobFixture::Guard(F&& f) {
 
 OpResult JobFixture::Init() {
     m_initDone = true;
+    m_initRefusal = OpResult();  // an explicit Initialize: its caller judges the result
     return Guard([&] {
         m_zr->Initialize();
         return 0;
     });
 }
 
-void JobFixture::EnsureInit() {
-    if (m_initDone) return;
-    OpResult r = Init();
-    if (r.raised) ADD_FAILURE() << "Initialize: " << r;
+// A host whose Initialize is refused (a setting or the image) takes the job no further: the
+// refusal is every operation's result.
+bool JobFixture::EnsureInit() {
+    if (m_initDone) return !m_initRefusal.raised;
+    m_initRefusal = Init();
+    return !m_initRefusal.raised;
 }
 
 OpResult JobFixture::Run(Op op) {
-    EnsureInit();
+    if (!EnsureInit()) return m_initRefusal;
     m_lastOp = op;
     switch (op) {
         case Op::PowerUp:
@@ -271,19 +274,19 @@ OpResult JobFixture::Run(Op op) {
 }
 
 OpResult JobFixture::Program(ImagePageInfo& w) {
-    EnsureInit();
+    if (!EnsureInit()) return m_initRefusal;
     m_lastOp = Op::Program;
     return Guard([&] { return m_session.Run(Op::Program, &w); });
 }
 
 OpResult JobFixture::Verify(ImagePageInfo& w) {
-    EnsureInit();
+    if (!EnsureInit()) return m_initRefusal;
     m_lastOp = Op::Verify;
     return Guard([&] { return m_session.Run(Op::Verify, &w); });
 }
 
 OpResult JobFixture::Read(ImagePageInfo& w) {
-    EnsureInit();
+    if (!EnsureInit()) return m_initRefusal;
     m_lastOp = Op::Read;
     return Guard([&] { return m_session.Run(Op::Read, &w); });
 }

@@ -13,7 +13,8 @@
 // loaded afresh for every fixture: its module-lifetime statics start as at load.
 // Initialize runs once, before the first operation (or explicitly with Init()), so settings
 // made before that reach it. Errors the module raises come back in OpResult, never as an
-// exception.
+// exception; when the implicit Initialize raises, the job goes no further and every
+// operation gives that refusal.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -162,13 +163,14 @@ public:
 private:
     template <class F>
     OpResult Guard(F&& f);
-    void EnsureInit();
+    bool EnsureInit();  // false: the implicit Initialize raised (m_initRefusal)
 
     sim::SimBoard* m_board = nullptr;
     sim::HostStandIn* m_host = nullptr;
     sim::HostSession m_session;
     ZrAlgorithm* m_zr = nullptr;
     bool m_initDone = false;
+    OpResult m_initRefusal;
     u32 m_srcKind = 0;
     std::vector<uint8_t> m_readBuf;
     Op m_lastOp = Op::PowerUp;  // the last operation Run() or Program/Verify ran
