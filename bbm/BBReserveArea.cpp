@@ -70,6 +70,26 @@ int BBReserveAreaMgr::ServeReplacements(ULONG i, BBReserveWalk& walk, ULONG limi
     return 0;
 }
 
+int BBReserveAreaMgr::ServeFromDeviceEnd(ULONG i, ULONG signature, ULONG counted, BadBlkInfo& info) {
+    const BadBlkTable* L = m_bad_list[i];
+    const ULONG n = m_bad_listed[i];
+    int result = 0;
+    info.dwSignature = signature;
+    if (BBListHas(L, n, 0)) {
+        char line[100];
+        std::snprintf(line, sizeof line, "0 block is bad block on DUT%d \n", int(SocketNumChange(i + 1)));
+        result |= BBSocketFail(*this, i, line);
+    }
+    ULONG count = 0;
+    for (ULONG k = 0; k < n; ++k)
+        if (L[k].block < counted) ++count;
+    BBReserveWalk walk(L, n, m_dev_blocks - 1, m_usRBAStart);
+    result |= ServeReplacements(i, walk, m_usRBAStart, true);
+    info.dwBadBlkCnt = count + walk.Passed();
+    info.dwReDirectBlkIdx = walk.Cursor();
+    return result;
+}
+
 void BBReserveAreaMgr::FillMap(ULONG i, const char* word) {
     const BadBlkTable* L = m_bad_list[i];
     const ULONG n = m_bad_listed[i];

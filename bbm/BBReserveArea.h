@@ -59,11 +59,31 @@ protected:
     // area for block %d on DUT%d") and serves no later block. `trace` writes the debug line
     // of each replacement. The failure-report bits.
     int ServeReplacements(ULONG i, BBReserveWalk& walk, ULONG limit, bool trace);
+    // DUT i under the rule of the schemes that serve from the device end: a bad block 0 fails
+    // the socket ("0 block is bad block on DUT%d \n"), then every listed block below the RBA
+    // gets the next good block from the last device block down to the RBA start (included).
+    // The table head: `signature`, the listed blocks below `counted` plus the listed RBA
+    // blocks stepped over, and the walk's next candidate. The failure-report bits.
+    int ServeFromDeviceEnd(ULONG i, ULONG signature, ULONG counted, BadBlkInfo& info);
     // DUT i's map from its list, with a debug line per replacement ("Skt#%d: <word> alloc
     // Blk#%d to Blk#%d").
     void FillMap(ULONG i, const char* word);
     // The debug log of every block that does not map to itself.
     void MapLog() const;
+    // Every socket's table page: the head info[i] with the socket's listed blocks below
+    // `limit` as pairs, then `encode(page)`, the scheme's sector codes over it.
+    template <class Encode>
+    void TablePagesWrite(const BBReplaceTableLayout& t, ULONG sectors, const BadBlkInfo* info, ULONG limit,
+                         Encode encode) {
+        for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
+            UCHAR* page = m_pBBTPage[i];
+            // Fits: the lists are at most m_blk_bad_max long, checked against the page.
+            BB_ASSERT(BBReplaceTableWrite(t, page, m_page_bytes, sectors, info[i].dwBadBlkCnt,
+                                          info[i].dwReDirectBlkIdx, m_bad_list[i], m_bad_listed[i], limit,
+                                          &m_tableUsed[i]));
+            encode(page);
+        }
+    }
 };
 
 #define BB_RESERVE_ALLOC_TABLES(TABLE, SECTORS) AllocTablesAt((TABLE), (SECTORS), __LINE__, __FILE_NAME__)

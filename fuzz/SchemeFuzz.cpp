@@ -43,6 +43,30 @@ void RunTableReader(BadBlockMgr* m, const std::function<USHORT*(int)>& pageOf) {
     }
 }
 
+std::vector<uint8_t> InputPage(const BadBlockMgr* m, const uint8_t* data, size_t size) {
+    std::vector<uint8_t> raw(size_t(m->m_page_words) * 2, 0xFF);
+    for (size_t i = 0; i < raw.size(); ++i) raw[i] = data[1 + i % (size - 1)];
+    return raw;
+}
+
+void RunTableReader(BadBlockMgr* m, const std::vector<uint8_t>& raw) {
+    std::vector<USHORT> page(raw.size() / 2);
+    std::memcpy(page.data(), raw.data(), page.size() * 2);
+    RunTableReader(m, [&](int) { return page.data(); });
+}
+
+std::vector<std::pair<std::string, ULONG>> QmpPartitionKeys(const std::vector<QmpPart>& parts) {
+    std::vector<std::pair<std::string, ULONG>> s;
+    for (unsigned n = 1; n <= 16; ++n) {
+        const QmpPart p = n <= parts.size() ? parts[n - 1] : QmpPart{0xFFFFFFFFu, 0xFFFFFFFFu, 0};
+        const std::string k = "QMP Partition " + std::to_string(n) + " ";
+        s.push_back({k + "Start", p.start});
+        s.push_back({k + "End", p.end});
+        s.push_back({k + "Length", p.length});
+    }
+    return s;
+}
+
 void PutTableBytes(std::vector<uint8_t>& raw, size_t at, const uint8_t* bytes, size_t n, bool bus16) {
     for (size_t k = 0; k < n; ++k) {
         const size_t p = at + k;

@@ -52,6 +52,19 @@ int RunImage(const Setup& s, const uint8_t* data, size_t size);
 // device end, a flag written past the device's blocks, or any exception.
 void RunTableReader(BadBlockMgr* m, const std::function<USHORT*(int)>& pageOf);
 
+// One raw read-back page of m (two bytes per bus word, high byte first): the input from
+// data[1] on, repeated or cut to the page. Needs size >= 2.
+std::vector<uint8_t> InputPage(const BadBlockMgr* m, const uint8_t* data, size_t size);
+// RunTableReader with `raw` (a page as InputPage gives) for every table page.
+void RunTableReader(BadBlockMgr* m, const std::vector<uint8_t>& raw);
+
+// The QMP template's keys of partitions 1 to 16: the given rows first, the others unused
+// (Start and End 0xFFFFFFFF, Length 0).
+struct QmpPart {
+    ULONG start, end, length;
+};
+std::vector<std::pair<std::string, ULONG>> QmpPartitionKeys(const std::vector<QmpPart>& parts);
+
 // Writes n bytes into a raw read-back page (two bytes per bus word, high byte first) at
 // byte position `at` of the device's data: on a 16-bit bus byte at of the words, on an 8-bit
 // bus the low byte of word `at`. For signatures a reader must see, so its decoder runs.

@@ -9,12 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     schemefuzz::Setup s;
     s.id = 0x119;
     const uint8_t pick = size > 0 ? data[0] : 0;
-    for (unsigned n = 1; n <= 16; ++n) {
-        const std::string k = "QMP Partition " + std::to_string(n) + " ";
-        s.settings.push_back({k + "Start", n == 1 ? 0 : n == 2 ? 3 : 0xFFFFFFFFu});
-        s.settings.push_back({k + "End", n == 1 ? 2 : n == 2 ? 20 : 0xFFFFFFFFu});
-        s.settings.push_back({k + "Length", n == 1 ? 3 : n == 2 ? 1 : 0});
-    }
+    s.settings = schemefuzz::QmpPartitionKeys({{0, 2, 3}, {3, 20, 1}});
     s.settings.push_back({"iMX FCB Copies", 1});
     s.settings.push_back({"iMX FW Starting Block #", 2});
     s.settings.push_back({"iMX DBBT Create?", pick & 1u});

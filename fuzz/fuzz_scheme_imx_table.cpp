@@ -23,29 +23,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (id == 0xAD || id == 0x10E) g.mainBytes = 4096, g.spareBytes = 128;
     }
     schemetest::SchemeDriver d(g);
-    for (unsigned n = 1; n <= 16; ++n) {
-        const std::string k = "QMP Partition " + std::to_string(n) + " ";
-        const ULONG end2 = id == 0x10E ? 1019 : 1023;
-        d.Set(k + "Start", n == 1 ? 0 : n == 2 ? 1016 : 0xFFFFFFFFu);
-        d.Set(k + "End", n == 1 ? 9 : n == 2 ? end2 : 0xFFFFFFFFu);
-        d.Set(k + "Length", n == 1 ? 4 : n == 2 ? (id == 0xAD ? 8 : 2) : 0);
-    }
+    const ULONG end2 = id == 0x10E ? 1019 : 1023;
+    for (const auto& kv : schemefuzz::QmpPartitionKeys({{0, 9, 4}, {1016, end2, id == 0xAD ? 8u : 2u}}))
+        d.Set(kv.first, kv.second);
     d.Set("BBT Enabled", 0);
     d.Set("Debug Messages in Eventlog", data[0] >> 4 & 3);
     if (!d.Build(id).Ok() || !d.Init().Ok()) __builtin_trap();
     BadBlockMgr* m = d.Scheme();
-    const size_t bytes = size_t(m->m_page_words) * 2;
-    std::vector<uint8_t> raw(bytes, 0xFF);
-    for (size_t i = 0; i < bytes; ++i) raw[i] = data[1 + i % (size - 1)];
+    std::vector<uint8_t> raw = schemefuzz::InputPage(m, data, size);
     // A few inputs carry a signature where the layout has it, so the decoder runs.
     const size_t sigAt = (id == 0xAD || id == 0x10E) ? m->m_main_words / 4 : 512;
     if (data[0] & 0x40) {
         const uint8_t sig[6] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF};
         schemefuzz::PutTableBytes(raw, sigAt, sig, 6, g.busWidth == 16);
     }
-    std::vector<USHORT> page(bytes / 2);
-    std::memcpy(page.data(), raw.data(), bytes);
-    schemefuzz::RunTableReader(m, [&](int) { return page.data(); });
+    schemefuzz::RunTableReader(m, raw);
     // The image's table page of 0xAD: the same bytes as an image block at the top.
     if (id == 0xAD && d.ReportBad({}).Ok()) {
         std::vector<uint8_t> block(g.BlockBytes(), 0xFF);

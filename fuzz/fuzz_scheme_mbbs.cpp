@@ -4,7 +4,6 @@
 // never a crash, an overrun or a flag for a block past the device.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,18 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!d.Build(mixed ? 0x9C : 0xF9).Ok() || !d.Init().Ok()) __builtin_trap();
     BadBlockMgr* m = d.Scheme();
-    const size_t bytes = size_t(m->m_page_words) * 2;
-    std::vector<uint8_t> raw(bytes, 0xFF);
-    for (size_t i = 0; i < bytes; ++i) raw[i] = data[1 + i % (size - 1)];
+    std::vector<uint8_t> raw = schemefuzz::InputPage(m, data, size);
     // A signature where each reader looks, so the decoders run.
     if (data[0] & 8) {
         const size_t at = mixed ? 514 : 2104;
         const uint8_t sig[4] = {0x42, 0x62, 0x74, 0x30};
         schemefuzz::PutTableBytes(raw, at, sig, 4, g.busWidth == 16);
     }
-    std::vector<USHORT> page(bytes / 2);
-    std::memcpy(page.data(), raw.data(), bytes);
-    schemefuzz::RunTableReader(m, [&](int) { return page.data(); });
+    schemefuzz::RunTableReader(m, raw);
     if (!d.Destroy().Ok()) __builtin_trap();
     return 0;
 }

@@ -15,12 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     schemetest::Geometry g = schemetest::Geometry::Blocks(1024);
     if (data[0] & 1) g.busWidth = 16;
     schemetest::SchemeDriver d(g);
-    for (unsigned n = 1; n <= 16; ++n) {
-        const std::string k = "QMP Partition " + std::to_string(n) + " ";
-        d.Set(k + "Start", n == 1 ? 0 : n == 2 ? 10 : n == 3 ? 20 : 0xFFFFFFFFu);
-        d.Set(k + "End", n == 1 ? 9 : n == 2 ? 19 : n == 3 ? 29 : 0xFFFFFFFFu);
-        d.Set(k + "Length", n <= 3 ? 4 : 0);
-    }
+    for (const auto& kv : schemefuzz::QmpPartitionKeys({{0, 9, 4}, {10, 19, 4}, {20, 29, 4}})) d.Set(kv.first, kv.second);
     d.Set("Debug Messages in Eventlog", data[0] >> 1 & 3);
     if (!d.Build(0x4B).Ok() || !d.Init().Ok()) __builtin_trap();
     BadBlockMgr* m = d.Scheme();

@@ -204,16 +204,9 @@ TEST(QmpSelection, LastPartitionEndingAtTheDeviceEndHasNoTail) {
 
 // ---- refused settings ----------------------------------------------------------------------------
 
-class QmpRefusals : public ::testing::TestWithParam<Refusal> {};
-
-TEST_P(QmpRefusals, PowerUpIsRefusedWithItsMessage) {
-    // Settings are refused by Initialize; a layout the maps cannot serve at power-up.
-    schemetest::ExpectRefusal(GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Rows, QmpRefusals,
-    ::testing::Values(
+// Settings are refused by Initialize; a layout the maps cannot serve at power-up.
+SCHEME_REFUSAL_ROWS(
+    QmpRefusals,
         Refusal{"MissingKey", 0x1a, Without(Keys(kLayout), "QMP Partition 3 Length"), 553,
                 "Missing parameter: QMP Partition 3 Length"},
         Refusal{"MissingImpKey", 0x88, Without(Keys(kLayout, "IMP"), "IMP Partition 16 End"), 553,
@@ -256,8 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ValidPageKeyMissing", 0xdd,
                 Keys({{1, 1, 1}, {2, 2, 1}, {3, 3, 1}, {4, 4, 1}, {5, 6, 1}, {7, 8, 1}}) +
                     Settings{{"QMP Partition 5 validpagecnt", 64}},
-                553, "Missing parameter: QMP Partition 6 validpagecnt"}),
-    [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+                553, "Missing parameter: QMP Partition 6 validpagecnt"});
 
 TEST(QmpReserve, HostStopAtAReserveFailureStopsThePowerUp) {
     SchemeFixture f;
@@ -568,29 +560,17 @@ TEST_F(QmpDirect, PageSizeChecksOfTheRows) {
     }
 }
 
-TEST_F(QmpDirect, AllocationFailuresAreRefused) {
+TEST(QmpAllocation, FailuresAreRefused) {
     // Maps first (four), then the list; every copy, those without a list check included.
-    struct Case {
-        ULONG id;
-        uint64_t nth;
-        const char* message;
-    } cases[] = {
+    const schemetest::AllocRefusal rows[] = {
         {0x1a, 1, "MemAlloc of 4096 bytes failed"},
         {0x88, 4, "MemAlloc of 4096 bytes failed"},
         {0x69, 5, "Not Enough Available Memory., NULL == m_pBBmark\n"},
         {0x88, 5, "Not Enough Available Memory., NULL == m_pBBmark\n"},
         {0x11b, 5, "Not Enough Available Memory., NULL == m_pBBmark\n"},
     };
-    for (const auto& c : cases) {
-        BadBlockMgr* m = Build(c.id, 2048, 64);
-        ASSERT_NE(m, nullptr);
-        host.MemAllocFailNth(c.nth);
-        sim::HostError e = InitError(m);
-        EXPECT_EQ(e.code, 553u) << std::hex << c.id;
-        EXPECT_EQ(e.message, c.message) << std::hex << c.id;
-        host.MemAllocFailNth(0);
-        m->DeleteObj();
-    }
+    for (const auto& r : rows)
+        schemetest::ExpectAllocRefusal(r, Keys({{2, 6, 3}}) + Keys({{2, 6, 3}}, "IMP") + Keys({{2, 6, 3}}, "MMP"));
 }
 
 TEST_F(QmpDirect, WidthNeitherEightNorSixteenIsRefused) {

@@ -328,15 +328,8 @@ TEST(BblAreas, PartitionSixteenMapsPastItsBadBlock) {
 
 // ---- refused settings ------------------------------------------------------------------------------
 
-class Refusals : public ::testing::TestWithParam<Refusal> {};
-
-TEST_P(Refusals, PowerUpIsRefusedWithItsMessage) {
-    schemetest::ExpectRefusal(GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Rows, Refusals,
-    ::testing::Values(
+SCHEME_REFUSAL_ROWS(
+    Refusals,
         Refusal{"NoPartitions", 0x73, V21({}), 553, "Image Error: Number of Partitions set to 0."},
         Refusal{"MorePartitionsThanBlocks", 0x73, Set(V21({{0, 9, 2}}), "QMP Max Partitions", 1025), 553,
                 "QMP Max Partitions = 1025 exceeds the device's 1024 blocks."},
@@ -383,8 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"GenericLengthAboveSize", 0x81, Keys16({{2, 5, 5}}), 553,
                 "QMP Partition 1 Length = 5 exceeds the partition's 4 blocks."},
         Refusal{"GenericMissingKey", 0x74, Without(Keys16({}), "QMP Partition 16 Length"), 553,
-                "Missing parameter: QMP Partition 16 Length"}),
-    [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+                "Missing parameter: QMP Partition 16 Length"});
 
 // An error names the source of the scheme the job chose, whether the family's core, the
 // shared partition reader or the scheme's own code raises it; a registration-only entry
@@ -626,28 +618,13 @@ TEST(MarkLists, RefusedWidthsAndAllocations) {
         EXPECT_EQ(c.message, "device data width specified niether 16 nor 8!?") << std::hex << id;
     }
     // Maps first (four), then the list.
-    struct Case {
-        ULONG id;
-        uint64_t nth;
-        const char* message;
-    } cases[] = {
+    const schemetest::AllocRefusal rows[] = {
         {0x73, 1, "Not Enough Available Memory., NULL == m_dwBlockMap\n"},
         {0xb6, 5, "Not Enough Available Memory., NULL == m_pBBmark\n"},
         {0x81, 1, "Not Enough Available Memory., NULL == m_pNfcBBmark\n"},
         {0x74, 5, "Not Enough Available Memory., NULL == m_pBBmark\n"},
     };
-    for (const auto& c : cases) {
-        SchemeDriver d;
-        for (const auto& s : SmallLayout(c.id)) d.Set(s.first, s.second);
-        ASSERT_TRUE(d.Build(c.id).Ok());
-        d.host().MemAllocFailNth(c.nth);
-        const schemetest::Call r = d.Init();
-        EXPECT_EQ(r.code, 553u) << std::hex << c.id;
-        EXPECT_EQ(r.message, c.message) << std::hex << c.id;
-        d.host().MemAllocFailNth(0);
-        EXPECT_TRUE(d.Destroy().Ok());
-        EXPECT_EQ(d.host().MemLeakReport(), "") << std::hex << c.id;
-    }
+    for (const auto& r : rows) schemetest::ExpectAllocRefusal(r, SmallLayout(r.scheme));
 }
 
 TEST(Lifecycle, DestructorLinesAndNothingLeftBehind) {

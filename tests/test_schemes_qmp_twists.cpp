@@ -26,7 +26,9 @@ using schemetest::SchemeOutcome;
 using schemetest::Commits;
 using schemetest::Down;
 using schemetest::ExpectAllOk;
+using schemetest::Refusal;
 using schemetest::Settings;
+using schemetest::Without;
 using Ev = sim::HostStandIn::BlockSelectEvent;
 
 constexpr ULONG kUnused = 0xFFFFFFFFu;
@@ -254,30 +256,21 @@ TEST(QmpWide, AllTwoHundredFiftySixUsedTailOnlyAtTheLast) {
     EXPECT_EQ(o.socket[2].phys[1023], kNone);
 }
 
-TEST(QmpWide, MissingKeyOfPartition200IsNamed) {
-    Settings s = Keys({{2, 6, 3}}, 256);
-    s.erase(std::find_if(s.begin(), s.end(), [](const auto& e) { return e.first == "QMP Partition 200 Start"; }));
-    SchemeFixture f;
-    f.Scheme(0x109);
-    for (const auto& e : s) f.Set(e.first, e.second);
-    jobtest::OpResult r = f.Init();
-    EXPECT_TRUE(r.raised);
-    EXPECT_EQ(r.error, 553u);
-    EXPECT_EQ(r.message, "Missing parameter: QMP Partition 200 Start");
-}
-
-TEST(QmpWide, LayoutChecksNameTheFormattedKeys) {
-    SchemeFixture f;
-    f.Scheme(0x114);
-    std::vector<Part> parts;
-    for (ULONG k = 0; k < 200; ++k) parts.push_back({2 * k, 2 * k + 1, 1});
-    parts.push_back({398, 400, 1});  // overlaps partition 200
-    for (const auto& e : Keys(parts, 256)) f.Set(e.first, e.second);
-    jobtest::OpResult r = f.Init();
-    EXPECT_EQ(r.error, 553u);
-    EXPECT_EQ(r.message, "QMP Partition 201 Start = 398 lies at or before QMP Partition 200 End = "
-                         "399: partitions overlap or are out of order.");
-}
+// The keys past partition 16 are named in full.
+SCHEME_REFUSAL_ROWS(
+    QmpWideRefusals,
+        Refusal{"MissingKeyOfPartition200", 0x109, Without(Keys({{2, 6, 3}}, 256), "QMP Partition 200 Start"), 553,
+                "Missing parameter: QMP Partition 200 Start"},
+        Refusal{"LayoutChecksNameTheFormattedKeys", 0x114,
+                Keys([] {
+                    std::vector<Part> parts;
+                    for (ULONG k = 0; k < 200; ++k) parts.push_back({2 * k, 2 * k + 1, 1});
+                    parts.push_back({398, 400, 1});  // overlaps partition 200
+                    return parts;
+                }(), 256),
+                553,
+                "QMP Partition 201 Start = 398 lies at or before QMP Partition 200 End = "
+                "399: partitions overlap or are out of order."});
 
 TEST(QmpWide, PageSizesThroughTheRegistry) {
     schemetest::Geometry g;

@@ -135,25 +135,9 @@ int BBMgrRBAVRT14::MapBlocks() {
     dbgprintf("MapBlocks()\n");
     dbgprintf("m_usRBAStart#%d\n", int(m_usRBAStart));
     for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
-        BadBlkTable* L = m_bad_list[i];
-        const ULONG n = m_bad_listed[i];
-        const int skt = int(SocketNumChange(i + 1));
-        BadBlkInfo& info = m_stBadBlkInfo[i];
-        info.dwSignature = 0x8192A5A6u;
-        char line[100];
-        m_noTable[i] = BBListHas(L, n, 0);
-        if (m_noTable[i]) {
-            // The table has no other place: the socket fails and block 0 stays untouched.
-            std::snprintf(line, sizeof line, "0 block is bad block on DUT%d \n", skt);
-            result |= BBSocketFail(*this, i, line);
-        }
-        ULONG count = 0;
-        for (ULONG k = 0; k < n; ++k)
-            if (L[k].block < m_usRBAStart) ++count;
-        BBReserveWalk walk(L, n, m_dev_blocks - 1, m_usRBAStart);
-        result |= ServeReplacements(i, walk, m_usRBAStart, true);
-        info.dwBadBlkCnt = count + walk.Passed();
-        info.dwReDirectBlkIdx = walk.Cursor();
+        // The table has no other place: a bad block 0 fails the socket and stays untouched.
+        m_noTable[i] = BBListHas(m_bad_list[i], m_bad_listed[i], 0);
+        result |= ServeFromDeviceEnd(i, 0x8192A5A6u, m_usRBAStart, m_stBadBlkInfo[i]);
         FillMap(i, "Reserved");
         dwBlockMap[i][0] = m_noTable[i] ? BB_NO_BLOCK : 0;
         dbgprintf("fill a dwBlockMap End\n");
@@ -163,13 +147,7 @@ int BBMgrRBAVRT14::MapBlocks() {
 
 void BBMgrRBAVRT14::BMPBufferGenerate() {
     dbgprintf("BBMgrRBA4VRT::BMPBufferGenerate()\n");
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        const BadBlkInfo& info = m_stBadBlkInfo[i];
-        UCHAR* page = m_pBBTPage[i];
-        BB_ASSERT(BBReplaceTableWrite(kTable, page, m_page_bytes, Sectors(), info.dwBadBlkCnt,
-                                      info.dwReDirectBlkIdx, m_bad_list[i], m_bad_listed[i], m_usRBAStart, &m_tableUsed[i]));
-        EncodeSectors(page);
-    }
+    TablePagesWrite(kTable, Sectors(), m_stBadBlkInfo, m_usRBAStart, [this](UCHAR* page) { EncodeSectors(page); });
 }
 
 void BBMgrRBAVRT14::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,

@@ -3,7 +3,6 @@
 // start; the two copies go to its lowest and highest good blocks.
 #include "BBMgrRBAVRT25.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "BBHostMem.h"
@@ -71,26 +70,11 @@ int BBMgrRBAVRT25::MapBlocks() {
     for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
         BadBlkTable* L = m_bad_list[i];
         const ULONG n = m_bad_listed[i];
-        const int skt = int(SocketNumChange(i + 1));
         BadBlkInfo& info = m_stBadBlkInfo[i];
-        info.dwSignature = 0x8192A5A7u;
-        char line[100];
-        if (BBListHas(L, n, 0)) {
-            std::snprintf(line, sizeof line, "0 block is bad block on DUT%d \n", skt);
-            result |= BBSocketFail(*this, i, line);
-        }
-        ULONG count = 0;
-        for (ULONG k = 0; k < n; ++k)
-            if (L[k].block < m_dwBBTBlock) ++count;
-
-        // The RBA start itself may be handed out; running out cannot happen while the lists
-        // are cut to the RBA size.
-        BBReserveWalk walk(L, n, m_dev_blocks - 1, m_usRBAStart);
-        result |= ServeReplacements(i, walk, m_usRBAStart, true);
-        // Counted: listed user blocks and the listed RBA blocks stepped over; bad table-area
-        // blocks get replacements but are not counted.
-        info.dwBadBlkCnt = count + walk.Passed();
-        info.dwReDirectBlkIdx = walk.Cursor();
+        // Running out cannot happen while the lists are cut to the RBA size. Counted: listed
+        // user blocks and the listed RBA blocks stepped over; bad table-area blocks get
+        // replacements but are not counted.
+        result |= ServeFromDeviceEnd(i, 0x8192A5A7u, m_dwBBTBlock, info);
         dbgprintf("m_stBadBlkInfo[skt].dwBadBlkCnt : %4X (%4X)\n", unsigned(info.dwBadBlkCnt), unsigned(n));
         dbgprintf("m_stBadBlkInfo[skt].dwReDirectBlkIdx : %4X (%4X)\n", unsigned(info.dwReDirectBlkIdx),
                   unsigned(info.dwReDirectBlkIdx));
@@ -115,14 +99,8 @@ int BBMgrRBAVRT25::MapBlocks() {
 
 void BBMgrRBAVRT25::BMPBufferGenerate() {
     dbgprintf("BBMgrRBA4VRT::BMPBufferGenerate()\n");
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        const BadBlkInfo& info = m_stBadBlkInfo[i];
-        UCHAR* page = m_pBBTPage[i];
-        // Fits: the lists are at most m_blk_bad_max long, checked against the main area.
-        BB_ASSERT(BBReplaceTableWrite(kTable, page, m_page_bytes, Sectors(), info.dwBadBlkCnt,
-                                      info.dwReDirectBlkIdx, m_bad_list[i], m_bad_listed[i], m_usRBAStart, &m_tableUsed[i]));
-        SetSpareAreaValues(page, page + m_main_bytes);
-    }
+    TablePagesWrite(kTable, Sectors(), m_stBadBlkInfo, m_usRBAStart,
+                    [this](UCHAR* page) { SetSpareAreaValues(page, page + m_main_bytes); });
 }
 
 void BBMgrRBAVRT25::SetSpareAreaValues(UCHAR* main, UCHAR* spare) const {

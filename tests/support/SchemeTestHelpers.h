@@ -144,4 +144,34 @@ inline void ExpectRefusal(const Refusal& c, uint32_t imageBlocks = 4) {
     EXPECT_EQ(r.message, c.message);
 }
 
+// Initialize of a scheme (the default geometry) with the nth host allocation failing
+// raises 553 with the row's message, and the scheme then goes leaving no memory behind.
+struct AllocRefusal {
+    ULONG scheme;
+    uint64_t nth;
+    const char* message;
+};
+inline void ExpectAllocRefusal(const AllocRefusal& c, const Settings& s) {
+    SchemeDriver d;
+    for (const auto& e : s) d.Set(e.first, e.second);
+    ASSERT_TRUE(d.Build(c.scheme).Ok());
+    d.host().MemAllocFailNth(c.nth);
+    const Call r = d.Init();
+    EXPECT_EQ(r.code, 553u) << std::hex << c.scheme;
+    EXPECT_EQ(r.message, c.message) << std::hex << c.scheme;
+    d.host().MemAllocFailNth(0);
+    EXPECT_TRUE(d.Destroy().Ok());
+    EXPECT_EQ(d.host().MemLeakReport(), "") << std::hex << c.scheme;
+}
+
+// A test file's table of refusal rows: the suite SUITE, one ExpectRefusal test per row,
+// named by the row.
+#define SCHEME_REFUSAL_ROWS(SUITE, ...)                                                        \
+    class SUITE : public ::testing::TestWithParam<schemetest::Refusal> {};                     \
+    TEST_P(SUITE, PowerUpIsRefusedWithItsMessage) { schemetest::ExpectRefusal(GetParam()); }   \
+    INSTANTIATE_TEST_SUITE_P(Rows, SUITE, ::testing::Values(__VA_ARGS__),                      \
+                             [](const ::testing::TestParamInfo<schemetest::Refusal>& i) {      \
+                                 return std::string(i.param.name);                             \
+                             })
+
 }  // namespace schemetest
