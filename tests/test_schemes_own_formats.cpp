@@ -840,6 +840,23 @@ std::map<uint32_t, Bytes> Bch7Image() {
     return m;
 }
 
+TEST(Bch7Job, AnImageEndingBeforeTheTableBlocksIsRefused) {
+    // The table pages are built on the image's pages of blocks 2 and 3: a two-block image
+    // would pass without them.
+    SchemeFixture f;
+    SchemeJob job;
+    job.scheme = kBch7;
+    job.imageBlocks = 2;
+    const SchemeOutcome o = f.RunJob(job);
+    ASSERT_FALSE(o.results.empty());
+    EXPECT_TRUE(o.results[0].raised);
+    EXPECT_EQ(o.results[0].error, 553u);
+    EXPECT_EQ(o.results[0].message,
+              "The image holds 2 blocks: the boot and table pages of logical blocks 0 to 3 are "
+              "built on the image's own pages.");
+    for (unsigned s = 1; s <= 4; ++s) EXPECT_TRUE(f.PageErased(s, 2, 0)) << "socket " << s;
+}
+
 TEST(Bch7Job, BootAndTablePagesPerSocketThenReadBack) {
     SchemeFixture f;
     SchemeJob job;

@@ -13,6 +13,7 @@
 
 #include "BBFlashField.h"
 #include "BBHostMem.h"
+#include "BBImageEnd.h"
 #include "BBMgr_Skip.h"
 #include "BBReserveWalk.h"
 #include "EccBchCodes.h"
@@ -78,6 +79,14 @@ void BBMgr_SkipWithBBT7ByteECC::Initialize() {
     BadBlockMgr::Initialize();
     if (m_dev_word_size != 1) BB_RAISE(ERR_ALG_FAILED, "Current only support 8 bit device.");
     if (m_main_words != 2048 || m_spare_words != 64) BB_RAISE(ERR_ALG_FAILED, "Current only support 2048+64 8bit.");
+    // The boot pages and both table pages are built on the image's own pages of logical
+    // blocks 0 to 3: an image that ends before them would pass without them.
+    ULONG imageEnd = 0;
+    if (BBImageEndBlock(*this, &imageEnd) && imageEnd != 0 && imageEnd < 4)
+        BB_RAISEF(ERR_ALG_FAILED,
+                  "The image holds %u blocks: the boot and table pages of logical blocks 0 to "
+                  "3 are built on the image's own pages.",
+                  unsigned(imageEnd));
     if (m_bb_info == NULL) {
         m_bb_info = static_cast<UCHAR*>(m_flashapi_p->MemAlloc(m_dev_blocks));
         if (m_bb_info == NULL) BB_RAISE(ERR_ALG_FAILED, "Malloc is not successful.");
