@@ -1493,7 +1493,7 @@ TEST(OwnFormatRefusedReports, HostAnswerZeroEndsTheScan) {
             SCOPED_TRACE(std::string(r.name) + (stop ? ", host stops" : ", host continues"));
             SchemeDriver d(r.g);
             for (const auto& kv : r.s) d.Set(kv.first, kv.second);
-            d.ImageBlocksAt(1, {});
+            d.ImageBlocksAt(r.scheme == kBch7 ? 4 : 1, {});  // 0x131 builds on image blocks 0-3
             d.host().FailPolicySet(policy);
             const Call c = d.Start(r.scheme, r.bad);
             ASSERT_TRUE(c.Ok()) << c.Text();
