@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "BBHostMem.h"
+#include "BBImageEnd.h"
 #include "ErrorCodes.h"
 #include "Kernel.h"
 
@@ -124,10 +125,8 @@ void BBGbbmMgr::GbbmCheckLayout() {
 }
 
 bool BBGbbmMgr::ImageBlocksGiven(u64* blocks) {
-    const char* text = m_flashapi_p->JobInfoStrGet(0x12);
-    if (text == NULL) return false;
-    // Read as the engine reads it, so both agree on which blocks the image holds.
-    const u64 size = std::strtoull(text, NULL, 10);
+    unsigned long long size = 0;
+    if (!BBImageBytes(*this, &size)) return false;
     const u64 blockBytes = u64(m_page_bytes2) * m_pages_per_blk;
     *blocks = blockBytes != 0 ? size / blockBytes : 0;
     return true;

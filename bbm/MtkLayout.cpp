@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "BBFlashField.h"
+#include "BBImageEnd.h"
 #include "MtkFmd5.h"
 #include "RegionSkip.h"
 
@@ -87,11 +88,10 @@ int MapArea(const BadBlockMgr& m, ULONG dut, const FsArea& a, const ULONG* table
 }
 
 ULONG ImageBlocks(const BadBlockMgr& m) {
-    const char* text = m.m_flashapi_p->JobInfoStrGet(0x12);
-    if (text == NULL) return kNoBlock;
+    unsigned long long size = 0;
+    if (!BBImageBytes(m, &size)) return kNoBlock;
     const u64 blockBytes = u64(m.m_pages_per_blk) * m.m_page_bytes;
     if (blockBytes == 0) return kNoBlock;
-    const u64 size = std::strtoull(text, NULL, 10);
     if (size > ~u64(0) - blockBytes) return kNoBlock - 1;
     const u64 blocks = (size + blockBytes - 1) / blockBytes;
     return blocks < kNoBlock ? ULONG(blocks) : kNoBlock - 1;

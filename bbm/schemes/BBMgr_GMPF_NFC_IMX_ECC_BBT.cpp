@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "BBImageEnd.h"
 #include "EccHamming.h"
 #include "ErrorCodes.h"
 
@@ -85,9 +86,8 @@ private:
     // The whole block, as the algorithm judges a pre-programmed block: one the image ends
     // inside gets an erased stand-in.
     bool ImageHoldsBlock(ULONG blk) {
-        const char* text = m_flashapi_p->JobInfoStrGet(0x12);
-        if (text == NULL) return true;  // no size given: the page is taken as the image's
-        const unsigned long long size = std::strtoull(text, NULL, 10);
+        unsigned long long size = 0;
+        if (!BBImageBytes(*this, &size)) return true;  // no size given: the page is the image's
         return size >= (unsigned long long)(blk + 1) * m_pages_per_blk * m_page_bytes2;
     }
 };

@@ -9,6 +9,7 @@
 
 #include "BBFlashField.h"
 #include "BBHostMem.h"
+#include "BBImageEnd.h"
 #include "BBReserveWalk.h"
 #include "EccIcera.h"
 #include "ErrorCodes.h"
@@ -142,8 +143,8 @@ void BBMgr_IceraLayout::Initialize() {
 // without its bitmap), so it is refused. No image at all (a job that programs nothing) is
 // left alone.
 void BBMgr_IceraLayout::HeaderPagesInImage() {
-    const char* text = m_flashapi_p->JobInfoStrGet(0x12);
-    const unsigned long long size = text != NULL ? std::strtoull(text, NULL, 10) : 0;
+    unsigned long long size = 0;
+    BBImageBytes(*this, &size);
     if (size == 0) return;
     // Whole blocks: the host hands over no part of a block.
     const u64 blockBytes = u64(m_page_bytes2) * m_pages_per_blk;

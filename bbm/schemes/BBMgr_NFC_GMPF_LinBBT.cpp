@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "BBHostMem.h"
+#include "BBImageEnd.h"
 #include "BBMarkList.h"
 #include "BBMgr_Qualcomm.h"
 #include "BBMgr_QualcommMPF.h"  // the QMP key texts and the reserve line
@@ -107,9 +108,8 @@ private:
     // The first table block the image does not reach (no size given: none is taken as
     // beyond it, the job programs them).
     ULONG FirstPreProg() {
-        const char* text = m_flashapi_p->JobInfoStrGet(0x12);
-        if (text == NULL) return m_tableEnd;
-        const unsigned long long size = std::strtoull(text, NULL, 10);
+        unsigned long long size = 0;
+        if (!BBImageBytes(*this, &size)) return m_tableEnd;
         const unsigned long long block = (unsigned long long)m_pages_per_blk * m_page_bytes2;
         const unsigned long long held = block == 0 ? 0 : (size + block - 1) / block;
         return held > m_tableStart ? (held < m_tableEnd ? ULONG(held) : m_tableEnd) : m_tableStart;
