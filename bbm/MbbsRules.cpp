@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "AlgorithmTypes.h"
+#include "BBHostMem.h"
 #include "ErrorCodes.h"
 #include "Kernel.h"
 
@@ -139,13 +140,31 @@ void SkipRule(BadBlockMgr& m, const Parts& p, ULONG dut, ULONG first, const UCHA
     }
 }
 
-void DropUnmapped(const BadBlockMgr& m, ULONG* const* maps, ULONG blk, BadBlockMgr::DATA_MODE_E& mode,
-                  UCHAR** data) {
+void SocketMaps::Alloc(const BadBlockMgr& m, ULONG i, const char* file) {
+    if (map[i] == NULL)
+        map[i] = reinterpret_cast<ULONG*>(BBHostAllocAt(m, 4 * m.m_dev_blocks, 0xFF, __LINE__, file));
+    if (bad[i] == NULL) bad[i] = BBHostAllocAt(m, m.m_dev_blocks, 0, __LINE__, file);
+}
+
+void SocketMaps::Translate(const BadBlockMgr& m, ULONG logical, ULONG* phys) const {
+    for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i)
+        phys[i] = (map[i] != NULL && logical < m.m_dev_blocks) ? map[i][logical] : kNone;
+}
+
+void SocketMaps::DropUnmapped(const BadBlockMgr& m, ULONG blk, BadBlockMgr::DATA_MODE_E& mode,
+                              UCHAR** data) const {
     for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
-        if (maps[i] != NULL && blk < m.m_dev_blocks && maps[i][blk] == kNone) {
+        if (map[i] != NULL && blk < m.m_dev_blocks && map[i][blk] == kNone) {
             mode = BadBlockMgr::DATA_MODE_PER_DUT;
             data[i] = NULL;
         }
+    }
+}
+
+void SocketMaps::Free(FlashProgAPI* api) {
+    for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
+        BBHostFree(api, map[i]);
+        BBHostFree(api, bad[i]);
     }
 }
 

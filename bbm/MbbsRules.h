@@ -16,6 +16,8 @@
 // - Skip rule: logical Start + j goes to the (j+1)-th good block from Start; a block that
 //   would fall beyond the partition's End is no block. More bad blocks than Size - Length
 //   fail the socket (reported, the mapping goes on).
+// - Maps: one per socket, 0xFFFFFFFF for a logical block without a block; a page of such a
+//   block is programmed on no socket there.
 #pragma once
 #include "BadBlockMgr.h"
 
@@ -54,9 +56,23 @@ bool FixedRule(BadBlockMgr& m, const Parts& p, ULONG dut, ULONG first, ULONG las
 void SkipRule(BadBlockMgr& m, const Parts& p, ULONG dut, ULONG first, const UCHAR* bad,
               ULONG* map);
 
-// A page of a block that a socket maps nowhere (kNone) is programmed on no socket there: its
-// pointer goes to NULL and the mode to one pointer per socket.
-void DropUnmapped(const BadBlockMgr& m, ULONG* const* maps, ULONG blk, BadBlockMgr::DATA_MODE_E& mode,
-                  UCHAR** data);
+// Each socket's block map and bad flags (m_dev_blocks entries each), as both classes keep
+// them: allocated once, translated through and released here, so that neither class can
+// leave one of them behind.
+struct SocketMaps {
+    ULONG* map[MAX_SOCKET_NUM] = {};
+    UCHAR* bad[MAX_SOCKET_NUM] = {};
+
+    // Socket i's map and flags where not there yet: the map all kNone, the flags 0. A
+    // refusal names m's scheme (file when m was built outside the registry).
+    void Alloc(const BadBlockMgr& m, ULONG i, const char* file);
+    // phys[i]: socket i's block of logical; kNone past the device or without a map.
+    void Translate(const BadBlockMgr& m, ULONG logical, ULONG* phys) const;
+    // A page of a block that a socket maps nowhere (kNone) is programmed on no socket there:
+    // its pointer goes to NULL and the mode to one pointer per socket.
+    void DropUnmapped(const BadBlockMgr& m, ULONG blk, BadBlockMgr::DATA_MODE_E& mode,
+                      UCHAR** data) const;
+    void Free(FlashProgAPI* api);
+};
 
 }  // namespace mbbs

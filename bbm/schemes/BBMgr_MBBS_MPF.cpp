@@ -32,9 +32,8 @@ private:
 
     mbbs::Parts m_parts = {};
     ULONG m_limit[2] = {0, 1};
-    UCHAR* m_bad[MAX_SOCKET_NUM] = {NULL, NULL, NULL, NULL};
+    mbbs::SocketMaps m_maps;
     USHORT* m_mark = NULL;
-    ULONG* m_map[MAX_SOCKET_NUM] = {NULL, NULL, NULL, NULL};
 };
 
 void BBMgr_MBBS_MPF::Initialize() {
@@ -42,12 +41,7 @@ void BBMgr_MBBS_MPF::Initialize() {
     mbbs::ReadParts(*this, m_parts, __FILE_NAME__, false);
     for (ULONG j = 0; j < 2; ++j) m_limit[j] = mbbs::ReadRuleLimit(*this, j, j, __FILE_NAME__);
     mbbs::DeselectOutsideData(*this, m_parts);
-    for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
-        if (m_map[i] == NULL) {
-            m_map[i] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(4 * m_dev_blocks, 0xFF));
-        }
-        if (m_bad[i] == NULL) m_bad[i] = BB_HOST_ALLOC(m_dev_blocks, 0);
-    }
+    for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) m_maps.Alloc(*this, i, __FILE_NAME__);
     if (m_mark == NULL) BuildMarkArray();
 }
 
@@ -99,34 +93,31 @@ int BBMgr_MBBS_MPF::BadBlocksReadNotify() {
 
 void BBMgr_MBBS_MPF::MapBlocks() {
     for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
-        ULONG* map = m_map[i];
-        BB_ASSERT(map != NULL && m_bad[i] != NULL);
+        ULONG* map = m_maps.map[i];
+        UCHAR* bad = m_maps.bad[i];
+        BB_ASSERT(map != NULL && bad != NULL);
         for (ULONG b = 0; b < m_dev_blocks; ++b) map[b] = mbbs::kNone;
-        mbbs::FlagBad(*this, i, m_bad[i]);
-        mbbs::FixedRule(*this, m_parts, i, 0, m_limit[0], 1, false, m_bad[i], map);
-        mbbs::FixedRule(*this, m_parts, i, m_limit[0] + 1, m_limit[1], 2, false, m_bad[i], map);
-        mbbs::SkipRule(*this, m_parts, i, m_limit[1] + 1, m_bad[i], map);
+        mbbs::FlagBad(*this, i, bad);
+        mbbs::FixedRule(*this, m_parts, i, 0, m_limit[0], 1, false, bad, map);
+        mbbs::FixedRule(*this, m_parts, i, m_limit[0] + 1, m_limit[1], 2, false, bad, map);
+        mbbs::SkipRule(*this, m_parts, i, m_limit[1] + 1, bad, map);
     }
 }
 
 int BBMgr_MBBS_MPF::BlockNumTranslate(ULONG logical, ULONG* phys) {
-    for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i)
-        phys[i] = (m_map[i] != NULL && logical < m_dev_blocks) ? m_map[i][logical] : mbbs::kNone;
+    m_maps.Translate(*this, logical, phys);
     return 0;
 }
 
 void BBMgr_MBBS_MPF::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                                  ImagePageInfo& info) {
     BadBlockMgr::PageDataGet(blk, page, mode, data, info);
-    mbbs::DropUnmapped(*this, m_map, blk, mode, data);
+    m_maps.DropUnmapped(*this, blk, mode, data);
 }
 
 BBMgr_MBBS_MPF::~BBMgr_MBBS_MPF() {
     dbgprintf("BBMgr_MBBS_MPF: dtor\n");
-    for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
-        BBHostFree(m_flashapi_p, m_map[i]);
-        BBHostFree(m_flashapi_p, m_bad[i]);
-    }
+    m_maps.Free(m_flashapi_p);
     BBHostFree(m_flashapi_p, m_mark);
 }
 

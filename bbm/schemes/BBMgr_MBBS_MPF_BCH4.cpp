@@ -60,7 +60,7 @@ private:
 
     mbbs::Parts m_parts = {};
     ULONG m_limit = 0;
-    UCHAR* m_bad[MAX_SOCKET_NUM] = {NULL, NULL, NULL, NULL};
+    mbbs::SocketMaps m_maps;
     UCHAR* m_required = NULL;
     ULONG m_location = 0;
     ULONG m_reserve = 4;
@@ -70,7 +70,6 @@ private:
     UCHAR* m_logical[MAX_SOCKET_NUM] = {NULL, NULL, NULL, NULL};
     UCHAR* m_physical[MAX_SOCKET_NUM] = {NULL, NULL, NULL, NULL};
     UCHAR m_BBTExist = 0;
-    ULONG* m_map[MAX_SOCKET_NUM] = {NULL, NULL, NULL, NULL};
 };
 
 const UCHAR BBMgr_MBBS_MPF_BCH4::m_sTableMagic[2][4] = {{'B', 'b', 't', '0'}, {'1', 't', 'b', 'B'}};
@@ -120,8 +119,7 @@ void BBMgr_MBBS_MPF_BCH4::Initialize() {
     m_flashapi_p->BlockSelectCommit();
 
     for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
-        if (m_map[i] == NULL) m_map[i] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(4 * m_dev_blocks, 0xFF));
-        if (m_bad[i] == NULL) m_bad[i] = BB_HOST_ALLOC(m_dev_blocks, 0);
+        m_maps.Alloc(*this, i, __FILE_NAME__);
         if (m_logical[i] == NULL) m_logical[i] = BB_HOST_ALLOC(m_page_bytes, 0xFF);
         if (m_physical[i] == NULL) m_physical[i] = BB_HOST_ALLOC(m_page_bytes, 0xFF);
     }
@@ -204,11 +202,11 @@ int BBMgr_MBBS_MPF_BCH4::BadBlocksReadNotify() {
     if (r != 0) return r;
     UCHAR failed = 0;
     for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
-        BB_ASSERT(m_bad[i] != NULL && m_required != NULL);
-        mbbs::FlagBad(*this, i, m_bad[i]);
+        BB_ASSERT(m_maps.bad[i] != NULL && m_required != NULL);
+        mbbs::FlagBad(*this, i, m_maps.bad[i]);
         // Every listed block is flagged; each required-good one among them is named.
         for (ULONG b = 0; b < m_dev_blocks; ++b) {
-            if (!m_bad[i][b] || !m_required[b]) continue;
+            if (!m_maps.bad[i][b] || !m_required[b]) continue;
             char line[64];
             std::snprintf(line, sizeof line, "Dut %d found bad block at %d", int(i), int(b));
             m_flashapi_p->EvtLogPost(line);
@@ -224,11 +222,12 @@ int BBMgr_MBBS_MPF_BCH4::BadBlocksReadNotify() {
 
 void BBMgr_MBBS_MPF_BCH4::MapBlocks() {
     for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
-        ULONG* map = m_map[i];
+        ULONG* map = m_maps.map[i];
         BB_ASSERT(map != NULL);
         for (ULONG b = 0; b < m_dev_blocks; ++b) map[b] = mbbs::kNone;
-        mbbs::FixedRule(*this, m_parts, i, 0, m_limit, m_group, true, m_bad[i], map);
-        mbbs::SkipRule(*this, m_parts, i, m_limit + 1, m_bad[i], map);
+        const UCHAR* bad = m_maps.bad[i];
+        mbbs::FixedRule(*this, m_parts, i, 0, m_limit, m_group, true, bad, map);
+        mbbs::SkipRule(*this, m_parts, i, m_limit + 1, bad, map);
         MapBlocks_BBT(i);
     }
 }
@@ -237,8 +236,8 @@ void BBMgr_MBBS_MPF_BCH4::MapBlocks_BBT(ULONG dut) {
     ULONG found = 0;
     for (ULONG n = 0; n < m_reserve && found < 2; ++n) {
         const ULONG b = m_location - n;
-        if (m_bad[dut][b]) continue;
-        m_map[dut][m_dev_blocks - 1 - found] = b;
+        if (m_maps.bad[dut][b]) continue;
+        m_maps.map[dut][m_dev_blocks - 1 - found] = b;
         ++found;
     }
     if (found == 0) {
@@ -257,7 +256,7 @@ void BBMgr_MBBS_MPF_BCH4::CreateBBT() {
         if (!(m_BBTExist & (1u << i))) {
             std::memset(page, 0xFF, m_page_bytes);
             for (ULONG b = 0; b < m_dev_blocks; ++b)
-                if (m_bad[i][b]) page[b / 4] &= m_saBBMark[b % 4];
+                if (m_maps.bad[i][b]) page[b / 4] &= m_saBBMark[b % 4];
         }
         if (m_versionReset) page[kVer] = UCHAR(m_initVersion & 0xFF);
     }
@@ -286,8 +285,7 @@ void BBMgr_MBBS_MPF_BCH4::ConvertPhysicalPageToLogicPage(UCHAR* logical, const U
 // ---- translation and page data ------------------------------------------------------------
 
 int BBMgr_MBBS_MPF_BCH4::BlockNumTranslate(ULONG logical, ULONG* phys) {
-    for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i)
-        phys[i] = (m_map[i] != NULL && logical < m_dev_blocks) ? m_map[i][logical] : mbbs::kNone;
+    m_maps.Translate(*this, logical, phys);
     return 0;
 }
 
@@ -310,18 +308,17 @@ void BBMgr_MBBS_MPF_BCH4::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, 
             for (ULONG k = 0; k < 4; ++k) BCH_4bits_m13(l + 512 * k, l + kCode + 8 * k, 512, 8);
             ConvertLogicPageToPhysicalPage(m_physical[i], l);
             if (m_bus_width == 16) BBMgr_SwapEndian(m_physical[i], 0, NULL, 0);
-            data[i] = m_map[i][blk] == mbbs::kNone ? NULL : m_physical[i];
+            data[i] = m_maps.map[i][blk] == mbbs::kNone ? NULL : m_physical[i];
         }
         return;
     }
-    mbbs::DropUnmapped(*this, m_map, blk, mode, data);
+    m_maps.DropUnmapped(*this, blk, mode, data);
 }
 
 BBMgr_MBBS_MPF_BCH4::~BBMgr_MBBS_MPF_BCH4() {
     dbgprintf("BBMgr_MBBS_MPF_BCH4: dtor\n");
+    m_maps.Free(m_flashapi_p);
     for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
-        BBHostFree(m_flashapi_p, m_map[i]);
-        BBHostFree(m_flashapi_p, m_bad[i]);
         BBHostFree(m_flashapi_p, m_logical[i]);
         BBHostFree(m_flashapi_p, m_physical[i]);
     }
