@@ -141,6 +141,7 @@ set(NANDALG_BBM_SCHEMES
   ${_s}/BBMgr_MixedStyleMPF.cpp
 
   # Fixed-place pages and the boot header family.
+  ${_s}/BBMgr_MappedMPF.cpp
   ${_s}/BBMgr_Skip_MPF_QLMM.cpp
   ${_s}/BBMgr_R7200_MPF_BBT.cpp
   ${_s}/BBMgr_Skip_RVN.cpp

@@ -12,14 +12,14 @@
 
 #include "BBHostMem.h"
 #include "BBMarkList.h"
-#include "BBMgr_Qualcomm.h"
+#include "BBMgr_MappedMPF.h"
 #include "ErrorCodes.h"
 #include "EccBchCodes.h"
 #include "Kernel.h"
 #include "PartitionTable.h"
 
 namespace {
-constexpr ULONG kParts = 16;
+constexpr ULONG kParts = BBMgr_MappedMPF::PARTS;
 constexpr ULONG kPage = 2112;
 constexpr ULONG kSector = 519;       // 512 data bytes and 7 check bytes
 constexpr ULONG kTail = 2076;        // 29 bytes, checks at 2105
@@ -29,6 +29,7 @@ const UCHAR kMarker[4] = {0xBB, 0xBB, 0xAC, 0xAC};
 const char* const kStartKeys[kParts] = BBPART_KEYS16("SMP", "Start");
 const char* const kEndKeys[kParts] = BBPART_KEYS16("SMP", "End");
 const char* const kLengthKeys[kParts] = BBPART_KEYS16("SMP", "Length");
+const BBMgr_MappedMPF::Keys kKeys = {kStartKeys, kEndKeys, kLengthKeys};
 
 // The five check areas of a page.
 void MakeSpare(UCHAR* page) {
@@ -37,21 +38,14 @@ void MakeSpare(UCHAR* page) {
 }
 }  // namespace
 
-class BBMgr_R7200_MPF_BBT : public BBMgr_Qualcomm {
+class BBMgr_R7200_MPF_BBT : public BBMgr_MappedMPF {
 public:
-    BBMgr_R7200_MPF_BBT(const BB_SCHEME_PARAMS& p, ULONG markOffset) : BBMgr_Qualcomm(p, markOffset) {
+    BBMgr_R7200_MPF_BBT(const BB_SCHEME_PARAMS& p, ULONG markOffset) : BBMgr_MappedMPF(p, markOffset, kKeys, 1) {
         dbgprintf("BBMgr_R7200_MPF_BBT: ctor\n");
     }
     BB_SCHEME_CONSTRUCT(BBMgr_R7200_MPF_BBT)
 
     void Initialize() override;
-    using BBMgr_Skip::BlockNumTranslate;
-    int BlockNumTranslate(ULONG log, ULONG* phys) override {
-        for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i)
-            phys[i] = log < m_dev_blocks ? m_map[i][log] : bbpart::kUnused;
-        return 1;
-    }
-    ULONG NumBlocksProgGet() override { return m_dev_blocks; }
     void PageDataGet(ULONG blk, ULONG pg, DATA_MODE_E& mode, UCHAR** data,
                      ImagePageInfo& info) override;
     int BadBlocksReadNotify() override;
@@ -62,20 +56,12 @@ public:
     int GetPreProgBlock(ULONG index, ULONG* phys) override {
         (void)index;
         const ULONG last = m_dev_blocks - 1;
-        for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i)
-            phys[i] = m_map[i] != NULL ? m_map[i][last] : bbpart::kUnused;
+        BlockNumTranslate(last, phys);
         return int(last);
     }
     ~BBMgr_R7200_MPF_BBT() override;
 
 private:
-    static ULONG Skip(const BadBlockMgr& m, ULONG dut, ULONG logical, ULONG start) {
-        return static_cast<const BBMgr_R7200_MPF_BBT&>(m).SkipMap(dut, logical, start);
-    }
-    bbpart::Table Parts() {
-        bbpart::Table t = {kParts, m_start, m_end, m_length, m_size, kStartKeys, kEndKeys, kLengthKeys};
-        return t;
-    }
     void TablePageBase(UCHAR* page);
     void MarkListBuild();
     void MapBlocks();
@@ -84,11 +70,8 @@ private:
     ULONG MappedOnto(ULONG dut, ULONG phys) const;
     void Post(const char* fmt, ULONG dut);
 
-    ULONG m_start[kParts] = {}, m_end[kParts] = {}, m_length[kParts] = {}, m_size[kParts] = {};
-    ULONG m_badCnt[MAX_SOCKET_NUM * kParts] = {};
     USHORT* m_pBBmark = NULL;
     ULONG m_gap[kParts] = {};
-    ULONG* m_map[MAX_SOCKET_NUM] = {};
     UCHAR* m_pSig = NULL;
     UCHAR* m_pTable[MAX_SOCKET_NUM] = {};
 };
@@ -138,8 +121,7 @@ void BBMgr_R7200_MPF_BBT::Initialize() {
     m_flashapi_p->BlockSelectSet(1, m_dev_blocks - 1, 1);
     m_flashapi_p->BlockSelectCommit();
 
-    for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i)
-        if (m_map[i] == NULL) m_map[i] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(4 * m_dev_blocks, 0xFF));
+    MapsAlloc();
     if (m_pBBmark == NULL) MarkListBuild();
 }
 
@@ -226,9 +208,7 @@ void BBMgr_R7200_MPF_BBT::MapBlocks() {
     dbgprintf("BBMgr_R7200_MPF_BBT: MapBlocks\n");
     const ULONG D = m_dev_blocks;
     BuildTablePages();
-    bbpart::MapRule rule = bbpart::QmpRule(&Skip);
-    rule.withinEnd = true;  // nothing past a partition's End
-    bbpart::MapSocketsBy(*this, Parts(), m_map, m_badCnt, "Not enough blocks in partition %d on SKT %d \n", rule);
+    MapPartitions("Not enough blocks in partition %d on SKT %d \n");
     for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
         ULONG p = D - 1;
         for (ULONG k = m_bad_listed[i]; k-- > 0;) {
@@ -271,7 +251,6 @@ void BBMgr_R7200_MPF_BBT::PageDataGet(ULONG blk, ULONG pg, DATA_MODE_E& mode, UC
 
 BBMgr_R7200_MPF_BBT::~BBMgr_R7200_MPF_BBT() {
     dbgprintf("BBMgr_R7200_MPF_BBT: dtor\n");
-    for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) BBHostFree(m_flashapi_p, m_map[i]);
     BBHostFree(m_flashapi_p, m_pBBmark);
     BBHostFree(m_flashapi_p, m_pSig);
     for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) BBHostFree(m_flashapi_p, m_pTable[i]);

@@ -10,8 +10,7 @@
 #include <cstring>
 
 #include "BBFlashField.h"
-#include "BBHostMem.h"
-#include "BBMgr_Qualcomm.h"
+#include "BBMgr_MappedMPF.h"
 #include "ErrorCodes.h"
 #include "EccBchCodes.h"
 #include "EccChecksum.h"
@@ -19,7 +18,7 @@
 #include "PartitionTable.h"
 
 namespace {
-constexpr ULONG kParts = 16;
+constexpr ULONG kParts = BBMgr_MappedMPF::PARTS;
 constexpr ULONG kPage = 2112;
 constexpr ULONG kWorkSpace = 0x4200;
 constexpr ULONG kListMax = (2048 - 8) / 2;  // 1020 entries with the CRC in the main area
@@ -27,11 +26,12 @@ const char* const kStartKeys[kParts] = BBPART_KEYS16("QMP", "Start");
 const char* const kEndKeys[kParts] = BBPART_KEYS16("QMP", "End");
 const char* const kLengthKeys[kParts] = BBPART_KEYS16("QMP", "Length");
 const char* const kAttrKeys[kParts] = BBPART_KEYS16("QMP", "Attribute");
+const BBMgr_MappedMPF::Keys kKeys = {kStartKeys, kEndKeys, kLengthKeys};
 }  // namespace
 
-class BBMgr_MPF_QLLM : public BBMgr_Qualcomm {
+class BBMgr_MPF_QLLM : public BBMgr_MappedMPF {
 public:
-    BBMgr_MPF_QLLM(const BB_SCHEME_PARAMS& p, ULONG markOffset) : BBMgr_Qualcomm(p, markOffset) {
+    BBMgr_MPF_QLLM(const BB_SCHEME_PARAMS& p, ULONG markOffset) : BBMgr_MappedMPF(p, markOffset, kKeys, 1) {
         m_mainBytes = m_dev_word_size * m_main_words;
         m_spareBytes = m_dev_word_size * m_spare_words;
         m_pageBytes = m_mainBytes + m_spareBytes;
@@ -40,33 +40,16 @@ public:
     BB_SCHEME_CONSTRUCT(BBMgr_MPF_QLLM)
 
     void Initialize() override;
-    using BBMgr_Skip::BlockNumTranslate;
-    int BlockNumTranslate(ULONG log, ULONG* phys) override {
-        for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i)
-            phys[i] = log < m_dev_blocks ? m_map[i][log] : bbpart::kUnused;
-        return 1;
-    }
-    ULONG NumBlocksProgGet() override { return m_dev_blocks; }
     void PageDataGet(ULONG blk, ULONG pg, DATA_MODE_E& mode, UCHAR** data,
                      ImagePageInfo& info) override;
     int BadBlocksReadNotify() override;
     ~BBMgr_MPF_QLLM() override;
 
 private:
-    static ULONG Skip(const BadBlockMgr& m, ULONG dut, ULONG logical, ULONG start) {
-        return static_cast<const BBMgr_MPF_QLLM&>(m).SkipMap(dut, logical, start);
-    }
-    bbpart::Table Parts() {
-        bbpart::Table t = {kParts, m_start, m_end, m_length, m_size, kStartKeys, kEndKeys, kLengthKeys};
-        return t;
-    }
     void PagesBuild();
 
     ULONG m_mainBytes, m_spareBytes, m_pageBytes, m_blockBytes;
-    ULONG m_start[kParts] = {}, m_end[kParts] = {}, m_length[kParts] = {}, m_size[kParts] = {};
     ULONG m_attr[kParts] = {};
-    ULONG m_badCnt[MAX_SOCKET_NUM * kParts] = {};
-    ULONG* m_map[MAX_SOCKET_NUM] = {};
     ULONG m_wsBytes = 0;
     UCHAR* m_ws = NULL;
 };
@@ -109,17 +92,13 @@ void BBMgr_MPF_QLLM::Initialize() {
     m_ws = static_cast<UCHAR*>(ws);
     if (m_ws == NULL || m_wsBytes < kWorkSpace)
         BB_RAISE(ERR_WORKSPACE, "Work Space not large enough, check Database !!!");
-    for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i)
-        if (m_map[i] == NULL) m_map[i] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(4 * D, 0xFF));
+    MapsAlloc();
 }
 
 int BBMgr_MPF_QLLM::BadBlocksReadNotify() {
     const int r = BadBlockMgr::BadBlocksReadNotify();
     if (r == 0) {
-        bbpart::MapRule rule = bbpart::QmpRule(&Skip);
-        rule.withinEnd = true;  // nothing past a partition's End
-        bbpart::MapSocketsBy(*this, Parts(), m_map, m_badCnt, "Not enough blocks in partition %d on DUT%d \n",
-                             rule);
+        MapPartitions("Not enough blocks in partition %d on DUT%d \n");
         for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i)
             if (m_map[i][0] == bbpart::kUnused) m_map[i][0] = 0;
     }
@@ -166,7 +145,6 @@ void BBMgr_MPF_QLLM::PageDataGet(ULONG blk, ULONG pg, DATA_MODE_E& mode, UCHAR**
 
 BBMgr_MPF_QLLM::~BBMgr_MPF_QLLM() {
     dbgprintf("BBMgr_MPF_QLLM: dtor\n");
-    for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) BBHostFree(m_flashapi_p, m_map[i]);
 }
 
 BB_SCHEME_REGISTER(BBMgr_MPF_QLLM, 0xED, "Skip MPF QLMM", "..\\BBMgr_Skip_MPF_QLMM")
