@@ -16,7 +16,7 @@
 // The table pair is read back at power-up (table-style detection): "Bbt0" first, "1tbB"
 // only on a socket whose "Bbt0" did not read; only 11 is a good block; a table that marks
 // its own block changes nothing. Sockets without a table among sockets with one are
-// reported (READ, 0x4242, 1).
+// reported (READ, 0x4242, 1). The partitions and maps are the base's (BBMgr_MappedMPF.h).
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +24,7 @@
 #include "AlgorithmTypes.h"
 #include "BBFlashField.h"
 #include "BBHostMem.h"
-#include "BBMgr_Qualcomm.h"
+#include "BBMgr_MappedMPF.h"
 #include "BBMgr_QualcommMPF.h"  // the QMP key texts and the reserve line
 #include "EccChecksum.h"
 #include "EccHamming.h"
@@ -42,25 +42,22 @@ const ULONG kMaxEntries = 0x7FFE;  // words 1 .. 0x7FFE
 const ULONG kTableBytes = 2048;    // 8192 blocks
 const ULONG BLOCKHEADTOTAL = 3;
 const UCHAR kAfm[3] = {0x41, 0x46, 0x4D};
+const BBMgr_MappedMPF::Keys kQmpKeys = {kQmpStartKeys, kQmpEndKeys, kQmpLengthKeys};
 bool Active(ULONG dut) { return (ActiveDUTMaskGet() >> dut) & 1u; }
 ULONG Socket(ULONG dut) { return BadBlockMgr::SocketNumChange(dut + 1); }
 }  // namespace
 
-class BBMgr_BBM_ZIMG : public BBMgr_Qualcomm {
+class BBMgr_BBM_ZIMG : public BBMgr_MappedMPF {
 public:
-    enum { PARTS = 16 };
-
     BBMgr_BBM_ZIMG(const BB_SCHEME_PARAMS& p, ULONG markOffset)
-        : BBMgr_Qualcomm(p, markOffset), m_dwDevicePartitionStartBlock(), m_partEnd(),
-          m_partLength(), m_partSize(), m_partBadCnt(), m_table(), m_pageBuf(), m_head0(),
-          m_head1(), m_gap(), m_map(), m_swVersion(0), m_TotalBlocks(0),
-          m_BlockHeadStartPartition(2), m_keyNames(), m_readBuf(), m_lastTable(-1),
-          m_bbInfo(NULL), m_tableFound(), m_tableBlock(), m_debug(0), m_fmt() {}
+        : BBMgr_MappedMPF(p, markOffset, kQmpKeys, 0), m_table(), m_pageBuf(), m_head0(),
+          m_head1(), m_gap(), m_swVersion(0), m_TotalBlocks(0), m_BlockHeadStartPartition(2),
+          m_readBuf(), m_lastTable(-1), m_bbInfo(NULL), m_tableFound(), m_tableBlock(), m_debug(0),
+          m_fmt() {}
     BB_SCHEME_CONSTRUCT(BBMgr_BBM_ZIMG)
     ~BBMgr_BBM_ZIMG() override {
         dbgprintf("BBMgr_BBM_ZIMG: dtor\n");
         for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-            BBHostFree(m_flashapi_p, m_map[i]);
             BBHostFree(m_flashapi_p, m_table[i]);
             BBHostFree(m_flashapi_p, m_pageBuf[i]);
             BBHostFree(m_flashapi_p, m_head0[i]);
@@ -71,13 +68,6 @@ public:
     }
 
     void Initialize() override;
-    using BBMgr_Skip::BlockNumTranslate;
-    int BlockNumTranslate(ULONG log, ULONG* phys) override {
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i)
-            phys[i] = m_map[i] != NULL && log < m_dev_blocks ? m_map[i][log] : kNoBlock;
-        return 0;
-    }
-    ULONG NumBlocksProgGet() override { return m_dev_blocks; }
     void PageDataGet(ULONG blk, ULONG pg, DATA_MODE_E& mode, UCHAR** data,
                      ImagePageInfo& info) override;
     void NewDevicesNotify() override {
@@ -108,19 +98,14 @@ public:
     int BB_TableGetNumPages() override { return 2; }
     int BB_GetBadBlockInfo(UCHAR* dst) override;
 
-    ULONG m_dwDevicePartitionStartBlock[PARTS];
-    ULONG m_partEnd[PARTS], m_partLength[PARTS], m_partSize[PARTS];
-    ULONG m_partBadCnt[MAX_SOCKET_NUM][PARTS];
     UCHAR* m_table[MAX_SOCKET_NUM];    // kTableBytes: the socket's states
     UCHAR* m_pageBuf[MAX_SOCKET_NUM];  // built pages
     UCHAR* m_head0[MAX_SOCKET_NUM];    // "KFS0", kHeadBytes
     UCHAR* m_head1[MAX_SOCKET_NUM];    // "KFS1"
     ULONG m_gap[PARTS];                // blocks deselected in front of each partition
-    ULONG* m_map[MAX_SOCKET_NUM];
     ULONG m_swVersion;
     ULONG m_TotalBlocks;
     ULONG m_BlockHeadStartPartition;   // partition number, from 1
-    const char* m_keyNames[3][PARTS];  // Length, Start, End
     UCHAR* m_readBuf[MAX_SOCKET_NUM];
     int m_lastTable;                   // last table page accepted, -1 none
     UCHAR* m_bbInfo;                   // per block, bit i = bad in DUT i's table
@@ -130,12 +115,7 @@ public:
     StoredBbtFormat m_fmt;             // signature at main bytes + 8, states from byte 0
 
 private:
-    bbpart::Table PartTable() {
-        bbpart::Table t = {PARTS, m_dwDevicePartitionStartBlock, m_partEnd, m_partLength,
-                           m_partSize, m_keyNames[1], m_keyNames[2], m_keyNames[0]};
-        return t;
-    }
-    ULONG HeadStart(int h) const { return m_dwDevicePartitionStartBlock[m_BlockHeadStartPartition - 1 + h]; }
+    ULONG HeadStart(int h) const { return m_start[m_BlockHeadStartPartition - 1 + h]; }
     void Post(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     int MapBlocks();
     int GETBBTBLOCK(ULONG dut);
@@ -157,12 +137,7 @@ void BBMgr_BBM_ZIMG::Initialize() {
     dbgprintf("Build ALGO data and time : %s  %s\n", __DATE__, __TIME__);
     BBMgr_Qualcomm::Initialize();
     const ULONG dev = m_dev_blocks;
-    for (int k = 0; k < PARTS; ++k) {
-        m_keyNames[0][k] = kQmpLengthKeys[k];
-        m_keyNames[1][k] = kQmpStartKeys[k];
-        m_keyNames[2][k] = kQmpEndKeys[k];
-    }
-    const bbpart::Table t = PartTable();
+    const bbpart::Table t = Parts();
     bbpart::ReadKeys(*this, t);
     // Before the selection changes: used partitions from partition 1 on, in order, on the
     // device (the maps stop at End), and a device and page the table and codes fit.
@@ -182,8 +157,7 @@ void BBMgr_BBM_ZIMG::Initialize() {
     m_fmt = f;
 
     bbpart::DeselectOutsideData(*this, t, m_gap, true, true);
-    for (int i = 0; i < MAX_SOCKET_NUM; ++i)
-        if (m_map[i] == NULL) m_map[i] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(dev * 4, 0xFF));
+    MapsAlloc();
     FlashProgAPI* api = m_flashapi_p;
     api->BlockSelectSet(1, dev - 1, 1);
     api->BlockSelectSet(1, dev - 2, 1);
@@ -271,13 +245,8 @@ int BBMgr_BBM_ZIMG::GETBBTBLOCK(ULONG i) {
 }
 
 int BBMgr_BBM_ZIMG::MapBlocks() {
-    bbpart::MapRule rule = bbpart::QmpRule(NULL);
-    rule.skip = [](const BadBlockMgr& m, ULONG dut, ULONG log, ULONG start) {
-        return static_cast<const BBMgr_BBM_ZIMG&>(m).SkipMap(dut, log, start);
-    };
     // A partition's blocks stay inside it: an image block past End has no place there.
-    rule.withinEnd = true;
-    int stop = bbpart::MapSocketsBy(*this, PartTable(), m_map, &m_partBadCnt[0][0], kQmpReserveSkt, rule);
+    int stop = MapPartitions(kQmpReserveSkt);
     const ULONG dev = m_dev_blocks;
     for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
         stop |= GETBBTBLOCK(i);

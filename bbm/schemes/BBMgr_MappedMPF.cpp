@@ -17,9 +17,8 @@ int BBMgr_MappedMPF::BlockNumTranslate(ULONG log, ULONG* phys) {
     return m_translated;
 }
 
-void BBMgr_MappedMPF::MapsAlloc() {
-    for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i)
-        if (m_map[i] == NULL) m_map[i] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(4 * m_dev_blocks, 0xFF));
+void BBMgr_MappedMPF::MapAlloc(ULONG i) {
+    if (m_map[i] == NULL) m_map[i] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(4 * m_dev_blocks, 0xFF));
 }
 
 int BBMgr_MappedMPF::MapPartitions(const char* reserveFmt) {

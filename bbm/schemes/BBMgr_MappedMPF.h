@@ -34,8 +34,11 @@ protected:
         bbpart::Table t = {PARTS, m_start, m_end, m_length, m_size, m_keys.start, m_keys.end, m_keys.length};
         return t;
     }
-    // The four maps where not there yet, all 0xFFFFFFFF.
-    void MapsAlloc();
+    // Socket i's map (or all four) where not there yet, all 0xFFFFFFFF.
+    void MapAlloc(ULONG i);
+    void MapsAlloc() {
+        for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) MapAlloc(i);
+    }
     // The maps and m_badCnt from the sockets' lists (bbpart::MapSocketsBy, the QMP rule with
     // nothing past a partition's End); reserveFmt as there. 1 when the host stopped the job.
     int MapPartitions(const char* reserveFmt);

@@ -8,7 +8,8 @@
 // Devices of more than 2048 blocks do not fit the table (their states would reach the
 // signature) and are refused. Only the last partition's data blocks are programmed, so
 // only they get the table page; those an image ends below are pre-programmed (the table
-// page over erased pages), the job programs the others.
+// page over erased pages), the job programs the others. The partitions and maps are the
+// base's (BBMgr_MappedMPF.h).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,7 @@
 #include "BBHostMem.h"
 #include "BBImageEnd.h"
 #include "BBMarkList.h"
-#include "BBMgr_Qualcomm.h"
+#include "BBMgr_MappedMPF.h"
 #include "BBMgr_QualcommMPF.h"  // the QMP key texts and the reserve line
 #include "EccRsCodes.h"
 #include "ErrorCodes.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-const ULONG kNoBlock = 0xFFFFFFFFu;
+const BBMgr_MappedMPF::Keys kQmpKeys = {kQmpStartKeys, kQmpEndKeys, kQmpLengthKeys};
 
 void RsCode(const UCHAR* page, UCHAR* code, int offset) { calc_ecc_code(page + offset, code); }
 
@@ -41,19 +42,17 @@ const StoredBbtFormat kLinTable = {
 
 }  // namespace
 
-class BBMgr_NFC_GMPF_LinBBT : public BBMgr_Qualcomm {
+class BBMgr_NFC_GMPF_LinBBT : public BBMgr_MappedMPF {
 public:
-    enum { PARTS = 16, MARK_ENTRIES = 64, RS_SYMBOLS = 463 };
+    enum { MARK_ENTRIES = 64, RS_SYMBOLS = 463 };
 
     BBMgr_NFC_GMPF_LinBBT(const BB_SCHEME_PARAMS& p, ULONG markOffset)
-        : BBMgr_Qualcomm(p, markOffset), m_partStart(), m_partEnd(), m_partLength(),
-          m_partSize(), m_partBadCnt(), m_map(), m_pBBmark(NULL), m_tableStart(0), m_tableEnd(0),
-          m_keyNames(), m_table(), m_symbols() {}
+        : BBMgr_MappedMPF(p, markOffset, kQmpKeys, 0), m_pBBmark(NULL), m_tableStart(0),
+          m_tableEnd(0), m_table(), m_symbols() {}
     BB_SCHEME_CONSTRUCT(BBMgr_NFC_GMPF_LinBBT)
     ~BBMgr_NFC_GMPF_LinBBT() override {
         dbgprintf("BBMgr_NFC_GMPF_LinBBT: dtor\n");
         for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-            BBHostFree(m_flashapi_p, m_map[i]);
             BBHostFree(m_flashapi_p, m_table[i]);
             BBHostFree(m_flashapi_p, m_symbols[i]);
         }
@@ -61,15 +60,12 @@ public:
     }
 
     void Initialize() override;
-    // 2 through 44: the map entry of each DUT; 0xFFFFFFFF (no block) where it has none.
-    int BlockNumTranslate(ULONG log, ULONG* phys) override { return BlockNumTranslate(log, phys, 0); }
+    // 2 through 44: the map entry of each DUT, whatever the start.
+    using BBMgr_MappedMPF::BlockNumTranslate;
     int BlockNumTranslate(ULONG log, ULONG* phys, ULONG start) override {
         (void)start;
-        for (int i = 0; i < MAX_SOCKET_NUM; ++i)
-            phys[i] = m_map[i] != NULL && log < m_dev_blocks ? m_map[i][log] : kNoBlock;
-        return 0;
+        return BBMgr_MappedMPF::BlockNumTranslate(log, phys);
     }
-    ULONG NumBlocksProgGet() override { return m_dev_blocks; }
     void PageDataGet(ULONG blk, ULONG pg, DATA_MODE_E& mode, UCHAR** data,
                      ImagePageInfo& info) override;
     int BadBlocksReadNotify() override;
@@ -87,22 +83,13 @@ public:
     int HasSpecialBBmark() override { return 1; }
     USHORT* GetSpecialBBmark() override { return m_pBBmark; }
 
-    ULONG m_partStart[PARTS], m_partEnd[PARTS], m_partLength[PARTS], m_partSize[PARTS];
-    ULONG m_partBadCnt[MAX_SOCKET_NUM][PARTS];
-    ULONG* m_map[MAX_SOCKET_NUM];
     USHORT* m_pBBmark;
     ULONG m_tableStart;               // first logical block whose page 0 is the table page
     ULONG m_tableEnd;                 // the last partition's data end (exclusive)
-    const char* m_keyNames[3][PARTS];  // Length, Start, End
     UCHAR* m_table[MAX_SOCKET_NUM];    // one page each
     ULONG* m_symbols[MAX_SOCKET_NUM];  // work area of the check symbols
 
 private:
-    bbpart::Table PartTable() {
-        bbpart::Table t = {PARTS, m_partStart, m_partEnd, m_partLength, m_partSize,
-                           m_keyNames[1], m_keyNames[2], m_keyNames[0]};
-        return t;
-    }
     void MarkListBuild();
     void BuildTable(ULONG dut);
     // The first table block the image does not reach (no size given: none is taken as
@@ -134,18 +121,13 @@ void BBMgr_NFC_GMPF_LinBBT::Initialize() {
     if (m_pBBmark == NULL) MarkListBuild();
     BBMgr_Qualcomm::Initialize();
     const ULONG dev = m_dev_blocks;
-    for (int k = 0; k < PARTS; ++k) {
-        m_keyNames[0][k] = kQmpLengthKeys[k];
-        m_keyNames[1][k] = kQmpStartKeys[k];
-        m_keyNames[2][k] = kQmpEndKeys[k];
-    }
-    const bbpart::Table t = PartTable();
+    const bbpart::Table t = Parts();
     bbpart::ReadKeys(*this, t);
     // Checked before the selection changes: a used partition's End lies on the device (the
     // maps stop at End), its Start and data end too; unused partitions may stand between.
     for (ULONG k = 0; k < PARTS; ++k) {
         if (!t.Used(k)) continue;
-        const ULONG S = m_partStart[k], E = m_partEnd[k], L = m_partLength[k];
+        const ULONG S = m_start[k], E = m_end[k], L = m_length[k];
         if (E >= dev) BB_RAISE(ERR_ALG_FAILED, "Partition End Address exceeds device size.");
         if (int32_t(S) < 0 || S > dev) BB_RAISE(ERR_ALG_FAILED, "Partition Start Address is invalid value.");
         if (L > dev - S) BB_RAISE(ERR_ALG_FAILED, "Partition Length is invalid value.");
@@ -160,16 +142,16 @@ void BBMgr_NFC_GMPF_LinBBT::Initialize() {
     m_tableStart = m_tableEnd = dev;
     for (ULONG k = 0; k < PARTS; ++k) {
         if (!t.Used(k)) continue;
-        for (ULONG b = m_partStart[k]; b < t.DataEnd(k); ++b) api->BlockSelectSet(1, b, 1);
-        m_tableStart = m_partStart[k];
+        for (ULONG b = m_start[k]; b < t.DataEnd(k); ++b) api->BlockSelectSet(1, b, 1);
+        m_tableStart = m_start[k];
         m_tableEnd = t.DataEnd(k);
     }
     api->BlockSelectCommit();
     // One partition: no table page.
-    if (m_tableStart == m_partStart[0]) m_tableStart = m_tableEnd = dev;
+    if (m_tableStart == m_start[0]) m_tableStart = m_tableEnd = dev;
 
     for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-        if (m_map[i] == NULL) m_map[i] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(dev * 4, 0xFF));
+        MapAlloc(ULONG(i));
         if (m_table[i] == NULL) m_table[i] = BB_HOST_ALLOC(m_page_bytes2, 0xFF);
         if (m_symbols[i] == NULL) m_symbols[i] = reinterpret_cast<ULONG*>(BB_HOST_ALLOC(RS_SYMBOLS * 4, 0));
     }
@@ -205,13 +187,8 @@ int BBMgr_NFC_GMPF_LinBBT::BadBlocksReadNotify() {
     const int r = BadBlockMgr::BadBlocksReadNotify();
     if (r != 0) return r;
     for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) BuildTable(i);
-    bbpart::MapRule rule = bbpart::QmpRule(NULL);
-    rule.skip = [](const BadBlockMgr& m, ULONG dut, ULONG log, ULONG start) {
-        return static_cast<const BBMgr_NFC_GMPF_LinBBT&>(m).SkipMap(dut, log, start);
-    };
     // A partition's blocks stay inside it: an image block past End has no place there.
-    rule.withinEnd = true;
-    return bbpart::MapSocketsBy(*this, PartTable(), m_map, &m_partBadCnt[0][0], kQmpReserveDut, rule);
+    return MapPartitions(kQmpReserveDut);
 }
 
 void BBMgr_NFC_GMPF_LinBBT::PageDataGet(ULONG blk, ULONG pg, DATA_MODE_E& mode, UCHAR** data,

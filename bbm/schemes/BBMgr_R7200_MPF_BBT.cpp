@@ -5,7 +5,7 @@
 // the controller's 519-byte sector layout with the R7200 BCH check bytes. A socket with four
 // bad blocks in a row fails. Pages of 2048 + 64 bytes, devices of at most 1024 blocks (the
 // table's entries). The table block is pre-programmed, so that an image which ends below it
-// still gets both pages.
+// still gets both pages. The partitions and maps are the base's (BBMgr_MappedMPF.h).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,8 @@
 // the partitions' data blocks programmed. Pages 0-2 of block 0 carry the socket's bad-block
 // list page (BA DD B1 0C, a big-endian count and blocks, CRC-16), page 3 its "STAT" page;
 // both carry the QLMM BCH checks of their four sectors at spare bytes 4 + 14 s. The pages
-// are built in the host's work space, two per socket. 2048 + 64-byte pages.
+// are built in the host's work space, two per socket. 2048 + 64-byte pages. The partitions
+// and maps are the base's (BBMgr_MappedMPF.h).
 //
 // Logical block 0 maps to block 0 on every socket when no partition holds it: the device
 // algorithm would otherwise address it by its number, unmapped.
