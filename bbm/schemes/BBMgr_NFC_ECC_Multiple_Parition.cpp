@@ -35,16 +35,7 @@ public:
 
 private:
     void NfcListBuild() {
-        if (m_dev_word_size != 1 && m_dev_word_size != 2)
-            BB_RAISE(ERR_ALG_FAILED, "device data width specified niether 16 nor 8!?");
-        const bool x8 = m_dev_word_size == 1;
-        const ULONG want = x8 ? 54 : 6;
-        // Never past the spare area: a mark beyond it is left out.
-        const ULONG end = m_spare_words < want ? m_spare_words : want;
-        BBMarkPos rows[2] = {{0, USHORT(x8 ? BBMC_ALL_LOW : BBMC_ALL_WORD)},
-                             {x8 ? 53u : 5u, USHORT(x8 ? BBMC_ALL_LOW : BBMC_ALL_WORD)}};
-        const BBMarkListDesc d = {NFC_ENTRIES, end, rows, rows[1].pos < end ? 2u : 1u};
-        if (BBMarkListBuild(m_flashapi_p, d, &m_pNfcBBmark) != BBMARK_LIST_OK)
+        if (QmpNfcMarkListBuild(*this, NFC_ENTRIES, &m_pNfcBBmark) != BBMARK_LIST_OK)
             BB_RAISE(ERR_ALG_FAILED, "Not Enough Available Memory., NULL == m_pNfcBBmark\n");
     }
 };

@@ -18,7 +18,7 @@
 #include "BBImageEnd.h"
 #include "BBMarkList.h"
 #include "BBMgr_MappedMPF.h"
-#include "BBMgr_QualcommMPF.h"  // the QMP key texts and the reserve line
+#include "BBMgr_QualcommMPF.h"  // the QMP key texts, the reserve line and the NFC mark list
 #include "EccRsCodes.h"
 #include "ErrorCodes.h"
 #include "Kernel.h"
@@ -104,16 +104,7 @@ private:
 };
 
 void BBMgr_NFC_GMPF_LinBBT::MarkListBuild() {
-    // The NFC list: spare bytes 0 and 53 (x8) or words 0 and 5 (x16), never past the spare.
-    if (m_dev_word_size != 1 && m_dev_word_size != 2)
-        BB_RAISE(ERR_ALG_FAILED, "device data width specified niether 16 nor 8!?");
-    const bool x8 = m_dev_word_size == 1;
-    const ULONG want = x8 ? 54 : 6;
-    const ULONG end = m_spare_words < want ? m_spare_words : want;
-    BBMarkPos rows[2] = {{0, USHORT(x8 ? BBMC_ALL_LOW : BBMC_ALL_WORD)},
-                         {x8 ? 53u : 5u, USHORT(x8 ? BBMC_ALL_LOW : BBMC_ALL_WORD)}};
-    const BBMarkListDesc d = {MARK_ENTRIES, end, rows, rows[1].pos < end ? 2u : 1u};
-    if (BBMarkListBuild(m_flashapi_p, d, &m_pBBmark) != BBMARK_LIST_OK)
+    if (QmpNfcMarkListBuild(*this, MARK_ENTRIES, &m_pBBmark) != BBMARK_LIST_OK)
         BB_RAISE(ERR_ALG_FAILED, "No Enough memory allocated\n");
 }
 

@@ -15,6 +15,18 @@ const char* const kQmpLengthKeys[16] = BBPART_KEYS16("QMP", "Length");
 const char kQmpReserveSkt[] = "Not enough blocks in partition %d on SKT %d \n";
 const char kQmpReserveDut[] = "Not enough blocks in partition %d on DUT%d \n";
 
+BBMARK_BUILD_E QmpNfcMarkListBuild(const BadBlockMgr& m, ULONG entries, USHORT** out) {
+    if (m.m_dev_word_size != 1 && m.m_dev_word_size != 2)
+        BB_UNIT_RAISE(m, ERR_ALG_FAILED, "device data width specified niether 16 nor 8!?");
+    const bool x8 = m.m_dev_word_size == 1;
+    const ULONG want = x8 ? 54 : 6;
+    const ULONG end = m.m_spare_words < want ? m.m_spare_words : want;
+    const USHORT code = USHORT(x8 ? BBMC_ALL_LOW : BBMC_ALL_WORD);
+    const BBMarkPos rows[2] = {{0, code}, {x8 ? 53u : 5u, code}};
+    const BBMarkListDesc d = {entries, end, rows, rows[1].pos < end ? 2u : 1u};
+    return BBMarkListBuild(m.m_flashapi_p, d, out);
+}
+
 // ---- the core ------------------------------------------------------------------------------
 
 BBMgr_QmpCore::BBMgr_QmpCore(const BB_SCHEME_PARAMS& p, ULONG markOffset, const QmpVariant& v)

@@ -24,6 +24,7 @@
 // and key texts then live in host memory (the in-object arrays stay unused) and the keys are
 // formatted "QMP Partition %d Start" / "End" / "Length"; reach them through PartTable().
 #pragma once
+#include "BBMarkList.h"
 #include "BBMgr_Qualcomm.h"
 #include "PartitionTable.h"
 
@@ -65,6 +66,13 @@ extern const char* const kQmpLengthKeys[16];
 // Reserve-failure lines of the family.
 extern const char kQmpReserveSkt[];  // "Not enough blocks in partition %d on SKT %d \n"
 extern const char kQmpReserveDut[];  // "Not enough blocks in partition %d on DUT%d \n"
+
+// The mark list of the family's NFC controllers ("NFC MPF" and "Multi-Partition w NFC an
+// BBT"): spare bytes 0 and 53 on an 8-bit bus, spare words 0 and 5 on a 16-bit one, in a
+// list of `entries` codes that ends at the spare area at the latest (a mark beyond it is
+// left out). A bus neither 8 nor 16 bits wide raises for m's scheme; a refused allocation
+// is the caller's to report, in its own words.
+BBMARK_BUILD_E QmpNfcMarkListBuild(const BadBlockMgr& m, ULONG entries, USHORT** out);
 
 class BBMgr_QmpCore : public BBMgr_Qualcomm {
 public:
