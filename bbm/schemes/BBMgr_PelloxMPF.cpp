@@ -3,18 +3,10 @@
 #include "BBMgr_QualcommMPF.h"
 #include "Kernel.h"
 
-namespace {
-const QmpVariant kRow = {
-    kQmpStartKeys, kQmpEndKeys, kQmpLengthKeys, kQmpReserveDut,
-    true, true, 0,
-    QmpVariant::LIST_FIXED, 64, 64, {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK}, {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK},
-    true,
-};
-}  // namespace
-
 class BBMgr_PelloxMPF : public BBMgr_QmpCore {
 public:
-    BBMgr_PelloxMPF(const BB_SCHEME_PARAMS& p, ULONG markOffset) : BBMgr_QmpCore(p, markOffset, kRow) {}
+    BBMgr_PelloxMPF(const BB_SCHEME_PARAMS& p, ULONG markOffset)
+        : BBMgr_QmpCore(p, markOffset, kQmpList64Row) {}
     BB_SCHEME_CONSTRUCT(BBMgr_PelloxMPF)
     ~BBMgr_PelloxMPF() override { dbgprintf("BBMgr_PelloxMPF: dtor\n"); }
 };

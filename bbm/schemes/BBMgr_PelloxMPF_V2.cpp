@@ -8,14 +8,6 @@
 #include "Kernel.h"
 
 namespace {
-const QmpVariant kRow = {
-    kQmpStartKeys, kQmpEndKeys, kQmpLengthKeys, kQmpReserveDut,
-    true, true, 0,
-    QmpVariant::LIST_FIXED, 64, 64,
-    {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK},
-    {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK},
-    true,
-};
 // Partitions with an index below this have no valid-page count.
 constexpr ULONG kFirstCounted = 4;
 }  // namespace
@@ -23,7 +15,7 @@ constexpr ULONG kFirstCounted = 4;
 class BBMgr_PelloxMPF_V2 : public BBMgr_QmpCore {
 public:
     BBMgr_PelloxMPF_V2(const BB_SCHEME_PARAMS& p, ULONG markOffset)
-        : BBMgr_QmpCore(p, markOffset, kRow), m_validPageCnt(), m_numParts(0) {}
+        : BBMgr_QmpCore(p, markOffset, kQmpList64Row), m_validPageCnt(), m_numParts(0) {}
     BB_SCHEME_CONSTRUCT(BBMgr_PelloxMPF_V2)
 
     // 7: no data for the pages of a counted partition's last data block beyond its count.

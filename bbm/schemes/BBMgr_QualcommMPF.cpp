@@ -15,6 +15,15 @@ const char* const kQmpLengthKeys[16] = BBPART_KEYS16("QMP", "Length");
 const char kQmpReserveSkt[] = "Not enough blocks in partition %d on SKT %d \n";
 const char kQmpReserveDut[] = "Not enough blocks in partition %d on DUT%d \n";
 
+const QmpVariant kQmpList64Row = {
+    kQmpStartKeys, kQmpEndKeys, kQmpLengthKeys, kQmpReserveDut,
+    true, true, 0,
+    QmpVariant::LIST_FIXED, 64, 64,
+    {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK},
+    {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK},
+    true,
+};
+
 BBMARK_BUILD_E QmpNfcMarkListBuild(const BadBlockMgr& m, ULONG entries, USHORT** out) {
     if (m.m_dev_word_size != 1 && m.m_dev_word_size != 2)
         BB_UNIT_RAISE(m, ERR_ALG_FAILED, "device data width specified niether 16 nor 8!?");

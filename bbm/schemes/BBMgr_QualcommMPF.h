@@ -66,6 +66,10 @@ extern const char* const kQmpLengthKeys[16];
 // Reserve-failure lines of the family.
 extern const char kQmpReserveSkt[];  // "Not enough blocks in partition %d on SKT %d \n"
 extern const char kQmpReserveDut[];  // "Not enough blocks in partition %d on DUT%d \n"
+// The row of "Pellox Multiple Partition style" and the copies built on it (V2, "Multiple
+// Parition Skip for MLC"): the template with a 64-entry mark list whatever the spare size,
+// the DUT reserve line and any page size.
+extern const QmpVariant kQmpList64Row;
 
 // The mark list of the family's NFC controllers ("NFC MPF" and "Multi-Partition w NFC an
 // BBT"): spare bytes 0 and 53 on an 8-bit bus, spare words 0 and 5 on a 16-bit one, in a

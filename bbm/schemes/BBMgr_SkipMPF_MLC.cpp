@@ -6,21 +6,10 @@
 #include "ErrorCodes.h"
 #include "Kernel.h"
 
-namespace {
-const QmpVariant kRow = {
-    kQmpStartKeys, kQmpEndKeys, kQmpLengthKeys, kQmpReserveDut,
-    true, true, 0,
-    QmpVariant::LIST_FIXED, 64, 64,
-    {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK},
-    {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK},
-    true,
-};
-}  // namespace
-
 class BBMgr_SkipMPF_MLC : public BBMgr_QmpCore {
 public:
     BBMgr_SkipMPF_MLC(const BB_SCHEME_PARAMS& p, ULONG markOffset)
-        : BBMgr_QmpCore(p, markOffset, kRow) {}
+        : BBMgr_QmpCore(p, markOffset, kQmpList64Row) {}
     BB_SCHEME_CONSTRUCT(BBMgr_SkipMPF_MLC)
 
     void Initialize() override {
