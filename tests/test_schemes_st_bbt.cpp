@@ -16,6 +16,7 @@
 namespace {
 
 using schemetest::Call;
+using schemetest::Listed;
 using schemetest::kNone;
 using schemetest::SchemeDriver;
 using schemetest::SchemeFixture;
@@ -53,12 +54,6 @@ Bytes SigHead(const char* sig) {
     h.insert(h.end(), text, text + std::strlen(text));
     h.push_back(0x00);
     return h;
-}
-
-std::vector<ULONG> Listed(BadBlockMgr* m, unsigned s) {
-    std::vector<ULONG> v;
-    for (ULONG j = 0; j < m->m_bad_listed[4 - s]; ++j) v.push_back(m->m_bad_list[4 - s][j].block);
-    return v;
 }
 
 TEST(StTables, MainAndMirrorInTheTwoHighestGoodBlocksOfEachSocket) {

@@ -99,6 +99,13 @@ inline void ExpectAllOk(const SchemeOutcome& o) {
     for (size_t k = 0; k < o.results.size(); ++k) EXPECT_TRUE(o.results[k].Ok()) << k << ": " << o.results[k];
 }
 
+// The blocks a scheme lists as bad for socket s (1-4): what its power-up read back.
+inline std::vector<ULONG> Listed(const BadBlockMgr* m, unsigned s) {
+    std::vector<ULONG> v;
+    for (ULONG j = 0; j < m->m_bad_listed[4 - s]; ++j) v.push_back(m->m_bad_list[4 - s][j].block);
+    return v;
+}
+
 // ---- call by call ---------------------------------------------------------------------------
 // A scheme built through the registry with the settings and initialised; init holds what
 // Initialize raised.
