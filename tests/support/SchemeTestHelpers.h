@@ -106,6 +106,27 @@ inline std::vector<ULONG> Listed(const BadBlockMgr* m, unsigned s) {
     return v;
 }
 
+// ---- special bad block mark lists ---------------------------------------------------------
+// A scheme's mark list up to and with its end code (empty where it has none). The bound only
+// keeps a list that lost its end code from running on.
+inline std::vector<USHORT> MarkList(BadBlockMgr* m) {
+    std::vector<USHORT> v;
+    const USHORT* l = m->GetSpecialBBmark();
+    if (l == nullptr) return v;
+    for (int k = 0; k < 1024; ++k) {
+        v.push_back(l[k]);
+        if (l[k] == 15) break;
+    }
+    return v;
+}
+// A list of `end` + 1 entries: codes at the given positions, the end code last.
+inline std::vector<USHORT> ExpectedMarks(size_t end, std::initializer_list<std::pair<size_t, USHORT>> codes) {
+    std::vector<USHORT> v(end + 1, 0);
+    for (const auto& c : codes) v[c.first] = c.second;
+    v[end] = 15;
+    return v;
+}
+
 // ---- call by call ---------------------------------------------------------------------------
 // A scheme built through the registry with the settings and initialised; init holds what
 // Initialize raised.
