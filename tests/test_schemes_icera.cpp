@@ -290,12 +290,7 @@ TEST(IceraSettings, RefusalsAndAcceptedLayouts) {
         for (ULONG id : {0x98u, 0xF0u}) {
             SCOPED_TRACE(std::string(c.name) + (id == 0x98 ? " 0x98" : " 0xF0"));
             Driven r(id, c.settings);
-            if (c.message == nullptr) {
-                EXPECT_TRUE(r.init.Ok()) << r.init.Text();
-            } else {
-                EXPECT_EQ(r.init.code, c.code) << r.init.Text();
-                EXPECT_EQ(r.init.message, c.message);
-            }
+            schemetest::ExpectInitOutcome(r.init, c.message, c.code);
         }
     }
     // A bitmap cannot name more blocks than its main area has bits.

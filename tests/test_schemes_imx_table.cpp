@@ -411,12 +411,7 @@ TEST(ImxTableSettings, RefusalsNameWhatDoesNotFit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Driven r(c.scheme, c.settings, c.geo);
-        if (c.message == nullptr) {
-            EXPECT_TRUE(r.init.Ok()) << r.init.Text();
-        } else {
-            EXPECT_EQ(r.init.code, UINT(ERR_ALG_FAILED)) << r.init.Text();
-            EXPECT_EQ(r.init.message, c.message);
-        }
+        schemetest::ExpectInitOutcome(r.init, c.message);
     }
 }
 

@@ -231,12 +231,7 @@ TEST(StSettings, GeometriesThePagesCannotServeAreRefused) {
         SchemeDriver d(c.geo);
         ASSERT_TRUE(d.Build(0x11d).Ok());
         const Call init = d.Init();
-        if (c.message == nullptr) {
-            EXPECT_TRUE(init.Ok()) << init.Text();
-        } else {
-            EXPECT_EQ(init.code, UINT(ERR_ALG_FAILED)) << init.Text();
-            EXPECT_EQ(init.message, c.message);
-        }
+        schemetest::ExpectInitOutcome(init, c.message);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "ErrorCodes.h"
 #include "HostStandIn.h"
 #include "SchemeDriver.h"
 #include "SchemeFixture.h"
@@ -141,6 +142,17 @@ struct Driven {
 };
 
 // ---- refusals --------------------------------------------------------------------------------
+// A settings row's Initialize: accepted where the row has no message, else refused with
+// the error and the message.
+inline void ExpectInitOutcome(const Call& init, const char* message, UINT error = ERR_ALG_FAILED) {
+    if (message == nullptr) {
+        EXPECT_TRUE(init.Ok()) << init.Text();
+    } else {
+        EXPECT_EQ(init.code, error) << init.Text();
+        EXPECT_EQ(init.message, message);
+    }
+}
+
 // A table row: the scheme, its settings, the error and the message it must raise.
 struct Refusal {
     const char* name;
