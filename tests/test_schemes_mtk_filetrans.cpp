@@ -42,32 +42,10 @@ Bytes PageOf(const Bytes& block, uint32_t pg) {
     return Bytes(block.begin() + long(pg) * kPage, block.begin() + long(pg + 1) * kPage);
 }
 
-// The spare area a built page of these layouts must carry, from its main area and the image
-// page's spare bytes (2048 + 64-byte page, 8-bit bus: the large page kind).
+// The spare area a built page of these layouts must carry (2048 + 64-byte page, 8-bit bus:
+// the large page kind): a region page codes two sectors and always carries its value word.
 Bytes ExpectedSpare(const Bytes& page, const Bytes& imageSpare, int version, bool region, uint32_t value) {
-    Bytes s = imageSpare;
-    const uint8_t* m = page.data();
-    auto put = [&](size_t at, const Bytes& c) { std::copy(c.begin(), c.end(), s.begin() + long(at)); };
-    if (version == 2) {
-        const int sectors = region ? 2 : 4;
-        for (int i = 0; i < sectors; ++i) {
-            put(8 + 16 * i, Code256(m + 512 * i));
-            put(11 + 16 * i, Code256(m + 512 * i + 256));
-            if (region) put(14 + 16 * i, Code8(s.data() + 16 * i));
-        }
-        return s;
-    }
-    if (region) {
-        for (int i = 0; i < 2; ++i) put(8 + 16 * i, Code512(m + 512 * i));
-        PutLe32(s, 4, value);
-        return s;
-    }
-    for (int i = 0; i < 4; ++i) put(44 + 4 * i, Code512(m + 512 * i));
-    uint32_t sum = 0;
-    for (size_t i = 0; i < 62; i += 2) sum += Le16(s, i);
-    s[62] = uint8_t(sum);
-    s[63] = uint8_t(sum >> 8);
-    return s;
+    return schemetest::MtkExpectedSpare(page, imageSpare, version, region, 2, true, value);
 }
 Bytes SpareOf(const Bytes& page) { return Bytes(page.begin() + kMain, page.end()); }
 
