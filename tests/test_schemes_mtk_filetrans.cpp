@@ -62,26 +62,8 @@ TEST(MtkReferenceCodes, KnownValues) {
 
 // ==== the MediaTek file-transfer layout ========================================================
 
-struct Part {
-    ULONG start, size, codeFlag, flag, max;
-};
-Settings Keys(bool fdm45, const std::vector<Part>& parts) {
-    Settings s;
-    for (unsigned n = 1; n <= 16; ++n) {
-        const Part r = n <= parts.size() ? parts[n - 1] : Part{kFF, 0, 0, 0, 0};
-        const std::string k = "MTK Partition " + std::to_string(n) + " ";
-        s.push_back({k + "Start", r.start});
-        s.push_back({k + "Size", r.size});
-        s.push_back({k + "CodeFlag", r.codeFlag});
-        if (fdm45) {
-            s.push_back({k + "MRFlag", r.flag});
-            s.push_back({k + "Max blocks", r.max});
-        } else {
-            s.push_back({k + "MFlag", r.flag});
-        }
-    }
-    return s;
-}
+using Part = schemetest::MtkPartitionRow;
+Settings Keys(bool fdm45, const std::vector<Part>& parts) { return schemetest::MtkPartitionKeys(fdm45, parts); }
 Settings Fdm(const std::vector<Part>& parts, ULONG version, ULONG feature) {
     return Keys(true, parts) + Settings{{"Version", version}, {"Feature set", feature}};
 }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "AlgorithmTypes.h"
@@ -103,6 +105,30 @@ inline std::vector<ULONG> ExpectedFs(ULONG first, ULONG regions, const std::vect
     }
     for (ULONG k = 0; k < regions; ++k) out.push_back(nthGood(first + 256 * k, 0));
     return out;
+}
+
+// The MediaTek file-transfer keys of partitions 1 to 16 ("MTK Partition N Start", Size,
+// CodeFlag, MFlag; FDM 4.5: MRFlag and Max blocks): the given ones first, the others unused
+// with CodeFlag 0.
+struct MtkPartitionRow {
+    ULONG start, size, codeFlag, flag, max;
+};
+inline std::vector<std::pair<std::string, ULONG>> MtkPartitionKeys(bool fdm45, const std::vector<MtkPartitionRow>& parts) {
+    std::vector<std::pair<std::string, ULONG>> s;
+    for (unsigned n = 1; n <= 16; ++n) {
+        const MtkPartitionRow r = n <= parts.size() ? parts[n - 1] : MtkPartitionRow{0xFFFFFFFFu, 0, 0, 0, 0};
+        const std::string k = "MTK Partition " + std::to_string(n) + " ";
+        s.push_back({k + "Start", r.start});
+        s.push_back({k + "Size", r.size});
+        s.push_back({k + "CodeFlag", r.codeFlag});
+        if (fdm45) {
+            s.push_back({k + "MRFlag", r.flag});
+            s.push_back({k + "Max blocks", r.max});
+        } else {
+            s.push_back({k + "MFlag", r.flag});
+        }
+    }
+    return s;
 }
 
 }  // namespace schemetest
