@@ -21,6 +21,7 @@
 namespace {
 
 using jobtest::Op;
+using schemetest::Raised;
 using schemetest::SchemeFixture;
 using schemetest::SchemeJob;
 using schemetest::SchemeOutcome;
@@ -98,16 +99,6 @@ protected:
         BadBlockMgr* m = nullptr;
         EXPECT_TRUE(BadBlockMgr::BBSchemeContruct(q, &p, &m));
         return m;
-    }
-    template <class F>
-    sim::HostError Raised(F&& f) {
-        try {
-            f();
-        } catch (const sim::HostError& e) {
-            return e;
-        }
-        ADD_FAILURE() << "no error was raised";
-        return sim::HostError(0, 0, "", nullptr);
     }
     sim::HostStandIn host;
 };

@@ -14,12 +14,14 @@
 #include "ErrorCodes.h"
 #include "HostStandIn.h"
 #include "LM_Phapi.h"
+#include "SchemeFixture.h"
 #include "SimKernel.h"
 #include "test_rba_decode.h"
 
 namespace {
 
 using rbaref::Pairs;
+using schemetest::Raised;
 constexpr ULONG kNone = 0xFFFFFFFFu;
 constexpr size_t kPage = 2112;
 
@@ -86,16 +88,6 @@ protected:
         UCHAR* d = mode == BadBlockMgr::DATA_MODE_SAME ? data[0] : data[dut];
         if (d == nullptr) return {};
         return std::vector<uint8_t>(d, d + pageBytes);
-    }
-    template <class F>
-    sim::HostError Raised(F&& f) {
-        try {
-            f();
-        } catch (const sim::HostError& e) {
-            return e;
-        }
-        ADD_FAILURE() << "no error was raised";
-        return sim::HostError(0, 0, "", nullptr);
     }
     bool Logged(const std::string& s) {
         for (const auto& l : host.EventLog())

@@ -128,4 +128,15 @@ inline std::vector<uint8_t> Pattern(uint32_t seed, size_t n = kPageBytes) {
     return v;
 }
 
+// The five address words of a page: row byte k of all four DUTs in one word, DUT n in bits
+// 8n+7..8n, after two column words (address style 2).
+inline void PageAddr(const uint32_t rows[4], ULONG out[5]) {
+    out[0] = out[1] = 0;
+    for (int k = 0; k < 3; ++k) {
+        ULONG w = 0;
+        for (int d = 0; d < 4; ++d) w |= ULONG((rows[d] >> (8 * k)) & 0xFF) << (8 * d);
+        out[2 + k] = w;
+    }
+}
+
 }  // namespace enginetest

@@ -11,22 +11,12 @@ namespace {
 using enginetest::BoardCfg;
 using enginetest::Catch;
 using enginetest::kPageBytes;
+using enginetest::PageAddr;
 using enginetest::Pattern;
 using enginetest::Raised;
 using enginetest::Rig;
 
 constexpr uint32_t FB = sim::addr::kFB;
-
-// The five address words of a page: row byte k of all four DUTs in one word, DUT n in bits
-// 8n+7..8n, after two column words (address style 2).
-void PageAddr(const uint32_t rows[4], ULONG out[5]) {
-    out[0] = out[1] = 0;
-    for (int k = 0; k < 3; ++k) {
-        ULONG w = 0;
-        for (int d = 0; d < 4; ++d) w |= ULONG((rows[d] >> (8 * k)) & 0xFF) << (8 * d);
-        out[2 + k] = w;
-    }
-}
 
 class EngineSm : public ::testing::Test {
 protected:

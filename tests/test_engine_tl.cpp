@@ -7,20 +7,12 @@ namespace {
 using enginetest::BoardCfg;
 using enginetest::Catch;
 using enginetest::kPageBytes;
+using enginetest::PageAddr;
 using enginetest::Pattern;
 using enginetest::Raised;
 using enginetest::Rig;
 
 constexpr uint32_t kSector = 512;
-
-void PageAddr(const uint32_t rows[4], ULONG out[5]) {
-    out[0] = out[1] = 0;
-    for (int k = 0; k < 3; ++k) {
-        ULONG w = 0;
-        for (int d = 0; d < 4; ++d) w |= ULONG((rows[d] >> (8 * k)) & 0xFF) << (8 * d);
-        out[2 + k] = w;
-    }
-}
 
 class EngineTl : public ::testing::Test {
 protected:

@@ -22,6 +22,7 @@ namespace {
 using schemetest::Driven;
 using schemetest::Le32;
 using schemetest::LfsrParity;
+using schemetest::Listed;
 using schemetest::PutLe32;
 using schemetest::kNone;
 using schemetest::SchemeDriver;
@@ -249,13 +250,8 @@ TEST_P(IceraJobs, BitmapsReadBackAndAWrongCodeIsRefused) {
         const size_t before = f.EventLogCount("BB_TableAnalyzeResult ECC mismatch!");
         f.NextJob();
         BadBlockMgr* m = f.Scheme();
-        auto listed = [&](unsigned s) {
-            std::vector<ULONG> l;
-            for (ULONG j = 0; j < m->m_bad_listed[4 - s]; ++j) l.push_back(m->m_bad_list[4 - s][j].block);
-            return l;
-        };
-        EXPECT_EQ(listed(4), std::vector<ULONG>{5});
-        EXPECT_EQ(listed(3), flip ? std::vector<ULONG>{} : std::vector<ULONG>{30});
+        EXPECT_EQ(Listed(m, 4), std::vector<ULONG>{5});
+        EXPECT_EQ(Listed(m, 3), flip ? std::vector<ULONG>{} : std::vector<ULONG>{30});
         // (the scan may run more than once per power-up)
         EXPECT_EQ(f.EventLogCount("BB_TableAnalyzeResult ECC mismatch!") > before, flip);
         UCHAR info[1024] = {};
@@ -294,12 +290,7 @@ TEST(IceraSettings, RefusalsAndAcceptedLayouts) {
         for (ULONG id : {0x98u, 0xF0u}) {
             SCOPED_TRACE(std::string(c.name) + (id == 0x98 ? " 0x98" : " 0xF0"));
             Driven r(id, c.settings);
-            if (c.message == nullptr) {
-                EXPECT_TRUE(r.init.Ok()) << r.init.Text();
-            } else {
-                EXPECT_EQ(r.init.code, c.code) << r.init.Text();
-                EXPECT_EQ(r.init.message, c.message);
-            }
+            schemetest::ExpectInitOutcome(r.init, c.message, c.code);
         }
     }
     // A bitmap cannot name more blocks than its main area has bits.

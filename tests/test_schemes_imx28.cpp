@@ -20,6 +20,9 @@
 
 namespace {
 
+using schemetest::Le32;
+using schemetest::Listed;
+using schemetest::PutLe32;
 using schemetest::SchemeFixture;
 using schemetest::SchemeJob;
 using schemetest::SchemeOutcome;
@@ -83,13 +86,6 @@ uint32_t Sum(const Bytes& p, size_t from, size_t n) {
     for (size_t i = 0; i < n; ++i) s += p[from + i];
     return ~s;
 }
-uint32_t Le(const Bytes& p, size_t at) {
-    return uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 |
-           uint32_t(p[at + 3]) << 24;
-}
-void PutLe(Bytes& p, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[at + i] = uint8_t(v >> (8 * i));
-}
 
 TEST(Imx28Reference, MatchesTheCodesKnownValues) {
     Bytes ff(512, 0xFF);
@@ -120,7 +116,7 @@ Bytes FcbBlock(bool sumOk = true, int badParity = -1) {
     Bytes b = SchemeFixture::Block(7);
     Bytes p(b.begin(), b.begin() + kPage);
     std::memcpy(&p[16], "FCB ", 4);
-    PutLe(p, 12, Sum(p, 16, 508) ^ (sumOk ? 0u : 1u));
+    PutLe32(p, 12, Sum(p, 16, 508) ^ (sumOk ? 0u : 1u));
     for (int i = 0; i < 512; ++i) p[524 + i] = Ham(p[12 + i]);
     if (badParity >= 0) p[524 + badParity] ^= 0x01;
     std::copy(p.begin(), p.end(), b.begin());
@@ -130,7 +126,7 @@ Bytes FcbBlock(bool sumOk = true, int badParity = -1) {
 Bytes DbbtBlock(uint32_t seed) {
     Bytes b = SchemeFixture::Block(seed);
     std::memcpy(&b[14], "DBBT", 4);
-    PutLe(b, 18, 1);
+    PutLe32(b, 18, 1);
     return b;
 }
 
@@ -151,9 +147,9 @@ Bytes PageOf(const Bytes& block, uint32_t page) {
 // The header page as the format states it, from the image's page and the socket's list.
 Bytes ExpectedHeader(const Bytes& image, uint32_t n) {
     Bytes p = image;
-    PutLe(p, 22, n);
-    PutLe(p, 26, 4 * n / 2048 + 1);
-    PutLe(p, 10, Sum(p, 14, 508));
+    PutLe32(p, 22, n);
+    PutLe32(p, 26, 4 * n / 2048 + 1);
+    PutLe32(p, 10, Sum(p, 14, 508));
     Parity(p);
     return p;
 }
@@ -161,8 +157,8 @@ Bytes ExpectedList(const std::vector<uint32_t>& bad) {
     Bytes p(kPage, 0x00);
     for (int i = 1; i <= 9; ++i) p[i] = 0xFF;
     p[2048] = 0xFF;
-    PutLe(p, 14, uint32_t(bad.size()));
-    for (size_t j = 0; j < bad.size(); ++j) PutLe(p, 18 + 4 * j, bad[j]);
+    PutLe32(p, 14, uint32_t(bad.size()));
+    for (size_t j = 0; j < bad.size(); ++j) PutLe32(p, 18 + 4 * j, bad[j]);
     Parity(p);
     return p;
 }
@@ -199,7 +195,7 @@ TEST_P(Imx28Dbbt, EverySocketsCopiesListItsBadBlocks) {
             const Bytes h = f.DevicePage(s, b, 0);
             EXPECT_EQ(h, ExpectedHeader(PageOf(f.ImageBlock(4), 0), uint32_t(n.size())))
                 << "block " << b;
-            EXPECT_EQ(Le(h, 10), Sum(h, 14, 508));
+            EXPECT_EQ(Le32(h, 10), Sum(h, 14, 508));
             EXPECT_TRUE(f.PageIs(s, b, 4, ExpectedList(n))) << "block " << b;
             EXPECT_EQ(f.DevicePage(s, b, 1), PageOf(img, 1));  // other pages: the image
         }
@@ -246,15 +242,10 @@ TEST(Imx28ReadBack, TheDbbtsGiveTheSameListsAndAFreshSocketIsReported) {
     for (uint32_t b = 4; b < 8; ++b) f.DevicePageWrite(1, b, 0, Bytes(kPage, 0xFF));
     ASSERT_TRUE(f.NextJob().Ok());
     BadBlockMgr* m = f.Scheme();
-    auto listed = [&](unsigned s) {
-        std::vector<ULONG> v;
-        for (ULONG j = 0; j < m->m_bad_listed[4 - s]; ++j) v.push_back(m->m_bad_list[4 - s][j].block);
-        return v;
-    };
-    EXPECT_EQ(listed(4), (std::vector<ULONG>{5}));
-    EXPECT_EQ(listed(3), (std::vector<ULONG>{9, 30}));
-    EXPECT_EQ(listed(2), (std::vector<ULONG>{2}));
-    EXPECT_TRUE(listed(1).empty());
+    EXPECT_EQ(Listed(m, 4), (std::vector<ULONG>{5}));
+    EXPECT_EQ(Listed(m, 3), (std::vector<ULONG>{9, 30}));
+    EXPECT_EQ(Listed(m, 2), (std::vector<ULONG>{2}));
+    EXPECT_TRUE(Listed(m, 1).empty());
     EXPECT_TRUE(f.EventLogHas("DBBT-Table found in Dut: 1  indx: 1  BB Count: 2"));
     EXPECT_TRUE(f.EventLogHas("Fresh and Reprogram devices are mixed  skt:1 badDUT:8"));
     const auto fr = f.FailReportsOf(AlgorithmTypes::READ);

@@ -16,6 +16,7 @@
 #include "AlgorithmTypes.h"
 #include "BadBlockMgr.h"
 #include "ErrorCodes.h"
+#include "MtdTable.h"
 #include "SchemeFixture.h"
 #include "SchemeTestHelpers.h"
 #include "SimKernel.h"
@@ -23,11 +24,13 @@
 namespace {
 
 using schemetest::Driven;
+using schemetest::Listed;
 using schemetest::kNone;
 using schemetest::SchemeDriver;
 using schemetest::SchemeFixture;
 using schemetest::SchemeJob;
 using schemetest::SchemeOutcome;
+using schemetest::WordsSwapped;
 using Settings = std::vector<std::pair<std::string, ULONG>>;
 using Bytes = std::vector<uint8_t>;
 
@@ -140,26 +143,17 @@ TEST(ImxTableCodes, ReferencesGiveTheKnownVectors) {
 // ---- the test's table decoder --------------------------------------------------------------
 
 enum class View { Nfc, Sectors4, SmallPage };
-struct Table {
-    std::string pattern;
-    int version = -1;
-    std::vector<ULONG> bad;  // every block whose pair is not 11
-    bool codesOk = true;
-};
+using Table = schemetest::MtdTable;
 // View Nfc: states from byte 0, signature at n = 512, NFC codes at n + 6 (24-bit over bytes
 // 0-511 low byte first, 10-bit over n .. n + 2). Sectors4: states through the data areas of
 // four 528-byte sectors, RS code at 528k + 519 over 528k .. + 518. SmallPage: states of
 // blocks from 2048 on 16 bytes up, RS at 519 (and 1047 only above 2051 blocks).
 Table Decode(View v, const Bytes& page, ULONG blocks) {
-    Table t;
     const ULONG sig = 512;
-    t.pattern.assign(page.begin() + long(sig), page.begin() + long(sig) + 4);
-    t.version = page[sig + 4];
-    for (ULONG b = 0; b < blocks; ++b) {
+    Table t = schemetest::ReadMtdTable(page, sig, blocks, [v](ULONG b) {
         const ULONG j = b / 4;
-        const ULONG pos = v == View::Sectors4 ? j + 16 * (j / 512) : v == View::SmallPage && b > 2047 ? j + 16 : j;
-        if (((page[pos] >> (2 * (b % 4))) & 3) != 3) t.bad.push_back(b);
-    }
+        return v == View::Sectors4 ? j + 16 * (j / 512) : v == View::SmallPage && b > 2047 ? j + 16 : j;
+    });
     if (v == View::Nfc) {
         const unsigned e = Nfc512(page.data()), l = Nfc3(page.data() + sig);
         t.codesOk = page[sig + 6] == uint8_t(e) && page[sig + 7] == uint8_t(e >> 8) &&
@@ -175,10 +169,6 @@ Table Decode(View v, const Bytes& page, ULONG blocks) {
             t.codesOk &= std::all_of(page.begin() + 1047, page.begin() + 1056, [](uint8_t c) { return c == 0xFF; });
     }
     return t;
-}
-Bytes Unswap(Bytes p) {
-    for (size_t i = 0; i + 1 < p.size(); i += 2) std::swap(p[i], p[i + 1]);
-    return p;
 }
 // Bytes as the algorithm hands a read page to the reader: one 16-bit element per bus word,
 // high byte first; on an 8-bit bus the byte is the low one.
@@ -289,13 +279,8 @@ TEST_P(ImxTableJobs, EachSocketsTablesHoldExactlyItsBadBlocksAndComeBack) {
     // device among programmed ones) in a second round.
     ASSERT_TRUE(f.NextJob().Ok());
     BadBlockMgr* m = f.Scheme();
-    auto listed = [&](unsigned s) {
-        std::vector<ULONG> v;
-        for (ULONG j = 0; j < m->m_bad_listed[4 - s]; ++j) v.push_back(m->m_bad_list[4 - s][j].block);
-        return v;
-    };
     for (unsigned s = 1; s <= 4; ++s)
-        EXPECT_EQ(listed(s), std::vector<ULONG>(c.bad.at(s).begin(), c.bad.at(s).end())) << s;
+        EXPECT_EQ(Listed(m, s), std::vector<ULONG>(c.bad.at(s).begin(), c.bad.at(s).end())) << s;
     EXPECT_TRUE(f.FailReportsOf(AlgorithmTypes::READ).empty());
     if (c.stopLine != nullptr) {
         EXPECT_TRUE(f.EventLogHas(c.stopLine));
@@ -306,7 +291,7 @@ TEST_P(ImxTableJobs, EachSocketsTablesHoldExactlyItsBadBlocksAndComeBack) {
     if (c.mirror[4] != kNone) f.DevicePageWrite(4, c.mirror[4], 0, Bytes(2112, 0xFF));
     ASSERT_TRUE(f.NextJob().Ok());
     m = f.Scheme();
-    EXPECT_TRUE(listed(4).empty());
+    EXPECT_TRUE(Listed(m, 4).empty());
     const auto fr = f.FailReportsOf(AlgorithmTypes::READ);
     ASSERT_FALSE(fr.empty());
     EXPECT_EQ(fr.back().dutMask, 1u << 0);
@@ -426,12 +411,7 @@ TEST(ImxTableSettings, RefusalsNameWhatDoesNotFit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Driven r(c.scheme, c.settings, c.geo);
-        if (c.message == nullptr) {
-            EXPECT_TRUE(r.init.Ok()) << r.init.Text();
-        } else {
-            EXPECT_EQ(r.init.code, UINT(ERR_ALG_FAILED)) << r.init.Text();
-            EXPECT_EQ(r.init.message, c.message);
-        }
+        schemetest::ExpectInitOutcome(r.init, c.message);
     }
 }
 
@@ -591,7 +571,7 @@ TEST(ImxTablePages, RsSelfCheckLinesAtEveryLevelAndTheByteLane) {
         EXPECT_TRUE(r.d.EventLogFind("ecc-tbl0Check blk:1023 ") != "");
         EXPECT_TRUE(r.d.EventLogFind("Added BB-TABLE in image.bin 1023 0") != "");
         const Bytes stored = p.socket[4];
-        const Bytes page = lane == 0 ? Unswap(stored) : stored;
+        const Bytes page = lane == 0 ? WordsSwapped(stored) : stored;
         EXPECT_EQ(stored[512], lane == 0 ? 'b' : 'B');
         EXPECT_EQ(stored[513], lane == 0 ? 'B' : 'b');
         // Codes over the bytes before the exchange.
@@ -600,7 +580,7 @@ TEST(ImxTablePages, RsSelfCheckLinesAtEveryLevelAndTheByteLane) {
         EXPECT_EQ(t.bad, (std::vector<ULONG>{5}));
         EXPECT_EQ(page[1], 0xF3);
         // An empty socket carries the known code.
-        const Bytes empty = lane == 0 ? Unswap(p.socket[3]) : p.socket[3];
+        const Bytes empty = lane == 0 ? WordsSwapped(p.socket[3]) : p.socket[3];
         EXPECT_EQ(Bytes(empty.begin() + 512, empty.begin() + 528),
                   (Bytes{0x42, 0x62, 0x74, 0x30, 0x01, 0xFF, 0xFF, 0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB}));
     }
@@ -620,10 +600,10 @@ TEST(ImxTablePages, SmallPageLayoutOnA16BitBusAndOnLargeDevices) {
                   (Bytes{0x74, 0x31, 0x42, 0x62, 0xFF, 0x01, 0xC8}));
         // The code covers the exchanged bytes; the fields read right once swapped back.
         EXPECT_TRUE(Decode(View::SmallPage, p.socket[2], 0).codesOk);
-        const Table t = Decode(View::SmallPage, Unswap(p.socket[2]), 1024);
+        const Table t = Decode(View::SmallPage, WordsSwapped(p.socket[2]), 1024);
         EXPECT_EQ(t.bad, (std::vector<ULONG>{0, 5, 6}));
-        EXPECT_EQ(Unswap(p.socket[2])[0], 0xFC);
-        EXPECT_EQ(Unswap(p.socket[2])[1], 0xC3);
+        EXPECT_EQ(WordsSwapped(p.socket[2])[0], 0xFC);
+        EXPECT_EQ(WordsSwapped(p.socket[2])[1], 0xC3);
         EXPECT_EQ(sim::kernel::ConsoleCount("skt: 2 Tbl:1: Adding B.Blk#    5"), 1u);
         // Pages above 0: erased, handed to every socket.
         const schemetest::PageOut p1 = r.d.PageData(1023, 1);

@@ -15,6 +15,7 @@
 namespace {
 
 using schemetest::Call;
+using schemetest::Listed;
 using schemetest::kNone;
 using schemetest::SchemeDriver;
 using schemetest::SchemeFixture;
@@ -250,17 +251,12 @@ TEST_P(JxReadBack, ALaterJobTakesTheStoredTablesInsteadOfTheMarks) {
     f.DevicePageWrite(2, 1022, 0, Bytes(2112, 0xFF));
     f.NextJob();
     BadBlockMgr* m = f.Scheme();
-    auto listed = [&](unsigned s) {
-        std::vector<ULONG> v;
-        for (ULONG j = 0; j < m->m_bad_listed[4 - s]; ++j) v.push_back(m->m_bad_list[4 - s][j].block);
-        return v;
-    };
-    EXPECT_EQ(listed(4), (std::vector<ULONG>{5, 6}));
+    EXPECT_EQ(Listed(m, 4), (std::vector<ULONG>{5, 6}));
     // The highest block bad: its entry in the table is kept (the tables sit below it).
-    EXPECT_EQ(listed(3), (std::vector<ULONG>{1023}));
-    EXPECT_TRUE(listed(2).empty());
+    EXPECT_EQ(Listed(m, 3), (std::vector<ULONG>{1023}));
+    EXPECT_TRUE(Listed(m, 2).empty());
     EXPECT_FALSE(f.EventLogHas("Inconsistent Bad Block Info"));
-    EXPECT_TRUE(listed(1).empty());
+    EXPECT_TRUE(Listed(m, 1).empty());
     EXPECT_TRUE(f.EventLogHas("Fresh and Reprogram devices are mixed 3"));
     const auto fr = f.FailReportsOf(AlgorithmTypes::READ);
     ASSERT_EQ(fr.size(), 1u);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "MtdTable.h"
 #include "SchemeFixture.h"
 #include "test_bch_generator.h"
 
@@ -97,14 +98,6 @@ Bytes Rs10(const uint8_t* d) {
     for (int bit = 0; bit < 80; ++bit)
         if ((c[bit / 10] >> (bit % 10)) & 1) out[bit / 8] |= uint8_t(1u << (bit % 8));
     return out;
-}
-
-// States of a 2-bit table: blocks whose field is not 11.
-std::vector<ULONG> BadIn(const uint8_t* states, ULONG blocks) {
-    std::vector<ULONG> v;
-    for (ULONG b = 0; b < blocks; ++b)
-        if (((states[b / 4] >> (2 * (b % 4))) & 3) != 3) v.push_back(b);
-    return v;
 }
 
 }  // namespace
@@ -278,26 +271,13 @@ TEST(MbbsJob, UnprogrammedBlocksKeepTheirBytesOnThatSocketOnly) {
 // ---- Multi bad block scheme with the BCH-4 table pair --------------------------------------
 
 namespace {
-struct Bch4Table {
-    std::string sig;
-    int version = -1;
-    std::vector<ULONG> bad;
-    bool codesOk = false;
-};
 // The programmed page: sector k (512 bytes) and its 8 check bytes at 520k, logical spare
 // bytes 32-63 at 2080 (signature 2104, version 2108).
-Bch4Table DecodeBch4(const Bytes& p) {
-    Bch4Table t;
-    t.sig.assign(p.begin() + 2104, p.begin() + 2108);
-    t.version = p[2108];
-    Bytes states;
-    t.codesOk = true;
-    for (int k = 0; k < 4; ++k) {
-        states.insert(states.end(), p.begin() + 520 * k, p.begin() + 520 * k + 512);
+MtdTable DecodeBch4(const Bytes& p) {
+    MtdTable t = ReadMtdTable(p, 2104, 1024, [](ULONG b) { return 520 * (b / 2048) + b / 4 % 512; });
+    for (int k = 0; k < 4; ++k)
         if (Bch4B(&p[520 * k], 512) != Bytes(p.begin() + 520 * k + 512, p.begin() + 520 * k + 520))
             t.codesOk = false;
-    }
-    t.bad = BadIn(states.data(), 1024);
     return t;
 }
 }  // namespace
@@ -320,10 +300,10 @@ TEST(MbbsBch4Job, TablesBelowTheLocationComeBackWithTheirStatesAndTheNextVersion
     for (unsigned s = 1; s <= 4; ++s) {
         SCOPED_TRACE(s);
         const ULONG mainBlk = o.socket[s].phys[1023], mirBlk = o.socket[s].phys[1022];
-        const Bch4Table m = DecodeBch4(f.DevicePage(s, mainBlk, 0));
-        const Bch4Table r = DecodeBch4(f.DevicePage(s, mirBlk, 0));
-        EXPECT_EQ(m.sig, "Bbt0");
-        EXPECT_EQ(r.sig, "1tbB");
+        const MtdTable m = DecodeBch4(f.DevicePage(s, mainBlk, 0));
+        const MtdTable r = DecodeBch4(f.DevicePage(s, mirBlk, 0));
+        EXPECT_EQ(m.pattern, "Bbt0");
+        EXPECT_EQ(r.pattern, "1tbB");
         EXPECT_EQ(m.version, 0xFF);  // a device without a table
         EXPECT_TRUE(m.codesOk && r.codesOk);
         std::vector<ULONG> bad(job.bad[s].begin(), job.bad[s].end());
@@ -343,7 +323,7 @@ TEST(MbbsBch4Job, TablesBelowTheLocationComeBackWithTheirStatesAndTheNextVersion
     const jobtest::OpResult pr = f.Run(jobtest::Op::Program);
     ASSERT_TRUE(pr.Ok()) << pr;
     const Bytes page = f.DevicePage(2, 1023, 0);
-    const Bch4Table after = DecodeBch4(page);
+    const MtdTable after = DecodeBch4(page);
     EXPECT_EQ(after.version, 8);
     EXPECT_EQ(page[300], 0x00);
     EXPECT_EQ(after.bad, (std::vector<ULONG>{5}));
@@ -371,10 +351,10 @@ TEST(MbbsBch4Job, AShortImageStillGetsTheTablePair) {
         const ULONG mainBlk = s == 4 ? 1022 : 1023, mirBlk = s == 4 ? 1021 : 1022;
         EXPECT_EQ(o.socket[s].phys[1023], mainBlk);
         EXPECT_EQ(o.socket[s].phys[1022], mirBlk);
-        const Bch4Table m = DecodeBch4(f.DevicePage(s, mainBlk, 0));
-        const Bch4Table r = DecodeBch4(f.DevicePage(s, mirBlk, 0));
-        EXPECT_EQ(m.sig, "Bbt0");
-        EXPECT_EQ(r.sig, "1tbB");
+        const MtdTable m = DecodeBch4(f.DevicePage(s, mainBlk, 0));
+        const MtdTable r = DecodeBch4(f.DevicePage(s, mirBlk, 0));
+        EXPECT_EQ(m.pattern, "Bbt0");
+        EXPECT_EQ(r.pattern, "1tbB");
         EXPECT_TRUE(m.codesOk && r.codesOk);
         EXPECT_EQ(m.bad, std::vector<ULONG>(job.bad[s].begin(), job.bad[s].end()));
         EXPECT_EQ(r.bad, m.bad);
@@ -459,7 +439,7 @@ TEST(MixedStyle, BbMapSkipFillsFromTheTopAndTheTablePageCarriesTheSocketsBadBloc
         for (int j = 0; j < 4; ++j)
             EXPECT_EQ(Bytes(pg.begin() + 528 * j + 518, pg.begin() + 528 * j + 528), Rs10(&pg[528 * j]))
                 << "sector " << j;
-        std::vector<ULONG> bad = BadIn(pg.data(), 2048);
+        std::vector<ULONG> bad = MtdTableBad(pg.data(), 2048);
         EXPECT_EQ(bad, s == 3 ? std::vector<ULONG>{1021} : s == 2 ? std::vector<ULONG>{5}
                                                                    : std::vector<ULONG>{});
     }
@@ -576,7 +556,7 @@ TEST(MixedStyle, AShortImageKeepsBlockZeroAndStillGetsTheTables) {
                 const Bytes pg = f.DevicePage(s, uint32_t(blk), 0);
                 EXPECT_EQ(std::string(pg.begin() + 514, pg.begin() + 518), blk == top ? "Bbt0" : "1tbB");
                 EXPECT_EQ(Bytes(pg.begin() + 518, pg.begin() + 528), Rs10(pg.data()));
-                EXPECT_EQ(BadIn(pg.data(), 1024), std::vector<ULONG>(job.bad[s].begin(), job.bad[s].end()));
+                EXPECT_EQ(MtdTableBad(pg.data(), 1024), std::vector<ULONG>(job.bad[s].begin(), job.bad[s].end()));
                 const Bytes img = f.ImageBlock(blk == top ? 1023 : 1022);
                 EXPECT_EQ(f.DevicePage(s, uint32_t(blk), 1), Bytes(img.begin() + 2112, img.begin() + 2 * 2112));
             }

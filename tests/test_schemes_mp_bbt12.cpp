@@ -93,12 +93,7 @@ TEST(MpBbt12Settings, RefusalsNameTheirFault) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Driven r(c.settings, c.geo);
-        if (c.message == nullptr) {
-            EXPECT_TRUE(r.init.Ok()) << r.init.Text();
-        } else {
-            EXPECT_EQ(r.init.code, UINT(ERR_ALG_FAILED)) << r.init.Text();
-            EXPECT_EQ(r.init.message, c.message);
-        }
+        schemetest::ExpectInitOutcome(r.init, c.message);
     }
 }
 

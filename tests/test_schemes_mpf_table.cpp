@@ -17,18 +17,21 @@
 #include "AlgorithmTypes.h"
 #include "BadBlockMgr.h"
 #include "ErrorCodes.h"
+#include "MtdTable.h"
 #include "SchemeFixture.h"
 #include "SchemeTestHelpers.h"
 
 namespace {
 
 using schemetest::Head;
+using schemetest::Listed;
 using schemetest::kNone;
 using schemetest::Range;
 using schemetest::SchemeDriver;
 using schemetest::SchemeFixture;
 using schemetest::SchemeJob;
 using schemetest::SchemeOutcome;
+using schemetest::WordsSwapped;
 using schemetest::Settings;
 using schemetest::operator+;
 using Bytes = std::vector<uint8_t>;
@@ -131,30 +134,16 @@ const Layout kMeccLayout = {"MECC", 512, 2048, 16, {{0, 519}, {528, 1047}}, &Ref
 const Layout kXilLayout = {"Xilinx", 2056, 0, 0, {{0, 2100}, {512, 2103}, {1024, 2106}, {1536, 2109}}, &RefXil};
 const Layout kMpcLayout = {"MPC8313", 523, 0, 0, {{0, 518}}, &RefMpc};
 
-struct Table {
-    std::string pattern;
-    int version = -1;
-    std::vector<ULONG> bad;  // every block whose pair is not 11
-    bool codesOk = true;
-};
+using Table = schemetest::MtdTable;
 Table Decode(const Layout& l, const Bytes& page, ULONG blocks) {
-    Table t;
-    t.pattern.assign(page.begin() + long(l.sig), page.begin() + long(l.sig) + 4);
-    t.version = page[l.sig + 4];
-    for (ULONG b = 0; b < blocks; ++b) {
-        const ULONG pos = b / 4 + (l.gapBlock && b >= l.gapBlock ? l.gapBytes : 0);
-        if (((page[pos] >> (2 * (b % 4))) & 3) != 3) t.bad.push_back(b);
-    }
+    Table t = schemetest::ReadMtdTable(page, l.sig, blocks, [&l](ULONG b) {
+        return b / 4 + (l.gapBlock && b >= l.gapBlock ? l.gapBytes : 0);
+    });
     for (const auto& c : l.codes) {
         const Bytes want = l.ref(page.data() + c.first);
         t.codesOk &= std::equal(want.begin(), want.end(), page.begin() + long(c.second));
     }
     return t;
-}
-// A 16-bit device stores every byte pair exchanged.
-Bytes Unswap(Bytes p) {
-    for (size_t i = 0; i + 1 < p.size(); i += 2) std::swap(p[i], p[i + 1]);
-    return p;
 }
 
 // ---- whole jobs: tables on the devices and read back ---------------------------------------
@@ -224,16 +213,11 @@ TEST_P(MpfTableJobs, EachSocketsTablesHoldExactlyItsBadBlocksAndComeBack) {
     }
     ASSERT_TRUE(f.NextJob().Ok());
     BadBlockMgr* m = f.Scheme();
-    auto listed = [&](unsigned s) {
-        std::vector<ULONG> v;
-        for (ULONG j = 0; j < m->m_bad_listed[4 - s]; ++j) v.push_back(m->m_bad_list[4 - s][j].block);
-        return v;
-    };
     if (c.readsBack) {
-        EXPECT_EQ(listed(1), (std::vector<ULONG>{5, 6, 7}));
-        EXPECT_EQ(listed(2), (std::vector<ULONG>{1018, 1022}));
-        EXPECT_EQ(listed(3), (std::vector<ULONG>{1023}));
-        EXPECT_TRUE(listed(4).empty());  // no table: nothing of its own marks
+        EXPECT_EQ(Listed(m, 1), (std::vector<ULONG>{5, 6, 7}));
+        EXPECT_EQ(Listed(m, 2), (std::vector<ULONG>{1018, 1022}));
+        EXPECT_EQ(Listed(m, 3), (std::vector<ULONG>{1023}));
+        EXPECT_TRUE(Listed(m, 4).empty());  // no table: nothing of its own marks
         EXPECT_TRUE(f.EventLogHas("BB-Signature found in device: 3  block: 1022  index: 2"));
         EXPECT_TRUE(f.EventLogHas("Fresh and Reprogram devices are mixed 3"));
         const auto fr = f.FailReportsOf(AlgorithmTypes::READ);
@@ -245,7 +229,7 @@ TEST_P(MpfTableJobs, EachSocketsTablesHoldExactlyItsBadBlocksAndComeBack) {
     } else {
         // No reader: the marks are read.
         for (unsigned s = 1; s <= 4; ++s)
-            EXPECT_EQ(listed(s), std::vector<ULONG>(job.bad[s].begin(), job.bad[s].end()));
+            EXPECT_EQ(Listed(m, s), std::vector<ULONG>(job.bad[s].begin(), job.bad[s].end()));
         EXPECT_FALSE(f.EventLogHas("BB mark style As error met"));
     }
 }
@@ -422,12 +406,7 @@ TEST(MpfTableSettings, RefusalsNameTheirSetting) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Driven r(c.scheme, c.settings, c.geo);
-        if (c.message == nullptr) {
-            EXPECT_TRUE(r.init.Ok()) << r.init.Text();
-        } else {
-            EXPECT_EQ(r.init.code, UINT(ERR_ALG_FAILED)) << r.init.Text();
-            EXPECT_EQ(r.init.message, c.message);
-        }
+        schemetest::ExpectInitOutcome(r.init, c.message);
     }
 }
 
@@ -547,11 +526,11 @@ TEST(MpfTablePages, SixteenBitTablesAreStoredSwappedAndReadBack) {
             // The codes cover the bytes as stored; the fields read right once swapped back.
             const Table asStored = Decode(*c.layout, stored, 0);
             EXPECT_TRUE(asStored.codesOk);
-            const Table t = Decode(*c.layout, Unswap(main.socket[s]), 1024);
+            const Table t = Decode(*c.layout, WordsSwapped(main.socket[s]), 1024);
             EXPECT_EQ(t.pattern, "Bbt0");
             EXPECT_EQ(t.bad, (s == 4 ? std::vector<ULONG>{5} : std::vector<ULONG>{1, 1022}));
             EXPECT_TRUE(Decode(*c.layout, mirror.socket[s], 0).codesOk);
-            EXPECT_EQ(Decode(*c.layout, Unswap(mirror.socket[s]), 0).pattern, "1tbB");
+            EXPECT_EQ(Decode(*c.layout, WordsSwapped(mirror.socket[s]), 0).pattern, "1tbB");
         }
         // Read back from the top four blocks: the main table in index 3.
         BadBlockMgr* m = d.Scheme();

@@ -13,12 +13,15 @@
 
 #include "AlgorithmTypes.h"
 #include "BadBlockMgr.h"
+#include "MtdTable.h"
 #include "SchemeFixture.h"
 #include "SchemeTestHelpers.h"
 
 namespace {
 
+using schemetest::Listed;
 using schemetest::kNone;
+using schemetest::MtdTableBad;
 using schemetest::SchemeDriver;
 using schemetest::SchemeFixture;
 using schemetest::SchemeJob;
@@ -156,20 +159,7 @@ TEST(MtdTableCodes, ReferencesGiveTheKnownVectors) {
 
 // ---- the test's table decoder --------------------------------------------------------------
 
-std::vector<ULONG> BadIn(const Bytes& page, ULONG blocks, ULONG (*at)(ULONG) = nullptr) {
-    std::vector<ULONG> bad;
-    for (ULONG b = 0; b < blocks; ++b) {
-        const ULONG pos = at ? at(b / 4) : b / 4;
-        if (((page[pos] >> (2 * (b % 4))) & 3) != 3) bad.push_back(b);
-    }
-    return bad;
-}
 std::string Sig(const Bytes& p, size_t at) { return std::string(p.begin() + long(at), p.begin() + long(at) + 4); }
-std::vector<ULONG> Listed(BadBlockMgr* m, unsigned s) {
-    std::vector<ULONG> v;
-    for (ULONG j = 0; j < m->m_bad_listed[4 - s]; ++j) v.push_back(m->m_bad_list[4 - s][j].block);
-    return v;
-}
 
 // ---- 0xA0: one table page in every block from the last partition's Start ------------------
 
@@ -198,7 +188,7 @@ TEST(LinBbt, EveryBlockOfTheLastPartitionStartsWithTheSocketsTable) {
             const Bytes p = f.DevicePage(s, uint32_t(blk), 0);
             EXPECT_EQ(Sig(p, 512), "Bbt0");
             EXPECT_EQ(Sub(p, 516, 3), (Bytes{0x01, 0xFF, 0xFF}));
-            EXPECT_EQ(BadIn(p, 1024), bad);
+            EXPECT_EQ(MtdTableBad(p, 1024), bad);
             EXPECT_EQ(Sub(p, 256, 256), Bytes(256, 0xFF));
             EXPECT_EQ(Sub(p, 519, 9), RefRs(p.data()));
             EXPECT_EQ(Sub(p, 528, kPage - 528), Bytes(kPage - 528, 0xFF));
@@ -233,7 +223,7 @@ TEST(LinBbt, AShortImageStillGetsTheTablePages) {
             ASSERT_EQ(blk, log + (s == 2 ? 1 : 0));
             const Bytes p = f.DevicePage(s, uint32_t(blk), 0);
             EXPECT_EQ(Sig(p, 512), "Bbt0");
-            EXPECT_EQ(BadIn(p, 1024), bad);
+            EXPECT_EQ(MtdTableBad(p, 1024), bad);
             EXPECT_EQ(Sub(p, 519, 9), RefRs(p.data()));
             EXPECT_TRUE(f.PageErased(s, uint32_t(blk), 1));
         }
@@ -266,7 +256,11 @@ TEST(LinBbt, SettingsAndGeometryRefusals) {
 
 // ---- 0xB8: the boot loader's pair in the last two blocks -----------------------------------
 
-ULONG ChunkAt(ULONG j) { return j + 16 * (j / 512); }
+// The state byte of block b in the data areas of 528-byte sectors.
+size_t ChunkAt(ULONG b) {
+    const ULONG j = b / 4;
+    return j + 16 * (j / 512);
+}
 
 TEST(Uboot, TablePairInChunksOnTheLastTwoBlocksAndReports) {
     SchemeFixture f;
@@ -297,7 +291,7 @@ TEST(Uboot, TablePairInChunksOnTheLastTwoBlocksAndReports) {
             const Bytes p = f.DevicePage(s, uint32_t(blk), 0);
             EXPECT_EQ(Sig(p, 512), blk == 1023 ? "Bbt0" : "1tbB");
             EXPECT_EQ(Sub(p, 516, 3), (Bytes{0x01, 0xFF, 0xFF}));
-            EXPECT_EQ(BadIn(p, 1024, &ChunkAt), bad);
+            EXPECT_EQ(MtdTableBad(p, 1024, &ChunkAt), bad);
             for (size_t c = 0; c < 4; ++c) EXPECT_EQ(Sub(p, 528 * c + 519, 9), RefRs(p.data() + 528 * c)) << c;
             for (size_t c = 1; c < 4; ++c) EXPECT_EQ(Sub(p, 528 * c + 512, 7), Bytes(7, 0xFF));
             EXPECT_TRUE(f.PageErased(s, uint32_t(blk), 1));
@@ -323,7 +317,7 @@ TEST(Uboot, AShortImageStillGetsThePair) {
         for (ULONG blk : {1022u, 1023u}) {
             const Bytes p = f.DevicePage(s, uint32_t(blk), 0);
             EXPECT_EQ(Sig(p, 512), blk == 1023 ? "Bbt0" : "1tbB");
-            EXPECT_EQ(BadIn(p, 1024, &ChunkAt), bad);
+            EXPECT_EQ(MtdTableBad(p, 1024, &ChunkAt), bad);
             for (size_t c = 0; c < 4; ++c) EXPECT_EQ(Sub(p, 528 * c + 519, 9), RefRs(p.data() + 528 * c)) << c;
         }
     }
@@ -415,7 +409,7 @@ TEST(Imx51, ByteAddressesSelectTheirBlocksAndEachSocketGetsItsPair) {
             const Bytes p = f.DevicePage(s, uint32_t(blk), 0);
             EXPECT_EQ(Sig(p, 512), blk == 1023 ? "Bbt0" : "1tbB");
             EXPECT_EQ(Sub(p, 516, 4), (Bytes{0x01, 0xFF, 0xFF, 0xFF}));
-            EXPECT_EQ(BadIn(p, 1024), bad);
+            EXPECT_EQ(MtdTableBad(p, 1024), bad);
             EXPECT_EQ(Sub(p, 520, 8), RefBchA(p.data()));
             EXPECT_EQ(Sub(p, 528, kPage - 528), Bytes(kPage - 528, 0xFF));
             EXPECT_EQ(f.DevicePage(s, uint32_t(blk), 1), Sub(f.ImageBlock(blk), kPage, kPage));
@@ -433,12 +427,12 @@ TEST(Imx51, ASecondDeviceSetGetsItsOwnTables) {
     job.bad = {{4, {3}}};
     job.imageAt = {{0, f.Block(1)}, {1022, f.Block(3)}, {1023, f.Block(4)}};
     ASSERT_TRUE(f.RunJob(job).AllOk());
-    EXPECT_EQ(BadIn(f.DevicePage(4, 1023, 0), 1024), (std::vector<ULONG>{3}));
+    EXPECT_EQ(MtdTableBad(f.DevicePage(4, 1023, 0), 1024), (std::vector<ULONG>{3}));
     job.bad = {{4, {7}}, {1, {8}}};
     ASSERT_TRUE(f.RunJob(job).AllOk());
     // The devices are the same ones with a further bad block each.
-    EXPECT_EQ(BadIn(f.DevicePage(4, 1023, 0), 1024), (std::vector<ULONG>{3, 7}));
-    EXPECT_EQ(BadIn(f.DevicePage(1, 1022, 0), 1024), (std::vector<ULONG>{8}));
+    EXPECT_EQ(MtdTableBad(f.DevicePage(4, 1023, 0), 1024), (std::vector<ULONG>{3, 7}));
+    EXPECT_EQ(MtdTableBad(f.DevicePage(1, 1022, 0), 1024), (std::vector<ULONG>{8}));
 }
 
 // The usual job: the image ends long before the device's end; the pair still reaches each
@@ -459,7 +453,7 @@ TEST(Imx51, AShortImageStillGetsThePair) {
         for (ULONG blk : {1022u, 1023u}) {
             const Bytes p = f.DevicePage(s, uint32_t(blk), 0);
             EXPECT_EQ(Sig(p, 512), blk == 1023 ? "Bbt0" : "1tbB");
-            EXPECT_EQ(BadIn(p, 1024), std::vector<ULONG>(job.bad[s].begin(), job.bad[s].end()));
+            EXPECT_EQ(MtdTableBad(p, 1024), std::vector<ULONG>(job.bad[s].begin(), job.bad[s].end()));
             EXPECT_EQ(Sub(p, 520, 8), RefBchA(p.data()));
             EXPECT_TRUE(f.PageErased(s, uint32_t(blk), 1));
         }
@@ -566,7 +560,7 @@ TEST(Zimg, TablesInTheTwoHighestGoodBlocksAndBlockHeadsPerSocket) {
             const Bytes p = f.DevicePage(s, uint32_t(top[s][t]), 0);
             EXPECT_EQ(Sig(p, 2056), t == 0 ? "Bbt0" : "1tbB");
             EXPECT_EQ(p[2060], 0x01);
-            EXPECT_EQ(BadIn(p, 1024), bad);
+            EXPECT_EQ(MtdTableBad(p, 1024), bad);
             EXPECT_EQ(Sub(p, 256, 1792), Bytes(1792, 0xFF));
             ZimgSpareOk(p, false);
         }
@@ -598,7 +592,7 @@ TEST(Zimg, AShortImageStillGetsTheTablesAndHeadsAndGoodDevicesPass) {
             ASSERT_EQ(o.socket[s].phys[1023 - t], top[s][t]);
             const Bytes p = f.DevicePage(s, uint32_t(top[s][t]), 0);
             EXPECT_EQ(Sig(p, 2056), t == 0 ? "Bbt0" : "1tbB");
-            EXPECT_EQ(BadIn(p, 1024), std::vector<ULONG>(job.bad[s].begin(), job.bad[s].end()));
+            EXPECT_EQ(MtdTableBad(p, 1024), std::vector<ULONG>(job.bad[s].begin(), job.bad[s].end()));
         }
         ZimgHeadsOk(f, o, s);
     }

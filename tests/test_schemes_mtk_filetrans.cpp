@@ -42,32 +42,10 @@ Bytes PageOf(const Bytes& block, uint32_t pg) {
     return Bytes(block.begin() + long(pg) * kPage, block.begin() + long(pg + 1) * kPage);
 }
 
-// The spare area a built page of these layouts must carry, from its main area and the image
-// page's spare bytes (2048 + 64-byte page, 8-bit bus: the large page kind).
+// The spare area a built page of these layouts must carry (2048 + 64-byte page, 8-bit bus:
+// the large page kind): a region page codes two sectors and always carries its value word.
 Bytes ExpectedSpare(const Bytes& page, const Bytes& imageSpare, int version, bool region, uint32_t value) {
-    Bytes s = imageSpare;
-    const uint8_t* m = page.data();
-    auto put = [&](size_t at, const Bytes& c) { std::copy(c.begin(), c.end(), s.begin() + long(at)); };
-    if (version == 2) {
-        const int sectors = region ? 2 : 4;
-        for (int i = 0; i < sectors; ++i) {
-            put(8 + 16 * i, Code256(m + 512 * i));
-            put(11 + 16 * i, Code256(m + 512 * i + 256));
-            if (region) put(14 + 16 * i, Code8(s.data() + 16 * i));
-        }
-        return s;
-    }
-    if (region) {
-        for (int i = 0; i < 2; ++i) put(8 + 16 * i, Code512(m + 512 * i));
-        PutLe32(s, 4, value);
-        return s;
-    }
-    for (int i = 0; i < 4; ++i) put(44 + 4 * i, Code512(m + 512 * i));
-    uint32_t sum = 0;
-    for (size_t i = 0; i < 62; i += 2) sum += Le16(s, i);
-    s[62] = uint8_t(sum);
-    s[63] = uint8_t(sum >> 8);
-    return s;
+    return schemetest::MtkExpectedSpare(page, imageSpare, version, region, 2, true, value);
 }
 Bytes SpareOf(const Bytes& page) { return Bytes(page.begin() + kMain, page.end()); }
 
@@ -84,26 +62,8 @@ TEST(MtkReferenceCodes, KnownValues) {
 
 // ==== the MediaTek file-transfer layout ========================================================
 
-struct Part {
-    ULONG start, size, codeFlag, flag, max;
-};
-Settings Keys(bool fdm45, const std::vector<Part>& parts) {
-    Settings s;
-    for (unsigned n = 1; n <= 16; ++n) {
-        const Part r = n <= parts.size() ? parts[n - 1] : Part{kFF, 0, 0, 0, 0};
-        const std::string k = "MTK Partition " + std::to_string(n) + " ";
-        s.push_back({k + "Start", r.start});
-        s.push_back({k + "Size", r.size});
-        s.push_back({k + "CodeFlag", r.codeFlag});
-        if (fdm45) {
-            s.push_back({k + "MRFlag", r.flag});
-            s.push_back({k + "Max blocks", r.max});
-        } else {
-            s.push_back({k + "MFlag", r.flag});
-        }
-    }
-    return s;
-}
+using Part = schemetest::MtkPartitionRow;
+Settings Keys(bool fdm45, const std::vector<Part>& parts) { return schemetest::MtkPartitionKeys(fdm45, parts); }
 Settings Fdm(const std::vector<Part>& parts, ULONG version, ULONG feature) {
     return Keys(true, parts) + Settings{{"Version", version}, {"Feature set", feature}};
 }

@@ -19,6 +19,7 @@
 
 namespace {
 
+using schemetest::Listed;
 using schemetest::kNone;
 using schemetest::SchemeFixture;
 using schemetest::SchemeJob;
@@ -366,15 +367,10 @@ TEST(MtkV310, ProgrammedDevicesAreRecognisedByTheirIndicators) {
     const size_t defaults = j.f.EventLogCount("Use BBMARK_DEFAULT");
     ASSERT_TRUE(j.f.NextJob().Ok());
     BadBlockMgr* m = j.f.Scheme();
-    auto listed = [&](unsigned s) {
-        std::vector<ULONG> v;
-        for (ULONG k = 0; k < m->m_bad_listed[4 - s]; ++k) v.push_back(m->m_bad_list[4 - s][k].block);
-        return v;
-    };
-    EXPECT_EQ(listed(4), std::vector<ULONG>{1023});  // above the marker on 1022
-    EXPECT_EQ(listed(3), std::vector<ULONG>{700});
-    EXPECT_TRUE(listed(2).empty());
-    EXPECT_TRUE(listed(1).empty());
+    EXPECT_EQ(Listed(m, 4), std::vector<ULONG>{1023});  // above the marker on 1022
+    EXPECT_EQ(Listed(m, 3), std::vector<ULONG>{700});
+    EXPECT_TRUE(Listed(m, 2).empty());
+    EXPECT_TRUE(Listed(m, 1).empty());
     EXPECT_EQ(j.f.EventLogCount("Use BBMARK_DEFAULT"), defaults);  // the indicators served
     EXPECT_TRUE(j.f.FailReportsOf(AlgorithmTypes::PROGRAM).empty());
 

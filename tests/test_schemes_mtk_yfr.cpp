@@ -44,28 +44,7 @@ Bytes SpareOf(const Bytes& page) { return Bytes(page.begin() + kMain, page.end()
 // The YFR spare area of a built 2048 + 64-byte page: four sectors whatever the flag; the
 // version-1 value word only when FMD is not 0x500.
 Bytes ExpectedSpare(const Bytes& page, const Bytes& imageSpare, int version, bool region, uint32_t value, bool fmd5) {
-    Bytes s = imageSpare;
-    const uint8_t* m = page.data();
-    auto put = [&](size_t at, const Bytes& c) { std::copy(c.begin(), c.end(), s.begin() + long(at)); };
-    if (version == 2) {
-        for (int i = 0; i < 4; ++i) {
-            put(8 + 16 * i, Code256(m + 512 * i));
-            put(11 + 16 * i, Code256(m + 512 * i + 256));
-            if (region) put(14 + 16 * i, Code8(s.data() + 16 * i));
-        }
-        return s;
-    }
-    if (region) {
-        for (int i = 0; i < 4; ++i) put(8 + 16 * i, Code512(m + 512 * i));
-        if (!fmd5) PutLe32(s, 4, value);
-        return s;
-    }
-    for (int i = 0; i < 4; ++i) put(44 + 4 * i, Code512(m + 512 * i));
-    uint32_t sum = 0;
-    for (size_t i = 0; i < 62; i += 2) sum += Le16(s, i);
-    s[62] = uint8_t(sum);
-    s[63] = uint8_t(sum >> 8);
-    return s;
+    return schemetest::MtkExpectedSpare(page, imageSpare, version, region, 4, !fmd5, value);
 }
 
 // ---- settings --------------------------------------------------------------------------------

@@ -28,9 +28,11 @@ using schemetest::Cat;
 using schemetest::Commits;
 using schemetest::Down;
 using schemetest::Erased;
+using schemetest::ExpectedMarks;
 using schemetest::Head;
 using schemetest::LogCount;
 using schemetest::LogHas;
+using schemetest::MarkList;
 using schemetest::Refusal;
 using schemetest::Settings;
 using schemetest::Without;
@@ -462,23 +464,6 @@ protected:
         }
         return sim::HostError(0, 0, "", nullptr);
     }
-    static std::vector<USHORT> List(BadBlockMgr* m) {
-        std::vector<USHORT> v;
-        const USHORT* l = m->GetSpecialBBmark();
-        if (l == nullptr) return v;
-        for (int k = 0;; ++k) {
-            v.push_back(l[k]);
-            if (l[k] == 15) break;
-        }
-        return v;
-    }
-    // A list of `end` + 1 entries: codes at the given positions, the end code last.
-    static std::vector<USHORT> Expect(size_t end, std::initializer_list<std::pair<size_t, USHORT>> codes) {
-        std::vector<USHORT> v(end + 1, 0);
-        for (const auto& c : codes) v[c.first] = c.second;
-        v[end] = 15;
-        return v;
-    }
 
     sim::HostStandIn host;
 };
@@ -496,30 +481,31 @@ TEST_F(QmpDirect, MarkListsAndPageSizesByGeometry) {
     const Settings v3m2 = {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 3}, {"Bad Block Mark Masks", 2}};
     const Settings v3m1 = {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 3}, {"Bad Block Mark Masks", 1}};
     const Case cases[] = {
-        {"x8 512 template", 0x1a, 512, 16, 8, v11, Expect(15, {{0, 3}, {5, 3}, {11, 3}}), 1},
-        {"x8 2048 template no V", 0x1a, 2048, 64, 8, {}, Expect(63, {{0, 3}}), 1},
-        {"x8 8192 template", 0x1a, 8192, 448, 8, {}, Expect(447, {{0, 3}}), 1},
+        {"x8 512 template", 0x1a, 512, 16, 8, v11, ExpectedMarks(15, {{0, 3}, {5, 3}, {11, 3}}), 1},
+        {"x8 2048 template no V", 0x1a, 2048, 64, 8, {}, ExpectedMarks(63, {{0, 3}}), 1},
+        {"x8 8192 template", 0x1a, 8192, 448, 8, {}, ExpectedMarks(447, {{0, 3}}), 1},
         // Two entries per spare word would reach past the page: ended at the eighth word.
-        {"x16 512 M=2", 0x1a, 512, 16, 16, v3m2, Expect(8, {{0, 5}, {3, 5}, {5, 5}}), 1},
-        {"x16 2048 M=1", 0x126, 2048, 64, 16, v3m1, Expect(32, {{0, 3}, {3, 3}}), 1},
-        {"x16 2048 M=0", 0x124, 2048, 64, 16, v3m1 + Settings{{"Bad Block Mark Masks", 7}}, Expect(32, {{0, 1}, {3, 1}}), 1},
-        {"Marvell x8", 0x69, 512, 16, 8, v11, Expect(6, {{0, 3}, {5, 3}}), 1},
-        {"Marvell x16", 0x69, 2048, 64, 16, {}, Expect(6, {{0, 1}, {5, 1}}), 1},
-        {"Infinion x8 2048", 0x88, 2048, 64, 8, v11, Expect(54, {{0, 3}, {52, 3}, {53, 3}}), 1},
-        {"Infinion x16 2048", 0x88, 2048, 64, 16, {}, Expect(28, {{0, 1}, {26, 1}, {27, 1}}), 1},
+        {"x16 512 M=2", 0x1a, 512, 16, 16, v3m2, ExpectedMarks(8, {{0, 5}, {3, 5}, {5, 5}}), 1},
+        {"x16 2048 M=1", 0x126, 2048, 64, 16, v3m1, ExpectedMarks(32, {{0, 3}, {3, 3}}), 1},
+        {"x16 2048 M=0", 0x124, 2048, 64, 16, v3m1 + Settings{{"Bad Block Mark Masks", 7}},
+         ExpectedMarks(32, {{0, 1}, {3, 1}}), 1},
+        {"Marvell x8", 0x69, 512, 16, 8, v11, ExpectedMarks(6, {{0, 3}, {5, 3}}), 1},
+        {"Marvell x16", 0x69, 2048, 64, 16, {}, ExpectedMarks(6, {{0, 1}, {5, 1}}), 1},
+        {"Infinion x8 2048", 0x88, 2048, 64, 8, v11, ExpectedMarks(54, {{0, 3}, {52, 3}, {53, 3}}), 1},
+        {"Infinion x16 2048", 0x88, 2048, 64, 16, {}, ExpectedMarks(28, {{0, 1}, {26, 1}, {27, 1}}), 1},
         // Spare bytes 52 and 53 lie beyond a 16-byte spare area: left out.
-        {"Infinion 512 words", 0x88, 512, 16, 8, {}, Expect(16, {{0, 3}}), 0},
-        {"MarvellMPF x8 large spare", 0x11b, 4096, 224, 8, {}, Expect(224, {{0, 3}, {90, 3}}), 1},
-        {"MarvellMPF x16 64", 0x11b, 2048, 64, 16, {}, Expect(32, {{0, 1}}), 1},
-        {"MarvellMPF x16 large spare", 0x11b, 4096, 256, 16, {}, Expect(112, {{0, 1}, {45, 1}}), 1},
-        {"OMAP copy 4096 small spare", 0xd9, 4096, 128, 8, {}, Expect(128, {{0, 3}}), 1},
-        {"OMAP copy 4096 large spare", 0xd9, 4096, 256, 8, {}, Expect(223, {{0, 3}}), 1},
-        {"OMAP copy 512", 0xd9, 512, 16, 8, v11, Expect(15, {{0, 3}, {5, 3}, {11, 3}}), 1},
-        {"Pellox 64 x8 large spare", 0xbe, 4096, 128, 8, {}, Expect(63, {{0, 3}}), 1},
-        {"Pellox 64 x16", 0xbe, 2048, 64, 16, {}, Expect(32, {{0, 1}}), 1},
-        {"Pellox any page", 0xbe, 1024, 32, 8, {}, Expect(32, {{0, 3}}), 1},
-        {"MLC copy any page", 0x99, 1024, 32, 8, {}, Expect(32, {{0, 3}}), 1},
-        {"V2 copy any page", 0xdd, 1024, 32, 8, {}, Expect(32, {{0, 3}}), 1},
+        {"Infinion 512 words", 0x88, 512, 16, 8, {}, ExpectedMarks(16, {{0, 3}}), 0},
+        {"MarvellMPF x8 large spare", 0x11b, 4096, 224, 8, {}, ExpectedMarks(224, {{0, 3}, {90, 3}}), 1},
+        {"MarvellMPF x16 64", 0x11b, 2048, 64, 16, {}, ExpectedMarks(32, {{0, 1}}), 1},
+        {"MarvellMPF x16 large spare", 0x11b, 4096, 256, 16, {}, ExpectedMarks(112, {{0, 1}, {45, 1}}), 1},
+        {"OMAP copy 4096 small spare", 0xd9, 4096, 128, 8, {}, ExpectedMarks(128, {{0, 3}}), 1},
+        {"OMAP copy 4096 large spare", 0xd9, 4096, 256, 8, {}, ExpectedMarks(223, {{0, 3}}), 1},
+        {"OMAP copy 512", 0xd9, 512, 16, 8, v11, ExpectedMarks(15, {{0, 3}, {5, 3}, {11, 3}}), 1},
+        {"Pellox 64 x8 large spare", 0xbe, 4096, 128, 8, {}, ExpectedMarks(63, {{0, 3}}), 1},
+        {"Pellox 64 x16", 0xbe, 2048, 64, 16, {}, ExpectedMarks(32, {{0, 1}}), 1},
+        {"Pellox any page", 0xbe, 1024, 32, 8, {}, ExpectedMarks(32, {{0, 3}}), 1},
+        {"MLC copy any page", 0x99, 1024, 32, 8, {}, ExpectedMarks(32, {{0, 3}}), 1},
+        {"V2 copy any page", 0xdd, 1024, 32, 8, {}, ExpectedMarks(32, {{0, 3}}), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -528,7 +514,7 @@ TEST_F(QmpDirect, MarkListsAndPageSizesByGeometry) {
         ASSERT_NE(m, nullptr);
         sim::HostError e = InitError(m);
         EXPECT_EQ(e.code, 0u) << e.message;
-        EXPECT_EQ(List(m), c.list);
+        EXPECT_EQ(MarkList(m), c.list);
         EXPECT_EQ(m->HasSpecialBBmark(), c.has);
         m->DeleteObj();
         for (const auto& s : c.settings) host.SettingRemove(s.first);

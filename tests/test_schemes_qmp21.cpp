@@ -30,9 +30,11 @@ using schemetest::SchemeOutcome;
 using schemetest::Cat;
 using schemetest::Commits;
 using schemetest::ExpectAllOk;
+using schemetest::ExpectedMarks;
 using schemetest::Range;
 using schemetest::Head;
 using schemetest::LogCount;
+using schemetest::MarkList;
 using schemetest::Refusal;
 using schemetest::Settings;
 using schemetest::Without;
@@ -545,24 +547,6 @@ TEST(GenericDirect, StartAtTheDeviceEndWithLengthZeroSelectsNothing) {
     }
 }
 
-std::vector<USHORT> ListOf(BadBlockMgr* m) {
-    std::vector<USHORT> v;
-    const USHORT* l = m->GetSpecialBBmark();
-    if (l == nullptr) return v;
-    for (int k = 0; k < 300; ++k) {
-        v.push_back(l[k]);
-        if (l[k] == 15) break;
-    }
-    return v;
-}
-// A list of `end` + 1 entries: codes at the given positions, the end code last.
-std::vector<USHORT> Expect(size_t end, std::initializer_list<std::pair<size_t, USHORT>> codes) {
-    std::vector<USHORT> v(end + 1, 0);
-    for (const auto& c : codes) v[c.first] = c.second;
-    v[end] = 15;
-    return v;
-}
-
 TEST(MarkLists, ByGeometryAndPosition) {
     using schemetest::Geometry;
     struct Case {
@@ -575,22 +559,22 @@ TEST(MarkLists, ByGeometryAndPosition) {
     };
     const Geometry x8 = Geometry::ThisDevice(), x16 = Geometry::Bus16(), small = Geometry::SmallPage();
     const Case cases[] = {
-        {"v21 x8 absent", 0x73, x8, {}, Expect(63, {{0, 3}}), 1},
-        {"v21 x8 at 2", 0x73, x8, {{"BB Mark position", 2}}, Expect(63, {{0, 3}, {2, 3}}), 1},
-        {"v21 x8 at 62", 0x12a, x8, {{"BB Mark position", 62}}, Expect(63, {{0, 3}, {62, 3}}), 1},
+        {"v21 x8 absent", 0x73, x8, {}, ExpectedMarks(63, {{0, 3}}), 1},
+        {"v21 x8 at 2", 0x73, x8, {{"BB Mark position", 2}}, ExpectedMarks(63, {{0, 3}, {2, 3}}), 1},
+        {"v21 x8 at 62", 0x12a, x8, {{"BB Mark position", 62}}, ExpectedMarks(63, {{0, 3}, {62, 3}}), 1},
         // 512-byte pages: the standard position is 5; the list ends at the 16th spare byte.
-        {"v21 x8 512", 0x125, small, {}, Expect(16, {{5, 3}}), 1},
-        {"v21 x8 512 at 1", 0x10a, small, {{"BB Mark position", 1}}, Expect(16, {{1, 3}, {5, 3}}), 1},
-        {"v21 x16 at 10", 0x73, x16, {{"BB Mark position", 10}}, Expect(32, {{0, 1}, {5, 1}}), 1},
-        {"K710 x16 at 10", 0xb6, x16, {{"BB Mark position", 10}}, Expect(32, {{0, 1}, {10, 1}}), 1},
-        {"K710 x8 at 10", 0xb6, x8, {{"BB Mark position", 10}}, Expect(63, {{0, 3}, {10, 3}}), 1},
-        {"Generic x8", 0x74, x8, {}, Expect(6, {{0, 3}, {5, 3}}), 0},
-        {"XLoader x16", 0x72, x16, {}, Expect(6, {{0, 1}, {5, 1}}), 0},
-        {"Generic 512", 0x74, small, {}, Expect(6, {{0, 3}, {5, 3}}), 1},
-        {"Nfc x8", 0x81, x8, {}, Expect(54, {{0, 3}, {53, 3}}), 1},
-        {"Nfc x16", 0x81, x16, {}, Expect(6, {{0, 1}, {5, 1}}), 1},
+        {"v21 x8 512", 0x125, small, {}, ExpectedMarks(16, {{5, 3}}), 1},
+        {"v21 x8 512 at 1", 0x10a, small, {{"BB Mark position", 1}}, ExpectedMarks(16, {{1, 3}, {5, 3}}), 1},
+        {"v21 x16 at 10", 0x73, x16, {{"BB Mark position", 10}}, ExpectedMarks(32, {{0, 1}, {5, 1}}), 1},
+        {"K710 x16 at 10", 0xb6, x16, {{"BB Mark position", 10}}, ExpectedMarks(32, {{0, 1}, {10, 1}}), 1},
+        {"K710 x8 at 10", 0xb6, x8, {{"BB Mark position", 10}}, ExpectedMarks(63, {{0, 3}, {10, 3}}), 1},
+        {"Generic x8", 0x74, x8, {}, ExpectedMarks(6, {{0, 3}, {5, 3}}), 0},
+        {"XLoader x16", 0x72, x16, {}, ExpectedMarks(6, {{0, 1}, {5, 1}}), 0},
+        {"Generic 512", 0x74, small, {}, ExpectedMarks(6, {{0, 3}, {5, 3}}), 1},
+        {"Nfc x8", 0x81, x8, {}, ExpectedMarks(54, {{0, 3}, {53, 3}}), 1},
+        {"Nfc x16", 0x81, x16, {}, ExpectedMarks(6, {{0, 1}, {5, 1}}), 1},
         // Spare byte 53 lies beyond a 16-byte spare area: left out.
-        {"Nfc 512", 0x81, small, {}, Expect(16, {{0, 3}}), 1},
+        {"Nfc 512", 0x81, small, {}, ExpectedMarks(16, {{0, 3}}), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -600,7 +584,7 @@ TEST(MarkLists, ByGeometryAndPosition) {
         ASSERT_TRUE(d.Build(c.id).Ok());
         const schemetest::Call init = d.Init();
         ASSERT_TRUE(init.Ok()) << init.Text();
-        EXPECT_EQ(ListOf(d.Scheme()), c.list);
+        EXPECT_EQ(MarkList(d.Scheme()), c.list);
         EXPECT_EQ(d.Scheme()->HasSpecialBBmark(), c.has);
         EXPECT_EQ(d.Scheme()->NumBlocksProgGet(), blocks);
     }

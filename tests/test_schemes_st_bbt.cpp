@@ -16,6 +16,7 @@
 namespace {
 
 using schemetest::Call;
+using schemetest::Listed;
 using schemetest::kNone;
 using schemetest::SchemeDriver;
 using schemetest::SchemeFixture;
@@ -53,12 +54,6 @@ Bytes SigHead(const char* sig) {
     h.insert(h.end(), text, text + std::strlen(text));
     h.push_back(0x00);
     return h;
-}
-
-std::vector<ULONG> Listed(BadBlockMgr* m, unsigned s) {
-    std::vector<ULONG> v;
-    for (ULONG j = 0; j < m->m_bad_listed[4 - s]; ++j) v.push_back(m->m_bad_list[4 - s][j].block);
-    return v;
 }
 
 TEST(StTables, MainAndMirrorInTheTwoHighestGoodBlocksOfEachSocket) {
@@ -236,12 +231,7 @@ TEST(StSettings, GeometriesThePagesCannotServeAreRefused) {
         SchemeDriver d(c.geo);
         ASSERT_TRUE(d.Build(0x11d).Ok());
         const Call init = d.Init();
-        if (c.message == nullptr) {
-            EXPECT_TRUE(init.Ok()) << init.Text();
-        } else {
-            EXPECT_EQ(init.code, UINT(ERR_ALG_FAILED)) << init.Text();
-            EXPECT_EQ(init.message, c.message);
-        }
+        schemetest::ExpectInitOutcome(init, c.message);
     }
 }
 

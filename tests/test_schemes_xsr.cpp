@@ -528,12 +528,7 @@ TEST(PocketMory, ImageDataWhereTheContextOrTheReplacementsGoIsRefused) {
         d.ImageBlocksAt(64, {{c.dataAt, d.PatternBlock(1)}});
         ASSERT_TRUE(d.Build(0x6f).Ok());
         const schemetest::Call r = d.Init();
-        if (c.message == nullptr) {
-            EXPECT_TRUE(r.Ok()) << r.Text();
-        } else {
-            EXPECT_EQ(r.code, 553u) << r.Text();
-            EXPECT_EQ(r.message, c.message);
-        }
+        schemetest::ExpectInitOutcome(r, c.message);
         d.Destroy();
     }
 }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "AlgorithmTypes.h"
@@ -43,6 +45,39 @@ inline std::vector<uint8_t> Code8(const uint8_t* d) {
     return {uint8_t(~E & 0x7F), uint8_t(~O & 0x7F)};
 }
 
+// The spare area a built 2048 + 64-byte page (8-bit bus) must carry, from its main area and
+// the image page's spare bytes. Version 2: two 256-byte codes per sector at 8 + 16i, and on
+// a region page the code of the sector's spare bytes at 14 + 16i. Version 1: on a region page
+// a code per sector at 8 + 16i and the value word at 4 (where `putValue`), else four codes
+// from 44 on and the sum of the spare's first 31 words at 62. The layouts differ in how many
+// sectors a region page codes.
+inline std::vector<uint8_t> MtkExpectedSpare(const std::vector<uint8_t>& page, std::vector<uint8_t> s, int version,
+                                             bool region, int regionSectors, bool putValue, uint32_t value) {
+    const uint8_t* m = page.data();
+    auto put = [&](size_t at, const std::vector<uint8_t>& c) { std::copy(c.begin(), c.end(), s.begin() + long(at)); };
+    if (version == 2) {
+        const int sectors = region ? regionSectors : 4;
+        for (int i = 0; i < sectors; ++i) {
+            put(8 + 16 * i, Code256(m + 512 * i));
+            put(11 + 16 * i, Code256(m + 512 * i + 256));
+            if (region) put(14 + 16 * i, Code8(s.data() + 16 * i));
+        }
+        return s;
+    }
+    if (region) {
+        for (int i = 0; i < regionSectors; ++i) put(8 + 16 * i, Code512(m + 512 * i));
+        if (putValue)
+            for (int k = 0; k < 4; ++k) s[4 + k] = uint8_t(value >> (8 * k));
+        return s;
+    }
+    for (int i = 0; i < 4; ++i) put(44 + 4 * i, Code512(m + 512 * i));
+    uint32_t sum = 0;
+    for (size_t i = 0; i < 62; i += 2) sum += uint32_t(s[i]) | uint32_t(s[i + 1]) << 8;
+    s[62] = uint8_t(sum);
+    s[63] = uint8_t(sum >> 8);
+    return s;
+}
+
 
 inline std::vector<ULONG> ExpectedFs(ULONG first, ULONG regions, const std::vector<uint32_t>& table,
                                      const std::vector<uint32_t>& bad) {
@@ -70,6 +105,30 @@ inline std::vector<ULONG> ExpectedFs(ULONG first, ULONG regions, const std::vect
     }
     for (ULONG k = 0; k < regions; ++k) out.push_back(nthGood(first + 256 * k, 0));
     return out;
+}
+
+// The MediaTek file-transfer keys of partitions 1 to 16 ("MTK Partition N Start", Size,
+// CodeFlag, MFlag; FDM 4.5: MRFlag and Max blocks): the given ones first, the others unused
+// with CodeFlag 0.
+struct MtkPartitionRow {
+    ULONG start, size, codeFlag, flag, max;
+};
+inline std::vector<std::pair<std::string, ULONG>> MtkPartitionKeys(bool fdm45, const std::vector<MtkPartitionRow>& parts) {
+    std::vector<std::pair<std::string, ULONG>> s;
+    for (unsigned n = 1; n <= 16; ++n) {
+        const MtkPartitionRow r = n <= parts.size() ? parts[n - 1] : MtkPartitionRow{0xFFFFFFFFu, 0, 0, 0, 0};
+        const std::string k = "MTK Partition " + std::to_string(n) + " ";
+        s.push_back({k + "Start", r.start});
+        s.push_back({k + "Size", r.size});
+        s.push_back({k + "CodeFlag", r.codeFlag});
+        if (fdm45) {
+            s.push_back({k + "MRFlag", r.flag});
+            s.push_back({k + "Max blocks", r.max});
+        } else {
+            s.push_back({k + "MFlag", r.flag});
+        }
+    }
+    return s;
 }
 
 }  // namespace schemetest

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <typeinfo>
 
+#include "MtkReference.h"
 #include "MtkV310Image.h"
 #include "UbiTestImage.h"
 
@@ -90,36 +91,12 @@ Settings LoqAreas() {
     return s;
 }
 
-// The MediaTek file-transfer keys of partitions 1 to 16 ("MTK Partition N Start", Size,
-// CodeFlag, MFlag; FDM 4.5: MRFlag and Max blocks): the given ones first, the others unused
-// with CodeFlag 0.
-struct MtkPart {
-    ULONG start, size, codeFlag, flag, max;
-};
-Settings MtkKeys(bool fdm45, std::initializer_list<MtkPart> parts) {
-    Settings s;
-    const MtkPart* p = parts.begin();
-    for (unsigned n = 1; n <= 16; ++n, ++p) {
-        const MtkPart r = p < parts.end() ? *p : MtkPart{0xFFFFFFFFu, 0, 0, 0, 0};
-        const std::string k = "MTK Partition " + std::to_string(n) + " ";
-        s.push_back({k + "Start", r.start});
-        s.push_back({k + "Size", r.size});
-        s.push_back({k + "CodeFlag", r.codeFlag});
-        if (fdm45) {
-            s.push_back({k + "MRFlag", r.flag});
-            s.push_back({k + "Max blocks", r.max});
-        } else {
-            s.push_back({k + "MFlag", r.flag});
-        }
-    }
-    return s;
-}
 // Code partitions inside the sweep's four image blocks, an empty file-system area at block 8.
-Settings MtkSweepKeys() { return MtkKeys(false, {{0, 2, 1, 0, 0}, {2, 1, 1, 1, 0}, {8, 0, 0, 0, 0}}); }
+Settings MtkSweepKeys() { return MtkPartitionKeys(false, {{0, 2, 1, 0, 0}, {2, 1, 1, 1, 0}, {8, 0, 0, 0, 0}}); }
 // FDM 4.5 in FOTA style with version-2 spare bytes: partition 3 placed after partition 2,
 // partition 4 two blocks after partition 3's start.
 Settings Fdm45SweepKeys() {
-    Settings s = MtkKeys(true, {{0, 1, 1, 0, 0}, {1, 1, 1, 1, 0}, {2, 1, 1, 2, 2}, {3, 1, 1, 1, 0},
+    Settings s = MtkPartitionKeys(true, {{0, 1, 1, 0, 0}, {1, 1, 1, 1, 0}, {2, 1, 1, 2, 2}, {3, 1, 1, 1, 0},
                                 {8, 0, 0, 0, 0}});
     s.push_back({"Version", 2});
     s.push_back({"Feature set", 0});

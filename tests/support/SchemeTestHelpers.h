@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "ErrorCodes.h"
 #include "HostStandIn.h"
 #include "SchemeDriver.h"
 #include "SchemeFixture.h"
@@ -99,6 +100,34 @@ inline void ExpectAllOk(const SchemeOutcome& o) {
     for (size_t k = 0; k < o.results.size(); ++k) EXPECT_TRUE(o.results[k].Ok()) << k << ": " << o.results[k];
 }
 
+// The blocks a scheme lists as bad for socket s (1-4): what its power-up read back.
+inline std::vector<ULONG> Listed(const BadBlockMgr* m, unsigned s) {
+    std::vector<ULONG> v;
+    for (ULONG j = 0; j < m->m_bad_listed[4 - s]; ++j) v.push_back(m->m_bad_list[4 - s][j].block);
+    return v;
+}
+
+// ---- special bad block mark lists ---------------------------------------------------------
+// A scheme's mark list up to and with its end code (empty where it has none). The bound only
+// keeps a list that lost its end code from running on.
+inline std::vector<USHORT> MarkList(BadBlockMgr* m) {
+    std::vector<USHORT> v;
+    const USHORT* l = m->GetSpecialBBmark();
+    if (l == nullptr) return v;
+    for (int k = 0; k < 1024; ++k) {
+        v.push_back(l[k]);
+        if (l[k] == 15) break;
+    }
+    return v;
+}
+// A list of `end` + 1 entries: codes at the given positions, the end code last.
+inline std::vector<USHORT> ExpectedMarks(size_t end, std::initializer_list<std::pair<size_t, USHORT>> codes) {
+    std::vector<USHORT> v(end + 1, 0);
+    for (const auto& c : codes) v[c.first] = c.second;
+    v[end] = 15;
+    return v;
+}
+
 // ---- call by call ---------------------------------------------------------------------------
 // A scheme built through the registry with the settings and initialised; init holds what
 // Initialize raised.
@@ -113,6 +142,17 @@ struct Driven {
 };
 
 // ---- refusals --------------------------------------------------------------------------------
+// A settings row's Initialize: accepted where the row has no message, else refused with
+// the error and the message.
+inline void ExpectInitOutcome(const Call& init, const char* message, UINT error = ERR_ALG_FAILED) {
+    if (message == nullptr) {
+        EXPECT_TRUE(init.Ok()) << init.Text();
+    } else {
+        EXPECT_EQ(init.code, error) << init.Text();
+        EXPECT_EQ(init.message, message);
+    }
+}
+
 // A table row: the scheme, its settings, the error and the message it must raise.
 struct Refusal {
     const char* name;
