@@ -99,33 +99,30 @@ const UCHAR* PieceKind(const GbbmPiece& p, const GbbmSources& src) {
     return src.kind[p.kind];
 }
 
-void PlaceSector(UCHAR* dst, const GbbmPiece& p, const GbbmSources& src) {
-    const UCHAR* k = NULL;
+// The built page whose bytes a sector or chunk piece copies; NULL: the all-0xFF page. Sectors
+// and chunks take the same page, each its own part of it.
+const UCHAR* PieceBuilt(const GbbmPiece& p, const GbbmSources& src) {
     switch (p.src) {
-    case GPS_KEEP: return;
-    case GPS_KIND_OVER:
-        if (src.listed > 254) k = PieceKind(p, src);
-        break;
-    case GPS_KIND: k = PieceKind(p, src); break;
-    case GPS_HEADER:
-        memcpy(dst, src.ff, GBBM_SECTOR);
-        if ((k = PieceKind(p, src)) != NULL) memcpy(dst, k, 4);
-        return;
-    default: break;
+    case GPS_KIND: return PieceKind(p, src);
+    case GPS_KIND_OVER: return src.listed > 254 ? PieceKind(p, src) : NULL;
+    default: return NULL;
     }
+}
+
+void PlaceSector(UCHAR* dst, const GbbmPiece& p, const GbbmSources& src) {
+    if (p.src == GPS_KEEP) return;
+    if (p.src == GPS_HEADER) {
+        memcpy(dst, src.ff, GBBM_SECTOR);
+        if (const UCHAR* k = PieceKind(p, src)) memcpy(dst, k, 4);
+        return;
+    }
+    const UCHAR* k = PieceBuilt(p, src);
     memcpy(dst, k != NULL ? k + ULONG(p.index) * GBBM_SECTOR : src.ff, GBBM_SECTOR);
 }
 
 void PlaceChunk(UCHAR* dst, const GbbmPiece& p, const GbbmSources& src) {
-    const UCHAR* k = NULL;
-    switch (p.src) {
-    case GPS_KEEP: return;
-    case GPS_KIND_OVER:
-        if (src.listed > 254) k = PieceKind(p, src);
-        break;
-    case GPS_KIND: k = PieceKind(p, src); break;
-    default: break;
-    }
+    if (p.src == GPS_KEEP) return;
+    const UCHAR* k = PieceBuilt(p, src);
     memcpy(dst, k != NULL ? k + src.spareOffset : src.ff, GBBM_CHUNK);
 }
 

@@ -164,3 +164,5 @@ const GbbmPageRow* GbbmPageRowOf(const GbbmPageTable& t, ULONG k, ULONG page);
 #define GBBM_P_KS(KIND, SECTOR) {GPS_KIND, (KIND), (SECTOR)}
 #define GBBM_P_HDR(KIND) {GPS_HEADER, (KIND), 0}
 #define GBBM_P_OVER(KIND, SECTOR) {GPS_KIND_OVER, (KIND), (SECTOR)}
+// A table of all the rows of an array.
+#define GBBM_TABLE(ROWS) {ROWS, sizeof ROWS / sizeof ROWS[0]}

@@ -18,26 +18,60 @@ const GbbmPageRow kRows2_512[] = {
     {GBBM_CB_LPCB, 2, 3, GPH_IMAGE, 0, {}, {}, 0},
     {GBBM_CB_LPCB, 4, 0xFF, GPH_KIND, GBBM_K_LMAP, {}, {}, 0},
 };
-const GbbmPageRow kRows22_512x8[] = {
-    {GBBM_CB_FIRST_UPCB, 0, 1, GPH_KIND, GBBM_K_UPCB, {}, {}, 0},
-    {GBBM_CB_FIRST_UPCB, 4, 0xFF, GPH_KIND, GBBM_K_UMAP, {}, {}, 0},
-    {GBBM_CB_FIRST_LPCB, 0, 1, GPH_KIND, GBBM_K_LPCB, {}, {}, 0},
-    {GBBM_CB_FIRST_LPCB, 2, 3, GPH_KIND, GBBM_K_PART, {}, {}, 0},
-    {GBBM_CB_FIRST_LPCB, 4, 0xFF, GPH_KIND, GBBM_K_LMAP, {}, {}, 0},
+
+// The partition-page layouts differ only in where the two control pages sit and in what fills
+// the maps' second half on 2048-byte pages, so their rows are written once.
+struct XsrRows {
+    GbbmPageRow small8[5];
+    GbbmPageRow small16[5];
+    GbbmPageRow large[4];
 };
-const GbbmPageRow kRows22_512x16[] = {
-    {GBBM_CB_FIRST_UPCB, 0, 0, GPH_DOUBLE, GBBM_K_UPCB, {}, {}, 0},
-    {GBBM_CB_FIRST_UPCB, 2, 3, GPH_DOUBLE, GBBM_K_UMAP, {}, {}, 0},
-    {GBBM_CB_FIRST_LPCB, 0, 0, GPH_DOUBLE, GBBM_K_LPCB, {}, {}, 0},
-    {GBBM_CB_FIRST_LPCB, 1, 1, GPH_DOUBLE, GBBM_K_PART, {}, {}, 0},
-    {GBBM_CB_FIRST_LPCB, 2, 3, GPH_DOUBLE, GBBM_K_LMAP, {}, {}, 0},
-};
+constexpr XsrRows XsrRowsAt(UCHAR U, UCHAR L, bool kind5) {
+    const GbbmPiece uTail = kind5 ? GbbmPiece GBBM_P_K(GBBM_K_UPCB2) : GbbmPiece GBBM_P_HDR(GBBM_K_UMAP);
+    const GbbmPiece lTail = kind5 ? GbbmPiece GBBM_P_K(GBBM_K_UPCB2) : GbbmPiece GBBM_P_HDR(GBBM_K_LMAP);
+#define K GBBM_P_K
+#define FF GBBM_P_FF
+    return {
+        {
+            {U, 0, 1, GPH_KIND, GBBM_K_UPCB, {}, {}, 0},
+            {U, 4, 0xFF, GPH_KIND, GBBM_K_UMAP, {}, {}, 0},
+            {L, 0, 1, GPH_KIND, GBBM_K_LPCB, {}, {}, 0},
+            {L, 2, 3, GPH_KIND, GBBM_K_PART, {}, {}, 0},
+            {L, 4, 0xFF, GPH_KIND, GBBM_K_LMAP, {}, {}, 0},
+        },
+        {
+            {U, 0, 0, GPH_DOUBLE, GBBM_K_UPCB, {}, {}, 0},
+            {U, 2, 3, GPH_DOUBLE, GBBM_K_UMAP, {}, {}, 0},
+            {L, 0, 0, GPH_DOUBLE, GBBM_K_LPCB, {}, {}, 0},
+            {L, 1, 1, GPH_DOUBLE, GBBM_K_PART, {}, {}, 0},
+            {L, 2, 3, GPH_DOUBLE, GBBM_K_LMAP, {}, {}, 0},
+        },
+        {
+            {U, 0, 0, GPH_ASSEMBLE, 0, {K(GBBM_K_UPCB), K(GBBM_K_UPCB), FF, FF}, {K(GBBM_K_UPCB), K(GBBM_K_UPCB), FF, FF}, 0},
+            {U, 1, 1, GPH_ASSEMBLE, 0, {K(GBBM_K_UMAP), K(GBBM_K_UMAP), uTail, uTail},
+             {K(GBBM_K_UMAP), K(GBBM_K_UMAP), K(GBBM_K_UMAP), K(GBBM_K_UMAP)}, 0},
+            {L, 0, 0, GPH_ASSEMBLE, 0, {K(GBBM_K_LPCB), K(GBBM_K_LPCB), K(GBBM_K_PART), K(GBBM_K_PART)},
+             {K(GBBM_K_LPCB), K(GBBM_K_LPCB), K(GBBM_K_PART), K(GBBM_K_PART)}, 0},
+            {L, 1, 1, GPH_ASSEMBLE, 0, {K(GBBM_K_LMAP), K(GBBM_K_LMAP), lTail, lTail},
+             {K(GBBM_K_LMAP), K(GBBM_K_LMAP), K(GBBM_K_LMAP), K(GBBM_K_LMAP)}, 0},
+        },
+    };
+#undef K
+#undef FF
+}
+constexpr XsrRows kXsrRows3 = XsrRowsAt(GBBM_CB_UPCB1, GBBM_CB_LPCB, false);
+constexpr XsrRows kXsrRows6 = XsrRowsAt(GBBM_CB_FIRST_UPCB, GBBM_CB_FIRST_LPCB, false);
+constexpr XsrRows kXsrRows6Kind5 = XsrRowsAt(GBBM_CB_FIRST_UPCB, GBBM_CB_FIRST_LPCB, true);
 
 }  // namespace
 
-const GbbmPageTable kGbbm2Table512 = {kRows2_512, sizeof kRows2_512 / sizeof kRows2_512[0]};
-const GbbmPageTable kGbbm22Table512x8 = {kRows22_512x8, sizeof kRows22_512x8 / sizeof kRows22_512x8[0]};
-const GbbmPageTable kGbbm22Table512x16 = {kRows22_512x16, sizeof kRows22_512x16 / sizeof kRows22_512x16[0]};
+const GbbmPageTable kGbbm2Table512 = GBBM_TABLE(kRows2_512);
+const GbbmXsrTables kGbbmXsrTables3 = {GBBM_TABLE(kXsrRows3.small8), GBBM_TABLE(kXsrRows3.small16),
+                                       GBBM_TABLE(kXsrRows3.large)};
+const GbbmXsrTables kGbbmXsrTables6 = {GBBM_TABLE(kXsrRows6.small8), GBBM_TABLE(kXsrRows6.small16),
+                                       GBBM_TABLE(kXsrRows6.large)};
+const GbbmXsrTables kGbbmXsrTables6Kind5 = {GBBM_TABLE(kXsrRows6Kind5.small8), GBBM_TABLE(kXsrRows6Kind5.small16),
+                                            GBBM_TABLE(kXsrRows6Kind5.large)};
 
 namespace {
 const char* const kUnlockedKey = "Unlocked area: Start block";
@@ -160,6 +194,17 @@ void BBGbbmMgr::GbbmSelectBlocks(ULONG first, ULONG count) {
         m_flashapi_p->BlockSelectSet(0, b, 1);
     }
     m_flashapi_p->BlockSelectCommit();
+}
+
+void BBGbbmMgr::GbbmInitializeXsr(ULONG cbCount) {
+    GbbmReadBadMax(cbCount);
+    BadBlockMgr::Initialize();
+    GbbmAllocPages(GBBM_KINDS2);
+    GbbmReadAreas();
+    GbbmLogUnlocked();
+    GbbmCheckLayout();
+    GbbmControlBlocksBeyondImage();
+    GbbmSelectBlocks(m_num_data_blocks, m_cb_count);
 }
 
 ULONG BBGbbmMgr::NumWordsProgPerPageGet(ULONG blk, ULONG page) {
@@ -376,6 +421,29 @@ bool BBGbbmMgr::GbbmSwapped() { return m_dev_word_size == 2 && m_flashapi_p->Job
 
 void BBGbbmMgr::GbbmLaneSwapIfSet(UCHAR* page) {
     if (GbbmSwapped()) GbbmLaneSwap(page, m_page_bytes_buf);
+}
+
+bool BBGbbmMgr::GbbmDataPageGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
+                                ImagePageInfo& info) {
+    if (blk > NumBlocksProgGet() || page >= m_pages_per_blk) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
+    if (blk < m_num_data_blocks) {
+        BadBlockMgr::PageDataGet(blk, page, mode, data, info);
+        return true;
+    }
+    if (blk - m_num_data_blocks >= m_cb_count) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
+    return false;
+}
+
+void BBGbbmMgr::GbbmServeXsr(ULONG block, ULONG page, DATA_MODE_E& mode, UCHAR** data,
+                             ImagePageInfo& info, const GbbmXsrTables& tables) {
+    if (m_main_words == 512) {
+        if (m_width_byte == 8) GbbmServe(block, page, mode, data, info, tables.small8);
+        else if (m_width_byte == 16) GbbmServe(block, page, mode, data, info, tables.small16);
+        else GbbmPageSizeRefuse();
+        return;
+    }
+    if (m_main_words != 1024 && m_main_words != 2048) GbbmPageSizeRefuse();
+    GbbmServe(block, page, mode, data, info, tables.large);
 }
 
 void BBGbbmMgr::GbbmServe(ULONG block, ULONG page, DATA_MODE_E& mode, UCHAR** data,

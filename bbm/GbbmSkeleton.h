@@ -33,11 +33,12 @@
 // calls, in the order its format needs: GbbmReadBadMax (first: sets m_blk_bad_max before the
 // base Initialize), BadBlockMgr::Initialize, GbbmAllocPages, GbbmReadAreas, GbbmLogUnlocked,
 // GbbmCheckLayout (sets N), GbbmImageMustHold or GbbmControlBlocksBeyondImage,
-// GbbmSelectBlocks. Its PCBBufferGenerate (slot 44) calls CalculateReplacementBlks (slot 45)
-// and builds pages with the GbbmFormat.h writers, GbbmSpareWrite and GbbmLaneSwapIfSet (or
-// has GbbmBuildPages2 / GbbmBuildXsrPages do all of it for the plain GBBM 2 and XSR-style
-// pages); its PageDataGet serves control blocks with GbbmServe and a GbbmPageTable. Raised
-// errors carry this unit's file name.
+// GbbmSelectBlocks (or GbbmInitializeXsr for all of it). Its PCBBufferGenerate (slot 44)
+// calls CalculateReplacementBlks (slot 45) and builds pages with the GbbmFormat.h writers,
+// GbbmSpareWrite and GbbmLaneSwapIfSet (or has GbbmBuildPages2 / GbbmBuildXsrPages do all of
+// it for the plain GBBM 2 and XSR-style pages); its PageDataGet leaves data blocks to GbbmDataPageGet and serves control blocks with
+// GbbmServe and a GbbmPageTable (GbbmServeXsr picks one of GbbmXsrTables by page size).
+// Raised errors carry the scheme's file name (UnitFile).
 #pragma once
 #include "BadBlockMgr.h"
 #include "GbbmFormat.h"
@@ -81,11 +82,22 @@ struct GbbmXsrRule {
 // Control pages of 512-word pages in the three-block layout: UPCB and unlocked map in UPCB
 // 1, LPCB, the image's pages 2-3 and locked map in the LPCB.
 extern const GbbmPageTable kGbbm2Table512;
-// Control pages of 512-word pages in the six-block layout: UPCB and unlocked map in the
-// first UPCB, LPCB, partition page and locked map in the first LPCB; 8-bit pages as built,
-// 16-bit pages doubled.
-extern const GbbmPageTable kGbbm22Table512x8;
-extern const GbbmPageTable kGbbm22Table512x16;
+// Control pages of the layouts with a partition page, by page size: UPCB and unlocked map
+// in one control block, LPCB, partition page and locked map in another. 512 main words: the
+// built pages as they are on an 8-bit bus, doubled on a 16-bit bus; 1024 and 2048 main words:
+// 2048-byte pages, the control page in sectors 0-1 (the LPCB's with the partition page in
+// sectors 2-3), the maps in sectors 0-1 and their header (or kind 5) in sectors 2-3.
+struct GbbmXsrTables {
+    GbbmPageTable small8;
+    GbbmPageTable small16;
+    GbbmPageTable large;
+};
+// Three blocks: in UPCB 1 and the LPCB; the maps' header in sectors 2-3.
+extern const GbbmXsrTables kGbbmXsrTables3;
+// Six blocks: in the first UPCB and the first LPCB; the maps' header in sectors 2-3, or
+// (Kind5) kind 5.
+extern const GbbmXsrTables kGbbmXsrTables6;
+extern const GbbmXsrTables kGbbmXsrTables6Kind5;
 
 class BBGbbmMgr : public BadBlockMgr {
 public:
@@ -155,6 +167,10 @@ protected:
     void GbbmImageMustHold(ULONG block, const char* what);
     // Logical blocks first .. first+count-1 selected for program and erase; then commit.
     void GbbmSelectBlocks(ULONG first, ULONG count);
+    // The whole sequence above for a layout whose control blocks the image need not hold:
+    // `cbCount` control blocks, the GBBM 2 kinds, the control blocks beyond the image
+    // pre-programmed, all control blocks selected.
+    void GbbmInitializeXsr(ULONG cbCount);
 
     // The GBBM 2 pages of every DUT after CalculateReplacementBlks: UPCB naming UPCB 2, LPCB,
     // the one-sector maps headed FE FC 01 00 (kind 1 erased), each with its spare bytes and
@@ -181,6 +197,14 @@ protected:
     // defined spare area." (sizes but 512, 1024, 2048).
     [[noreturn]] void GbbmPageSizeRefuse();
 
+    // The head of a PageDataGet: 40 for a page past the block or a block past the control
+    // blocks; a data block's page from the image (the base PageDataGet). True when `blk` is a
+    // data block, false for a control block, which the scheme serves.
+    bool GbbmDataPageGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data, ImagePageInfo& info);
+    // Serves a control block's page from the tables by main words and bus width (552 through
+    // GbbmPageSizeRefuse for a size or bus they do not hold).
+    void GbbmServeXsr(ULONG block, ULONG page, DATA_MODE_E& mode, UCHAR** data, ImagePageInfo& info,
+                      const GbbmXsrTables& tables);
     // Serves page `page` of control block `block` (a logical block N + k) from the table.
     // `image`, when given, replaces the image page GPH_ON_IMAGE starts from (else the base
     // PageDataGet of the block). Assembled pages need 2048 + 64 bytes per page (552 else).

@@ -48,25 +48,9 @@ public:
 
 namespace {
 
-const UCHAR kKind5 = GBBM_K_UPCB2;  // the sixth built page: map header, then 0xFF
 const GbbmSpareRule kSpare = {GBBM_S16_FE5_21, 0xFF};
 const GbbmXsrRule kXsr = {kGbbmXsrPartSig, 0xFF, GBBM_CB_SECOND_UPCB, GBBM_CB_SECOND_LPCB,
                           BBMgr_ADI_XSR::BOOT_AREA, kGbbmMapHeader, true, XsrGetEcc3};
-
-#define K GBBM_P_K
-#define FF GBBM_P_FF
-const GbbmPageRow kRowsLarge[] = {
-    {2, 0, 0, GPH_ASSEMBLE, 0, {K(GBBM_K_UPCB), K(GBBM_K_UPCB), FF, FF}, {K(GBBM_K_UPCB), K(GBBM_K_UPCB), FF, FF}, 0},
-    {2, 1, 1, GPH_ASSEMBLE, 0, {K(GBBM_K_UMAP), K(GBBM_K_UMAP), K(kKind5), K(kKind5)},
-     {K(GBBM_K_UMAP), K(GBBM_K_UMAP), K(GBBM_K_UMAP), K(GBBM_K_UMAP)}, 0},
-    {4, 0, 0, GPH_ASSEMBLE, 0, {K(GBBM_K_LPCB), K(GBBM_K_LPCB), K(GBBM_K_PART), K(GBBM_K_PART)},
-     {K(GBBM_K_LPCB), K(GBBM_K_LPCB), K(GBBM_K_PART), K(GBBM_K_PART)}, 0},
-    {4, 1, 1, GPH_ASSEMBLE, 0, {K(GBBM_K_LMAP), K(GBBM_K_LMAP), K(kKind5), K(kKind5)},
-     {K(GBBM_K_LMAP), K(GBBM_K_LMAP), K(GBBM_K_LMAP), K(GBBM_K_LMAP)}, 0},
-};
-#undef K
-#undef FF
-const GbbmPageTable kTableLarge = {kRowsLarge, sizeof kRowsLarge / sizeof kRowsLarge[0]};
 
 }  // namespace
 
@@ -167,20 +151,8 @@ int BBMgr_ADI_XSR::PCBBufferGenerate() {
 }
 
 void BBMgr_ADI_XSR::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data, ImagePageInfo& info) {
-    if (blk > NumBlocksProgGet() || page >= m_pages_per_blk) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
-    if (blk < m_num_data_blocks) {
-        BadBlockMgr::PageDataGet(blk, page, mode, data, info);
-        return;
-    }
-    if (blk - m_num_data_blocks > 5) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
-    if (m_main_words == 512) {
-        if (m_width_byte == 8) GbbmServe(blk, page, mode, data, info, kGbbm22Table512x8);
-        else if (m_width_byte == 16) GbbmServe(blk, page, mode, data, info, kGbbm22Table512x16);
-        else GbbmPageSizeRefuse();
-        return;
-    }
-    if (m_main_words != 1024 && m_main_words != 2048) GbbmPageSizeRefuse();
-    GbbmServe(blk, page, mode, data, info, kTableLarge);
+    if (!GbbmDataPageGet(blk, page, mode, data, info))
+        GbbmServeXsr(blk, page, mode, data, info, kGbbmXsrTables6Kind5);
 }
 
 BB_SCHEME_REGISTER(BBMgr_ADI_XSR, 0xac, "XSR with ADI solution", "BBMgr_ADI_XSR")

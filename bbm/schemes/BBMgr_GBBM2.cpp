@@ -39,7 +39,7 @@ const GbbmPageRow kPages1024[] = {
      {GBBM_P_K(GBBM_K_LMAP), GBBM_P_K(GBBM_K_LMAP), GBBM_P_HDR(GBBM_K_LMAP), GBBM_P_HDR(GBBM_K_LMAP)},
      {GBBM_P_K(GBBM_K_LMAP), GBBM_P_K(GBBM_K_LMAP), GBBM_P_K(GBBM_K_LMAP), GBBM_P_K(GBBM_K_LMAP)}, 0},
 };
-const GbbmPageTable kTable1024 = {kPages1024, sizeof kPages1024 / sizeof kPages1024[0]};
+const GbbmPageTable kTable1024 = GBBM_TABLE(kPages1024);
 
 }  // namespace
 
@@ -64,12 +64,7 @@ int BBMgr_GBBM2::PCBBufferGenerate() {
 
 void BBMgr_GBBM2::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                               ImagePageInfo& info) {
-    if (blk > NumBlocksProgGet() || page >= m_pages_per_blk) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
-    if (blk < m_num_data_blocks) {
-        BadBlockMgr::PageDataGet(blk, page, mode, data, info);
-        return;
-    }
-    if (blk - m_num_data_blocks > 2) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
+    if (GbbmDataPageGet(blk, page, mode, data, info)) return;
     switch (m_main_words) {
     case 512: GbbmServe(blk, page, mode, data, info, kGbbm2Table512); return;
     case 1024: GbbmServe(blk, page, mode, data, info, kTable1024); return;

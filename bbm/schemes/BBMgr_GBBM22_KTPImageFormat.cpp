@@ -59,10 +59,8 @@ const GbbmPageRow kPages2048[] = {
 #undef MAP_OVER
 #undef LPCB_PAGE0
 
-#define GBBM_TABLE(ROWS) {ROWS, sizeof ROWS / sizeof ROWS[0]}
 const GbbmPageTable kTable1024 = GBBM_TABLE(kPages1024);
 const GbbmPageTable kTable2048 = GBBM_TABLE(kPages2048);
-#undef GBBM_TABLE
 
 }  // namespace
 
@@ -168,20 +166,10 @@ int BBMgr_GBBM22_KTPImageFormat::PCBBufferGenerate() {
 
 void BBMgr_GBBM22_KTPImageFormat::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                                               ImagePageInfo& info) {
-    if (blk > NumBlocksProgGet() || page >= m_pages_per_blk) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
-    if (blk < m_num_data_blocks) {
-        BadBlockMgr::PageDataGet(blk, page, mode, data, info);
-        return;
-    }
-    const ULONG k = blk - m_num_data_blocks;
-    if (k > 5) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
-    if (blk == 511) dbgprintf("block_num = 511, blk_num = %d\n", int(k));
+    if (GbbmDataPageGet(blk, page, mode, data, info)) return;
+    if (blk == 511) dbgprintf("block_num = 511, blk_num = %d\n", int(blk - m_num_data_blocks));
     switch (m_main_words) {
-    case 512:
-        if (m_bus_width == 8) GbbmServe(blk, page, mode, data, info, kGbbm22Table512x8);
-        else if (m_bus_width == 16) GbbmServe(blk, page, mode, data, info, kGbbm22Table512x16);
-        else GbbmPageSizeRefuse();
-        return;
+    case 512: GbbmServeXsr(blk, page, mode, data, info, kGbbmXsrTables6); return;
     case 1024: GbbmServe(blk, page, mode, data, info, kTable1024); return;
     case 2048: GbbmServe(blk, page, mode, data, info, kTable2048); return;
     default: GbbmPageSizeRefuse();

@@ -62,7 +62,7 @@ const GbbmPageRow kPagesLarge[] = {
 };
 #undef UPCB_ON_IMAGE
 #undef UPCB_MAP
-const GbbmPageTable kTableLarge = {kPagesLarge, sizeof kPagesLarge / sizeof kPagesLarge[0]};
+const GbbmPageTable kTableLarge = GBBM_TABLE(kPagesLarge);
 
 }  // namespace
 
@@ -144,13 +144,8 @@ void BBMgr_GBBM2_UPCB::PageDataGetRead(ULONG blk, ULONG page, UCHAR*& data, Imag
 
 void BBMgr_GBBM2_UPCB::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                                    ImagePageInfo& info) {
-    if (blk > NumBlocksProgGet() || page >= m_pages_per_blk) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
-    if (blk < m_num_data_blocks) {
-        BadBlockMgr::PageDataGet(blk, page, mode, data, info);
-        return;
-    }
+    if (GbbmDataPageGet(blk, page, mode, data, info)) return;
     const ULONG k = blk - m_num_data_blocks;
-    if (k > 2) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
     if (m_main_words == 512) {
         GbbmServe(blk, page, mode, data, info, kGbbm2Table512);
         return;

@@ -42,39 +42,6 @@ const GbbmSpareRule kSpare = {GBBM_S16_FE5_21, GBBM_KINDS2 - 1};
 // The partition page's main area starts zeroed; no code in the built pages' spare bytes.
 const GbbmXsrRule kXsr = {kPartiSig, 0x00, GBBM_CB_UPCB2, GBBM_CB_LPCB, 0, kLockedMapHeader, false, NULL};
 
-#define K GBBM_P_K
-#define FF GBBM_P_FF
-const GbbmPageRow kRows512x8[] = {
-    {0, 0, 1, GPH_KIND, GBBM_K_UPCB, {}, {}, 0},
-    {0, 4, 0xFF, GPH_KIND, GBBM_K_UMAP, {}, {}, 0},
-    {2, 0, 1, GPH_KIND, GBBM_K_LPCB, {}, {}, 0},
-    {2, 2, 3, GPH_KIND, GBBM_K_PART, {}, {}, 0},
-    {2, 4, 0xFF, GPH_KIND, GBBM_K_LMAP, {}, {}, 0},
-};
-const GbbmPageRow kRows512x16[] = {
-    {0, 0, 0, GPH_DOUBLE, GBBM_K_UPCB, {}, {}, 0},
-    {0, 2, 3, GPH_DOUBLE, GBBM_K_UMAP, {}, {}, 0},
-    {2, 0, 0, GPH_DOUBLE, GBBM_K_LPCB, {}, {}, 0},
-    {2, 1, 1, GPH_DOUBLE, GBBM_K_PART, {}, {}, 0},
-    {2, 2, 3, GPH_DOUBLE, GBBM_K_LMAP, {}, {}, 0},
-};
-// Sectors 2-3 of UPCB 1 page 0 get 01 F8 00 00 at bytes 4-7 and their chunks 0xFE at byte 4
-// after the assembly (PageDataGet).
-const GbbmPageRow kRows1024[] = {
-    {0, 0, 0, GPH_ASSEMBLE, 0, {K(GBBM_K_UPCB), K(GBBM_K_UPCB), FF, FF}, {K(GBBM_K_UPCB), K(GBBM_K_UPCB), FF, FF}, 0},
-    {0, 1, 1, GPH_ASSEMBLE, 0, {K(GBBM_K_UMAP), K(GBBM_K_UMAP), GBBM_P_HDR(GBBM_K_UMAP), GBBM_P_HDR(GBBM_K_UMAP)},
-     {K(GBBM_K_UMAP), K(GBBM_K_UMAP), K(GBBM_K_UMAP), K(GBBM_K_UMAP)}, 0},
-    {2, 0, 0, GPH_ASSEMBLE, 0, {K(GBBM_K_LPCB), K(GBBM_K_LPCB), K(GBBM_K_PART), K(GBBM_K_PART)},
-     {K(GBBM_K_LPCB), K(GBBM_K_LPCB), K(GBBM_K_PART), K(GBBM_K_PART)}, 0},
-    {2, 1, 1, GPH_ASSEMBLE, 0, {K(GBBM_K_LMAP), K(GBBM_K_LMAP), GBBM_P_HDR(GBBM_K_LMAP), GBBM_P_HDR(GBBM_K_LMAP)},
-     {K(GBBM_K_LMAP), K(GBBM_K_LMAP), K(GBBM_K_LMAP), K(GBBM_K_LMAP)}, 0},
-};
-#undef K
-#undef FF
-const GbbmPageTable kTable512x8 = {kRows512x8, sizeof kRows512x8 / sizeof kRows512x8[0]};
-const GbbmPageTable kTable512x16 = {kRows512x16, sizeof kRows512x16 / sizeof kRows512x16[0]};
-const GbbmPageTable kTable1024 = {kRows1024, sizeof kRows1024 / sizeof kRows1024[0]};
-
 }  // namespace
 
 void BBMgr_Samsung_GBBM2_XSR::InitializePartInfo() {
@@ -87,14 +54,7 @@ void BBMgr_Samsung_GBBM2_XSR::Initialize() {
     dbgprintf("OK1\n");
     InitializePartInfo();
     dbgprintf("OK1\n");
-    GbbmReadBadMax(3);
-    BadBlockMgr::Initialize();
-    GbbmAllocPages(GBBM_KINDS2);
-    GbbmReadAreas();
-    GbbmLogUnlocked();
-    GbbmCheckLayout();
-    GbbmControlBlocksBeyondImage();
-    GbbmSelectBlocks(m_num_data_blocks, m_cb_count);
+    GbbmInitializeXsr(3);
 }
 
 int BBMgr_Samsung_GBBM2_XSR::PCBBufferGenerate() {
@@ -104,22 +64,14 @@ int BBMgr_Samsung_GBBM2_XSR::PCBBufferGenerate() {
 
 void BBMgr_Samsung_GBBM2_XSR::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data,
                                           ImagePageInfo& info) {
-    if (blk > NumBlocksProgGet() || page >= m_pages_per_blk) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
-    if (blk < m_num_data_blocks) {
-        BadBlockMgr::PageDataGet(blk, page, mode, data, info);
-        return;
-    }
+    if (GbbmDataPageGet(blk, page, mode, data, info)) return;
     const ULONG u = blk - m_num_data_blocks;
-    if (u > 2) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
-    if (m_main_words == 512) {
-        if (m_width_byte == 8) GbbmServe(blk, page, mode, data, info, kTable512x8);
-        else if (m_width_byte == 16) GbbmServe(blk, page, mode, data, info, kTable512x16);
-        else GbbmPageSizeRefuse();
-        return;
-    }
     if (m_main_words == 2048) BB_RAISE(ERR_BAD_DATA, "Under development.");
-    if (m_main_words != 1024) GbbmPageSizeRefuse();
-    GbbmServe(blk, page, mode, data, info, kTable1024);
+    GbbmServeXsr(blk, page, mode, data, info, kGbbmXsrTables3);
+    if (m_main_words == 512) return;
+    // 1024 main words: the shared rows are finished here, with the mark of UPCB 1 page 0
+    // (01 F8 00 00 at bytes 4-7 of sectors 2-3, 0xFE at byte 4 of their chunks) and the code
+    // of every sector.
     for (ULONG d = 0; d < MAX_SOCKET_NUM; ++d) {
         UCHAR* out = data[d];
         if (out != m_out_page[d]) continue;  // the shared all-0xFF page stays as it is
