@@ -48,6 +48,14 @@ void BBReserveAreaMgr::AllocTablesAt(const BBReplaceTableLayout& t, ULONG sector
     }
 }
 
+void BBReserveAreaMgr::SelectTablesNotReserve(ULONG reserveFrom, ULONG reserveEnd) {
+    m_flashapi_p->BlockSelectSet(1, m_dwBBTBlock, 1);
+    m_flashapi_p->BlockSelectSet(1, m_dwBBTDupBlock, 1);
+    m_flashapi_p->BlockSelectCommit();
+    for (ULONG b = reserveFrom; b < reserveEnd; ++b) m_flashapi_p->BlockSelectSet(1, b, 0);
+    m_flashapi_p->BlockSelectCommit();
+}
+
 int BBReserveAreaMgr::ServeReplacements(ULONG i, BBReserveWalk& walk, ULONG limit, bool trace) {
     BadBlkTable* L = m_bad_list[i];
     const ULONG n = m_bad_listed[i];

@@ -65,6 +65,11 @@ protected:
     // The table head: `signature`, the listed blocks below `counted` plus the listed RBA
     // blocks stepped over, and the walk's next candidate. The failure-report bits.
     int ServeFromDeviceEnd(ULONG i, ULONG signature, ULONG counted, BadBlkInfo& info);
+    // Selection for schemes whose two table copies are built ahead of the job: both table
+    // blocks join it (the copies reach the device wherever the image ends) and the reserve
+    // blocks [reserveFrom, reserveEnd) leave it (a replacement is never an image page),
+    // each change committed on its own.
+    void SelectTablesNotReserve(ULONG reserveFrom, ULONG reserveEnd);
     // DUT i's map from its list, with a debug line per replacement ("Skt#%d: <word> alloc
     // Blk#%d to Blk#%d").
     void FillMap(ULONG i, const char* word);

@@ -9,6 +9,12 @@ bool BBListHas(const BadBlockMgr::BadBlkTable* list, ULONG listed, ULONG block) 
     return false;
 }
 
+ULONG BBReplaced(const BadBlockMgr::BadBlkTable* list, ULONG listed, ULONG block) {
+    for (ULONG k = 0; k < listed; ++k)
+        if (list[k].block == block) return list[k].replacement != 0 ? list[k].replacement : BB_NO_BLOCK;
+    return block;
+}
+
 BBReserveWalk::BBReserveWalk(const BadBlockMgr::BadBlkTable* list, ULONG listed, ULONG start,
                              ULONG bound, Dir dir)
     : m_list(list), m_listed(listed), m_cur(start), m_dir(dir) {

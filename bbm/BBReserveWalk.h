@@ -21,6 +21,11 @@ static const ULONG BB_NO_BLOCK = 0xFFFFFFFFu;
 // True when block is one of the first `listed` entries of list.
 bool BBListHas(const BadBlockMgr::BadBlkTable* list, ULONG listed, ULONG block);
 
+// Where the list sends block: itself when not listed, else the first entry's replacement
+// (non-zero replacement member), or BB_NO_BLOCK when it has none: a bad block is never
+// addressed.
+ULONG BBReplaced(const BadBlockMgr::BadBlkTable* list, ULONG listed, ULONG block);
+
 class BBReserveWalk {
 public:
     enum Dir { DOWN, UP };

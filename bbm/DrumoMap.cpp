@@ -1,5 +1,6 @@
 #include "DrumoMap.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "BBFlashField.h"
@@ -24,4 +25,19 @@ void DrumoMapSequenceSet(UCHAR* page, ULONG sequence) {
     const ULONG sum = BBGet32LE(page + 508) - BBGet32LE(page + 4) + sequence;
     BBPut32LE(page + 4, sequence);
     BBPut32LE(page + 508, sum);
+}
+
+bool DrumoReplace(BadBlockMgr& m, ULONG dut, BBReserveWalk& spares, ULONG reserveStart,
+                  BadBlockMgr::BadBlkTable& entry, ULONG* table, int* fail) {
+    ULONG c = BB_NO_BLOCK;
+    if (!spares.Next(&c)) {
+        char line[128];
+        std::snprintf(line, sizeof line, "Drumo reserve used up: bad block %d has no replacement on DUT%d \n",
+                      int(entry.block), int(BadBlockMgr::SocketNumChange(dut + 1)));
+        *fail = BBSocketFail(m, dut, line);
+        return false;
+    }
+    entry.replacement = c;
+    table[c - reserveStart] = entry.block;
+    return true;
 }

@@ -10,7 +10,11 @@
 //
 // A map entry describes one reserve block: DRUMO_FREE, DRUMO_BAD, DRUMO_MAP (holds a map
 // copy) or the number of the bad block it replaces. Bytes from 512 on are the caller's.
+//
+// The reserve rule of the Drumo schemes: a bad data block takes the next spare of a walk
+// from the device end down, and the spare's entry records it.
 #pragma once
+#include "BBReserveWalk.h"
 #include "Types.h"
 
 enum : ULONG {
@@ -30,3 +34,10 @@ inline ULONG DrumoMapPages(ULONG entries) {
 void DrumoMapPageWrite(UCHAR* page, ULONG sequence, ULONG pageIndex, const ULONG* table, ULONG entries);
 // Gives a written map page another sequence number, its checksum following.
 void DrumoMapSequenceSet(UCHAR* page, ULONG sequence);
+
+// The list entry of a bad data block of DUT dut gets the next spare of the walk, and the
+// spare's map entry (table[spare - reserveStart]) the block. False when the reserve is used
+// up: the socket is failed ("Drumo reserve used up: ...") and *fail holds BBSocketFail's
+// answer.
+bool DrumoReplace(BadBlockMgr& m, ULONG dut, BBReserveWalk& spares, ULONG reserveStart,
+                  BadBlockMgr::BadBlkTable& entry, ULONG* table, int* fail);

@@ -8,6 +8,7 @@
 
 #include "BBFlashField.h"
 #include "BBImageEnd.h"
+#include "ErrorCodes.h"
 #include "MtkFmd5.h"
 #include "RegionSkip.h"
 
@@ -95,6 +96,14 @@ ULONG ImageBlocks(const BadBlockMgr& m) {
     if (size > ~u64(0) - blockBytes) return kNoBlock - 1;
     const u64 blocks = (size + blockBytes - 1) / blockBytes;
     return blocks < kNoBlock ? ULONG(blocks) : kNoBlock - 1;
+}
+
+void ImageReach::Refuse(const BadBlockMgr& m) const {
+    if (m_what == NULL) return;
+    char page[40];
+    std::snprintf(page, sizeof(page), m_what, unsigned(m_index));
+    BB_UNIT_RAISEF(m, ERR_ALG_FAILED, "The image ends at block %u, before block %u with %s.", unsigned(m_blocks),
+                   unsigned(m_block), page);
 }
 
 void FotaHeaderPut(UCHAR* page) { std::memcpy(page, "MTK_FOTA_SUPER_BLOCK_HEADER_V01", kFotaHeaderBytes); }

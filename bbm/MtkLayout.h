@@ -67,6 +67,29 @@ int MapArea(const BadBlockMgr& m, ULONG dut, const FsArea& a, const ULONG* table
 // windows end with its image: a block past it is never programmed in the job proper.
 ULONG ImageBlocks(const BadBlockMgr& m);
 
+// An image that ends before a block whose built pages keep image bytes is refused: the
+// scheme names each such block in turn (Need), the first past the image's end is kept, and
+// Refuse raises 553 for it ("The image ends at block %u, before block %u with %s.", with
+// the scheme's file). Without a size from the host nothing is checked.
+class ImageReach {
+public:
+    explicit ImageReach(const BadBlockMgr& m) : m_blocks(ImageBlocks(m)) {}
+    bool Known() const { return m_blocks != kNoBlock; }
+    // Block b carries the page fmt names (index fills the %u where fmt has one).
+    void Need(ULONG b, const char* fmt, ULONG index) {
+        if (m_what != NULL || b < m_blocks) return;
+        m_block = b;
+        m_what = fmt;
+        m_index = index;
+    }
+    void Refuse(const BadBlockMgr& m) const;
+
+private:
+    ULONG m_blocks;
+    ULONG m_block = 0, m_index = 0;
+    const char* m_what = NULL;
+};
+
 // ---- FOTA pages -------------------------------------------------------------------------
 
 enum Tag { TAG_KEEP = 0, TAG_ENFB = 1, TAG_RESB = 2 };

@@ -3,7 +3,8 @@
 
 #include <cstdio>
 
-#include "AlgorithmTypes.h"
+#include "BBReserveWalk.h"
+#include "ErrorCodes.h"
 #include "LM_Phapi.h"
 
 namespace regionskip {
@@ -23,12 +24,13 @@ bool IsBad(const BadBlockMgr& m, ULONG dut, ULONG b) {
 
 bool Active(ULONG dut) { return (ActiveDUTMaskGet() >> dut) & 1u; }
 
-int FailSocket(BadBlockMgr& m, ULONG dut, const char* msg) {
-    m.m_flashapi_p->EvtLogPost(msg);
-    return m.m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, UCHAR(1u << dut), 0, 1) == 0
-               ? 1
-               : 0;
+ULONG OnDevice(const BadBlockMgr& m, ULONG dut, ULONG phys) {
+    if (phys < m.m_dev_blocks) return phys;
+    if (Active(dut)) BB_UNIT_RAISE(m, ERR_OUT_OF_RANGE, NULL);
+    return NO_BLOCK;
 }
+
+int FailSocket(BadBlockMgr& m, ULONG dut, const char* msg) { return BBSocketFail(m, dut, msg); }
 
 int ZoneLimitCheck(BadBlockMgr& m, ULONG zones, ULONG zoneBlocks, ULONG limit) {
     int result = 0;

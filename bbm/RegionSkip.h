@@ -34,6 +34,11 @@ constexpr ULONG NO_BLOCK = 0xFFFFFFFFu;
 // True when the DUT is in the job (the board's active DUT mask).
 bool Active(ULONG dut);
 
+// The DUT's translation phys when it lies on the device; past the device end it is refused
+// (40, raised with the scheme's file) on a DUT still in the job, and NO_BLOCK on one the
+// host has taken out.
+ULONG OnDevice(const BadBlockMgr& m, ULONG dut, ULONG phys);
+
 // Posts msg and reports the DUT failed; 1 when the host answered 0 (stop), else 0.
 int FailSocket(BadBlockMgr& m, ULONG dut, const char* msg);
 

@@ -9,14 +9,7 @@
 const BchEncoder& Bch4Gf13Encoder() { return BchM13T4Msb(); }
 
 bool Bch4Gf13Ok() {
-    static const bool ok = [] {
-        const BchEncoder& e = Bch4Gf13Encoder();
-        const std::vector<u8>& c = e.GeneratorGet();
-        if (!e.Ok() || e.ParityBitsGet() != 52 || c.size() != 53) return false;
-        for (u32 i = 0; i <= 52; ++i)
-            if (c[i] != ((BCH4GF13_GENERATOR >> i) & 1)) return false;
-        return true;
-    }();
+    static const bool ok = BchGeneratorIs(Bch4Gf13Encoder(), BCH4GF13_GENERATOR, 52);
     return ok;
 }
 

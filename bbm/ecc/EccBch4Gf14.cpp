@@ -3,25 +3,13 @@
 
 #include <cstring>
 
-namespace {
-
-bool GeneratorIs(const BchEncoder& e, u64 g, u32 degree) {
-    const std::vector<u8>& c = e.GeneratorGet();
-    if (!e.Ok() || e.ParityBitsGet() != degree || c.size() != degree + 1) return false;
-    for (u32 i = 0; i <= degree; ++i)
-        if (c[i] != ((g >> i) & 1)) return false;
-    return true;
-}
-
-}  // namespace
-
 const BchEncoder& Bch4Gf14Encoder() {
     static const BchEncoder e(0x5803, 4, BCH4GF14_MESSAGE_BYTES, BchEncoder::MSB_FIRST);
     return e;
 }
 
 bool Bch4Gf14Ok() {
-    static const bool ok = GeneratorIs(Bch4Gf14Encoder(), BCH4GF14_GENERATOR, 56);
+    static const bool ok = BchGeneratorIs(Bch4Gf14Encoder(), BCH4GF14_GENERATOR, 56);
     return ok;
 }
 

@@ -99,3 +99,14 @@ private:
     std::vector<Word> m_tables;
     Kernel m_kernel;
 };
+
+// True when e is usable and its g(x) is the given constant (bit i = coefficient of x^i, of
+// the given degree, at most 63): codes that hold their generator as a constant check the
+// field's against it and leave zero parity on a mismatch.
+inline bool BchGeneratorIs(const BchEncoder& e, u64 g, u32 degree) {
+    const std::vector<u8>& c = e.GeneratorGet();
+    if (!e.Ok() || e.ParityBitsGet() != degree || c.size() != degree + 1) return false;
+    for (u32 i = 0; i <= degree; ++i)
+        if (c[i] != ((g >> i) & 1)) return false;
+    return true;
+}

@@ -91,12 +91,8 @@ void BBMgrRBA4BCM::Initialize() {
 
     BB_RESERVE_ALLOC_TABLES(kTable, Sectors());
 
-    m_flashapi_p->BlockSelectSet(1, m_dwBBTBlock, 1);
-    m_flashapi_p->BlockSelectSet(1, m_dwBBTDupBlock, 1);
     dbgprintf("%d & %d devices set enabled for BBT program", int(m_dwBBTBlock), int(m_dwBBTDupBlock));
-    m_flashapi_p->BlockSelectCommit();
-    for (ULONG b = m_usRBAStart; b < m_dev_blocks; ++b) m_flashapi_p->BlockSelectSet(1, b, 0);
-    m_flashapi_p->BlockSelectCommit();
+    SelectTablesNotReserve(m_usRBAStart, m_dev_blocks);
 }
 
 int BBMgrRBA4BCM::MapBlocks() {

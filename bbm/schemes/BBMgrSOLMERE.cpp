@@ -85,13 +85,9 @@ void BBMgrSOLMERE::Initialize() {
 
     BB_RESERVE_ALLOC_TABLES(kTable, 1);
 
-    m_flashapi_p->BlockSelectSet(1, m_dwBBTBlock, 1);
     dbgprintf("%d devices set enabled for BBT program\n", int(m_dwBBTBlock));
-    m_flashapi_p->BlockSelectSet(1, m_dwBBTDupBlock, 1);
     dbgprintf("%d devices set enabled for BBT program\n", int(m_dwBBTDupBlock));
-    m_flashapi_p->BlockSelectCommit();
-    for (ULONG b = m_usRBAStart; b <= D - 3; ++b) m_flashapi_p->BlockSelectSet(1, b, 0);
-    m_flashapi_p->BlockSelectCommit();
+    SelectTablesNotReserve(m_usRBAStart, D - 2);  // the reserve ends below the table blocks
 }
 
 int BBMgrSOLMERE::MapBlocks() {

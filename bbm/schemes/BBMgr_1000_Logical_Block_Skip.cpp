@@ -38,12 +38,8 @@ public:
         // Zone 0 holds logical 0 to 1000; zone z >= 1 holds 1000z + 1 to 1000z + 1000.
         const ULONG z = logical == 0 ? 0 : (logical - 1) / 1000;
         const ULONG s = z == 0 ? logical : logical + kZoneSpares * z - 1;
-        for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
-            phys[i] = SkipMap(i, s, kZoneBlocks * z);
-            if (phys[i] < m_dev_blocks) continue;
-            if (regionskip::Active(i)) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
-            phys[i] = regionskip::NO_BLOCK;
-        }
+        for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i)
+            phys[i] = regionskip::OnDevice(*this, i, SkipMap(i, s, kZoneBlocks * z));
         return 0;
     }
 

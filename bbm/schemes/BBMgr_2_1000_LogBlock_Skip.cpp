@@ -29,12 +29,8 @@ public:
     int BlockNumTranslate(ULONG logical, ULONG* phys) override {
         const ULONG z = logical / 1000;
         const ULONG s = logical + kZoneSpares * z;
-        for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
-            phys[i] = SkipMap(i, s, kZoneBlocks * z);
-            if (phys[i] < m_dev_blocks) continue;
-            if (regionskip::Active(i)) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
-            phys[i] = regionskip::NO_BLOCK;
-        }
+        for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i)
+            phys[i] = regionskip::OnDevice(*this, i, SkipMap(i, s, kZoneBlocks * z));
         return 0;
     }
 

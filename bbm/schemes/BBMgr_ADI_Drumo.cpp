@@ -185,14 +185,8 @@ int BBMgr_ADI_Drumo::SocketMaps(ULONG i) {
     for (ULONG j = 0; j < listed; ++j) {
         const ULONG b = list[j].block;
         if (b < BOOT_AREA_BLOCKS || b >= r) continue;
-        ULONG c = BB_NO_BLOCK;
-        if (!spares.Next(&c)) {
-            std::snprintf(line, sizeof line, "Drumo reserve used up: bad block %d has no replacement on DUT%d \n",
-                          int(b), int(SocketNumChange(i + 1)));
-            return BBSocketFail(*this, i, line);
-        }
-        list[j].replacement = c;
-        t[c - r] = b;
+        int fail = 0;
+        if (!DrumoReplace(*this, i, spares, r, list[j], t, &fail)) return fail;
     }
     return 0;
 }
@@ -215,15 +209,11 @@ int BBMgr_ADI_Drumo::BlockNumTranslate(ULONG logical, ULONG* phys) {
             phys[i] = m_MapBlock_p[i] != NULL ? m_MapBlock_p[i][logical - m_ReserveStart] : logical;
             dbgprintf("map blk = %d, translated_block_nums = %d\n", int(logical), int(phys[i]));
         } else {
-            phys[i] = logical;
-            for (ULONG j = 0; j < m_bad_listed[i]; ++j)
-                if (m_bad_list[i][j].block == logical) {
-                    // A bad block without a replacement is addressed nowhere.
-                    phys[i] = m_bad_list[i][j].replacement != 0 ? m_bad_list[i][j].replacement : BB_NO_BLOCK;
-                    dbgprintf("skt : %d bad blk = %d, translated_block_nums = %d\n", int(i), int(logical),
-                              int(phys[i]));
-                    break;
-                }
+            phys[i] = BBReplaced(m_bad_list[i], m_bad_listed[i], logical);
+            // A listed block's replacement is never a listed block: a change means it is listed.
+            if (phys[i] != logical)
+                dbgprintf("skt : %d bad blk = %d, translated_block_nums = %d\n", int(i), int(logical),
+                          int(phys[i]));
         }
         if (phys[i] >= m_dev_blocks) phys[i] = BB_NO_BLOCK;
     }

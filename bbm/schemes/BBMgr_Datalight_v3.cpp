@@ -246,13 +246,7 @@ int BBMgrDatalight_v3::BlockNumTranslate(ULONG logical, ULONG* phys) {
         }
         u64 p = u64(logical) + m_uba_start;
         if (m_uba_start <= m_rba_start && p >= m_rba_start) p += m_rba_blocks;
-        phys[s] = p < m_dev_blocks ? ULONG(p) : BB_NO_BLOCK;
-        for (ULONG k = 0; k < m_bad_listed[s] && phys[s] != BB_NO_BLOCK; ++k) {
-            if (m_bad_list[s][k].block != phys[s]) continue;
-            // A listed block is never addressed: its replacement, or no block.
-            phys[s] = m_bad_list[s][k].replacement != 0 ? m_bad_list[s][k].replacement : BB_NO_BLOCK;
-            break;
-        }
+        phys[s] = p < m_dev_blocks ? BBReplaced(m_bad_list[s], m_bad_listed[s], ULONG(p)) : BB_NO_BLOCK;
     }
     return 0;
 }

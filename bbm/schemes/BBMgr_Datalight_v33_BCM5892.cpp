@@ -13,6 +13,7 @@
 #include "BBMgr_Datalight_v33.h"
 #include "EccDatalight.h"
 #include "ErrorCodes.h"
+#include "FfxEccStoreFrom.h"
 #include "Kernel.h"
 
 class BBMgrDatalight_v33_BCM5892 : public BBMgrDatalight_v33 {
@@ -34,23 +35,13 @@ public:
 void BBMgrDatalight_v33_BCM5892::Initialize() {
     dbgprintf("BBMgrDatalight_v33_BCM5892 Initialize()\n");
     BBMgrDatalight_v33::Initialize();
-    m_ecc_pos = m_main_bytes == 512 ? 8 : 32;
     // The codes and the 2-byte tag code after them inside the spare area.
     const int64_t limit = int64_t(m_spare_bytes) - 3 * int64_t(m_main_bytes / 512) - 1;
-    ULONG v = 0;
-    char line[112];
-    if (m_flashapi_p->SpecialFeatureGet("ECC store from", &v)) {
-        if (int64_t(v) < limit) {
-            m_ecc_pos = USHORT(v);
-        } else {
-            std::snprintf(line, sizeof line, "WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n",
-                          int(v), int(limit - 1));
-            m_flashapi_p->EvtLogPost(line);
-        }
-    }
+    m_ecc_pos = FfxEccStoreFrom(*this, m_main_bytes == 512 ? 8 : 32, limit);
     if (int64_t(m_ecc_pos) >= limit)
         BB_RAISEF(ERR_BAD_DATA, "%u-byte spare area: no room for the header page's codes from byte %u",
                   unsigned(m_spare_bytes), unsigned(m_ecc_pos));
+    char line[112];
     std::snprintf(line, sizeof line, "ECC result store from #%d byte of spare area, 0 based.\n", int(m_ecc_pos));
     m_flashapi_p->EvtLogPost(line);
 }

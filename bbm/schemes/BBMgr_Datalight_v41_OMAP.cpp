@@ -6,6 +6,7 @@
 
 #include "BBMgr_Datalight_v3.h"
 #include "ErrorCodes.h"
+#include "FfxEccStoreFrom.h"
 #include "Kernel.h"
 
 class BBMgrDatalight_v41_OMAP : public BBMgrDatalight_v3 {
@@ -31,19 +32,8 @@ void BBMgrDatalight_v41_OMAP::Initialize() {
     BBMgrDatalight_v3::Initialize();
     m_omap_ecc_blocks = 4;
     m_flashapi_p->SpecialFeatureGet("OMAP ECC Block Cnt", &m_omap_ecc_blocks);
-    m_ecc_pos = 2;
-    const int64_t limit = int64_t(m_spare_bytes) - 3 * int64_t(m_main_bytes / 512);
-    ULONG v = 0;
+    m_ecc_pos = FfxEccStoreFrom(*this, 2, int64_t(m_spare_bytes) - 3 * int64_t(m_main_bytes / 512));
     char line[112];
-    if (m_flashapi_p->SpecialFeatureGet("ECC store from", &v)) {
-        if (int64_t(v) < limit) {
-            m_ecc_pos = USHORT(v);
-        } else {
-            std::snprintf(line, sizeof line, "WARNNING! The value %d of [ECC store from] is invalid, max #%d allowed\n",
-                          int(v), int(limit - 1));
-            m_flashapi_p->EvtLogPost(line);
-        }
-    }
     std::snprintf(line, sizeof line, "OMAP ECC result store from #%d byte of spare area, 0 based.\n", int(m_ecc_pos));
     m_flashapi_p->EvtLogPost(line);
 }

@@ -63,12 +63,8 @@ public:
             return 0;
         }
         const ULONG start = logical < ts ? 0 : logical < os ? ts : os;
-        for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
-            phys[i] = SkipMap(i, logical, start);
-            if (phys[i] < m_dev_blocks) continue;
-            if (regionskip::Active(i)) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
-            phys[i] = regionskip::NO_BLOCK;
-        }
+        for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i)
+            phys[i] = regionskip::OnDevice(*this, i, SkipMap(i, logical, start));
         return 0;
     }
 

@@ -6,9 +6,9 @@
 // what the first wrote for logical blocks 4-7, as targets expect.
 #include <cstdio>
 
-#include "AlgorithmTypes.h"
 #include "BBHostMem.h"
 #include "BBMgr_Skip.h"
+#include "BBReserveWalk.h"
 #include "ErrorCodes.h"
 #include "Kernel.h"
 #include "PartitionTable.h"
@@ -88,10 +88,7 @@ public:
                     char line[64];
                     std::snprintf(line, sizeof line, "Not enough blocks in partition %d on skt %d \n",
                                   int(k), int(SocketNumChange(i + 1)));
-                    m_flashapi_p->EvtLogPost(line);
-                    // A 0 answer stops the power-up.
-                    if (m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, UCHAR(1u << i), 0, 1) == 0)
-                        r = 1;
+                    r |= BBSocketFail(*this, i, line);  // a 0 answer stops the power-up
                 }
                 BB_ASSERT_MSG(m_dwPartEnd[k] < D, "endPart < m_dev_blocks");
                 ULONG p = m_dwPartStart[k];

@@ -230,12 +230,8 @@ ULONG BBMgr_Lunarwick2::Translate(ULONG dut, ULONG logical, ULONG* raw, ULONG* l
 
 int BBMgr_Lunarwick2::BlockNumTranslate(ULONG logical, ULONG* phys) {
     if (logical >= m_dev_blocks) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
-    for (ULONG d = 0; d < MAX_SOCKET_NUM; ++d) {
-        phys[d] = Translate(d, logical);
-        if (phys[d] < m_dev_blocks) continue;
-        if (regionskip::Active(d)) BB_RAISE(ERR_OUT_OF_RANGE, NULL);
-        phys[d] = regionskip::NO_BLOCK;
-    }
+    for (ULONG d = 0; d < MAX_SOCKET_NUM; ++d)
+        phys[d] = regionskip::OnDevice(*this, d, Translate(d, logical));
     return 0;
 }
 

@@ -400,17 +400,12 @@ void BBMgr_MTK_YFR::Initialize() {
 // The blocks whose built pages keep the image's bytes, each within the image (no size from
 // the host: not checked).
 void BBMgr_MTK_YFR::CheckImageReach() {
-    const ULONG blocks = mtkfs::ImageBlocks(*this);
-    if (blocks == mtkfs::kNoBlock) return;
+    mtkfs::ImageReach reach(*this);
+    if (!reach.Known()) return;
     const ULONG F = m_FS_Start_L, mode = Mode();
-    ULONG block = 0, n = 0;
-    const char* what = NULL;
-    // fmt names the page, with the partition or region index where it has a %u.
+    // Below the file-system blocks; fmt names the page, with the partition index where it has a %u.
     auto need = [&](ULONG b, const char* fmt, ULONG index) {
-        if (what != NULL || b >= F || b < blocks) return;
-        block = b;
-        what = fmt;
-        n = index;
+        if (b < F) reach.Need(b, fmt, index);
     };
     need(m_header_blks, "the boot header", 0);
     if (mode == 3) need(m_dwPartitionStartBlock[1], "partition %u's list page", 1);
@@ -424,20 +419,10 @@ void BBMgr_MTK_YFR::CheckImageReach() {
         if (TablePartition(k)) TableFirst(k, (Attr(k) & 0x20) && mode == 1 ? 1 : 0, &built);
         if (built) need(m_dwPartitionStartBlock[k], "partition %u's block table", k);
     }
-    if (what == NULL && Fmd5() && m_bFSArea)
-        for (ULONG r = 0; r < m_region_count && what == NULL; ++r) {
-            const ULONG b = m_logical_remap_blk[r].LogBlk();
-            if (b >= blocks) {
-                block = b;
-                what = "region %u's mapping table";
-                n = r;
-            }
-        }
-    if (what == NULL) return;
-    char page[40];
-    std::snprintf(page, sizeof(page), what, unsigned(n));
-    BB_RAISEF(ERR_ALG_FAILED, "The image ends at block %u, before block %u with %s.", unsigned(blocks),
-              unsigned(block), page);
+    if (Fmd5() && m_bFSArea)
+        for (ULONG r = 0; r < m_region_count; ++r)
+            reach.Need(m_logical_remap_blk[r].LogBlk(), "region %u's mapping table", r);
+    reach.Refuse(*this);
 }
 
 ULONG BBMgr_MTK_YFR::GetNumBlocksPreProg() {

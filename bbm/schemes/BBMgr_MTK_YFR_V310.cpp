@@ -695,6 +695,12 @@ private:
     }
 
     bool BadAt(int s, ULONG pos) const { return m_BadFlag[s][m_PhyBlkIdx[pos]] != 0; }
+    // Moves *pos on to the next list position whose block is good; false when the list ends
+    // first.
+    bool ToGood(int s, ULONG* pos) const {
+        while (*pos < m_CtrlSize && BadAt(s, *pos)) ++*pos;
+        return *pos < m_CtrlSize;
+    }
 
     int MakeBootRemapTable(int s, ULONG* map) {
         const ULONG ppb = m_pages_per_blk;
@@ -716,8 +722,7 @@ private:
                     if (p >= m_dev_blocks) return Short(s);
                     map[L] = p;
                 } else {
-                    while (p < m_CtrlSize && BadAt(s, p)) ++p;
-                    if (p >= m_CtrlSize) return Short(s);
+                    if (!ToGood(s, &p)) return Short(s);
                     map[L] = m_PhyBlkIdx[p];
                 }
                 pos[L] = p;
@@ -776,8 +781,7 @@ private:
                         map[L] = v;
                     }
                 } else {
-                    while (p < m_CtrlSize && BadAt(s, p)) ++p;
-                    if (p >= m_CtrlSize) return Short(s);
+                    if (!ToGood(s, &p)) return Short(s);
                     map[L] = m_PhyBlkIdx[p];
                 }
                 pos[L] = p;

@@ -83,7 +83,6 @@ public:
     ULONG NumBlocksProgGet() override;
     ULONG NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data, ImagePageInfo& info) override;
-    void PageDataGetRead(ULONG blk, ULONG page, UCHAR*& data, ImagePageInfo& info) override;
     int BadBlocksReadNotify() override;
     int BBMDisturbBlankCheck() override { return 1; }
     ~BBMgr_Mixed_KW3047() override;
@@ -446,13 +445,6 @@ void BBMgr_Mixed_KW3047::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, U
             data[0] = NULL;
         }
     }
-}
-
-void BBMgr_Mixed_KW3047::PageDataGetRead(ULONG blk, ULONG page, UCHAR*& data, ImagePageInfo& info) {
-    DATA_MODE_E mode = DATA_MODE_SAME;
-    UCHAR* img[MAX_SOCKET_NUM] = {NULL, NULL, NULL, NULL};
-    BadBlockMgr::PageDataGet(blk, page, mode, img, info);
-    data = img[0];
 }
 
 BBMgr_Mixed_KW3047::~BBMgr_Mixed_KW3047() {

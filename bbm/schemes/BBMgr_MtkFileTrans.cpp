@@ -176,32 +176,20 @@ void BBMgr_MtkFileTrans::CheckLayout() {
 // The blocks that carry built pages, each within the image (no size from the host: not
 // checked).
 void BBMgr_MtkFileTrans::CheckImageReach() {
-    const ULONG blocks = mtkfs::ImageBlocks(*this);
-    if (blocks == mtkfs::kNoBlock) return;
-    // The first block past the image that carries a page, and whose page it is.
-    ULONG block = 0, n = 0;
-    const char* what = NULL;
-    auto need = [&](ULONG b, const char* fmt, ULONG index) {
-        if (what != NULL || b < blocks) return;
-        block = b;
-        what = fmt;
-        n = index;
-    };
+    mtkfs::ImageReach reach(*this);
+    if (!reach.Known()) return;
     if (Used(1) && m_Part_Start[1] < m_FS_Start)
-        need(m_Part_Start[1], FotaStyle() ? "partition %u's FOTA pages" : "partition %u's partition page", 2);
+        reach.Need(m_Part_Start[1], FotaStyle() ? "partition %u's FOTA pages" : "partition %u's partition page",
+                   2);
     for (ULONG k = 0; k < m_Codepart_num; ++k)
         if (Used(k) && m_Part_MFlag[k] == 1 && m_Part_CodeFlag[k] == 1 && m_Part_Size[k] > 1)
-            need(m_Part_Start[k], "partition %u's block list", k + 1);
+            reach.Need(m_Part_Start[k], "partition %u's block list", k + 1);
     // With file-system blocks the region table, past the region blocks, is read at the scan
     // and refused there when the image lacks it.
     if (m_bFSArea && m_logical_blk_num == 0)
         for (ULONG k = 0; k < m_region_num; ++k)
-            need(m_FS_Start + m_logical_blk_num + k, "region %u's region page", k);
-    if (what == NULL) return;
-    char page[40];
-    std::snprintf(page, sizeof(page), what, unsigned(n));
-    BB_RAISEF(ERR_ALG_FAILED, "The image ends at block %u, before block %u with %s.", unsigned(blocks),
-              unsigned(block), page);
+            reach.Need(m_FS_Start + m_logical_blk_num + k, "region %u's region page", k);
+    reach.Refuse(*this);
 }
 
 bool BBMgr_MtkFileTrans::InCodePartition(ULONG logical) const {

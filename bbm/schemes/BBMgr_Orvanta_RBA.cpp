@@ -34,7 +34,6 @@ public:
     ULONG NumBlocksProgGet() override;
     ULONG NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data, ImagePageInfo& info) override;
-    void PageDataGetRead(ULONG blk, ULONG page, UCHAR*& data, ImagePageInfo& info) override;
     int BadBlocksReadNotify() override;
     int BB_QueryStyle() override { return BBMARK_TABLE; }
     int BB_InitialHandleBBMark() override;
@@ -266,13 +265,6 @@ void BBMgrOrvantaRBA::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHA
         for (ULONG c = 0; c < 3; ++c) BBPut32LE(sp + 4 + 4 * c, ecc);
         data[d] = out;
     }
-}
-
-void BBMgrOrvantaRBA::PageDataGetRead(ULONG blk, ULONG page, UCHAR*& data, ImagePageInfo& info) {
-    DATA_MODE_E mode = DATA_MODE_SAME;
-    UCHAR* d[MAX_SOCKET_NUM] = {};
-    BadBlockMgr::PageDataGet(blk, page, mode, d, info);
-    data = d[0];
 }
 
 int BBMgrOrvantaRBA::BB_InitialHandleBBMark() {

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "AlgorithmTypes.h"
 #include "BBHostMem.h"
+#include "BBReserveWalk.h"
 #include "ErrorCodes.h"
 #include "Kernel.h"
 #include "PartitionTable.h"
@@ -63,11 +63,6 @@ int BBMgr_EfsCore::BlockNumTranslate(ULONG log, ULONG* phys) {
     return 0;
 }
 
-int BBMgr_EfsCore::SocketFail(ULONG i, const char* line) {
-    m_flashapi_p->EvtLogPost(line);
-    return m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, UCHAR(1u << i), 0, 1) == 0 ? 1 : 0;
-}
-
 int BBMgr_EfsCore::BadBlocksReadNotify() {
     int r = BadBlockMgr::BadBlocksReadNotify();
     if (r != 0) return r;
@@ -93,7 +88,7 @@ int BBMgr_EfsCore::BadBlocksReadNotify() {
                           "There are too many bad blocks before the FS start on the device "
                           "need:%d blocks of padding on DUT%d \n",
                           int(m_dwPadBlocks), s);
-        if (line[0] != '\0') r |= SocketFail(i, line);
+        if (line[0] != '\0') r |= BBSocketFail(*this, i, line);
     }
     if (r == 0) r = MapBlocks();
     return r;
@@ -144,7 +139,7 @@ int BBMgr_EfsCore::MapBlocks() {
             char line[64];
             std::snprintf(line, sizeof line, "EFS area runs past the device end on DUT%d \n",
                           int(SocketNumChange(i + 1)));
-            stop |= SocketFail(i, line);
+            stop |= BBSocketFail(*this, i, line);
         }
     }
     if (eraseChanged) m_flashapi_p->BlockSelectCommit();

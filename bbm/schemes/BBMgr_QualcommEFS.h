@@ -44,8 +44,6 @@ protected:
     BBMgr_EfsCore(const BB_SCHEME_PARAMS& p, ULONG markOffset, const EfsRules& r);
 
 private:
-    // Posts the line and fails DUT i; 1 when the host answered 0.
-    int SocketFail(ULONG i, const char* line);
     const EfsRules* m_rules;
 };
 

@@ -33,7 +33,6 @@ public:
     ULONG NumBlocksProgGet() override;
     ULONG NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(ULONG blk, ULONG page, DATA_MODE_E& mode, UCHAR** data, ImagePageInfo& info) override;
-    void PageDataGetRead(ULONG blk, ULONG page, UCHAR*& data, ImagePageInfo& info) override;
     int BadBlocksReadNotify() override;
     ~BBMgr_Skip_Partition_Table() override;
 
@@ -236,13 +235,6 @@ void BBMgr_Skip_Partition_Table::PageDataGet(ULONG blk, ULONG page, DATA_MODE_E&
         }
         data[d] = p;
     }
-}
-
-void BBMgr_Skip_Partition_Table::PageDataGetRead(ULONG blk, ULONG page, UCHAR*& data, ImagePageInfo& info) {
-    DATA_MODE_E mode = DATA_MODE_SAME;
-    UCHAR* d[MAX_SOCKET_NUM] = {};
-    BadBlockMgr::PageDataGet(blk, page, mode, d, info);
-    data = d[0];
 }
 
 BBMgr_Skip_Partition_Table::~BBMgr_Skip_Partition_Table() {

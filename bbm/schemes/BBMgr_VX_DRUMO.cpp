@@ -125,14 +125,8 @@ int BBMgr_VX_DRUMO::SocketMap(ULONG i) {
             if (b < d) table[b - r] = DRUMO_BAD;
             continue;
         }
-        ULONG c = BB_NO_BLOCK;
-        if (!spares.Next(&c)) {
-            std::snprintf(line, sizeof line, "Drumo reserve used up: bad block %d has no replacement on DUT%d \n",
-                          int(b), int(SocketNumChange(i + 1)));
-            return BBSocketFail(*this, i, line);
-        }
-        list[j].replacement = c;
-        table[c - r] = b;
+        int fail = 0;
+        if (!DrumoReplace(*this, i, spares, r, list[j], table, &fail)) return fail;
     }
     DrumoMapPageWrite(m_MapPage2_p[i], 1, 0, table, entries);
     DrumoMapPageWrite(m_MapPage1_p[i], 0, 0, table, entries);
@@ -157,13 +151,7 @@ int BBMgr_VX_DRUMO::BadBlocksReadNotify() {
 
 int BBMgr_VX_DRUMO::BlockNumTranslate(ULONG logical, ULONG* phys) {
     for (ULONG i = 0; i < MAX_SOCKET_NUM; ++i) {
-        phys[i] = logical;
-        for (ULONG j = 0; j < m_bad_listed[i]; ++j)
-            if (m_bad_list[i][j].block == logical) {
-                // A bad block without a replacement is addressed nowhere.
-                phys[i] = m_bad_list[i][j].replacement != 0 ? m_bad_list[i][j].replacement : BB_NO_BLOCK;
-                break;
-            }
+        phys[i] = BBReplaced(m_bad_list[i], m_bad_listed[i], logical);
         if (logical == m_MapLogBlk_1) phys[i] = m_Map_PhyBlk_1[i];
         if (logical == m_MapLogBlk_2) phys[i] = m_Map_PhyBlk_2[i];
         if (phys[i] >= m_dev_blocks) phys[i] = BB_NO_BLOCK;
