@@ -136,7 +136,9 @@ TEST_P(MbbsRules, MapsEachSocketByItsPartitionsRule) {
     // Other sockets keep every block of the range where it is.
     const unsigned other = c.socket == 1 ? 2 : 1;
     for (ULONG b = c.from; b < c.to; ++b)
-        if (c.expect[b - c.from] == b) EXPECT_EQ(d.Translate(b)[other], b) << b;
+        if (c.expect[b - c.from] == b) {
+            EXPECT_EQ(d.Translate(b)[other], b) << b;
+        }
     const auto fr = d.FailReportsOf(c.socket);
     EXPECT_EQ(!fr.empty(), c.fails);
     if (c.fails) {
@@ -264,7 +266,9 @@ TEST(MbbsJob, UnprogrammedBlocksKeepTheirBytesOnThatSocketOnly) {
     for (unsigned s = 1; s <= 4; ++s) {
         SCOPED_TRACE(s);
         EXPECT_EQ(f.DeviceBlock(s, 6), f.ImageBlock(6));
-        if (s != 4) EXPECT_EQ(f.DeviceBlock(s, 5), f.ImageBlock(5));
+        if (s != 4) {
+            EXPECT_EQ(f.DeviceBlock(s, 5), f.ImageBlock(5));
+        }
     }
 }
 
