@@ -172,6 +172,7 @@ public:
     // ---- construction and initialisation helpers ---------------------------------------
     void CtorInit();
     void InitAPIParams(NAND_API_PARMS* p);
+    void BusSetUp();
 
     // ---- access primitives -------------------------------------------------------------
     bool SetDutsState(ULONG wantedDutMask);
@@ -278,6 +279,15 @@ public:
     int BlankCheck_Std();
     int BlankCheck_SM();
     UCHAR CheckDutlife(BadBlockMgr::DATA_MODE_E mode, UCHAR* data[4]);
+    // A page's image data as the scheme gives it, and the sockets it is for (CheckDutlife's
+    // mask, low four bits): the program and verify loops take every page this way.
+    UCHAR PageDataLife(ImagePageInfo& info, ULONG block, ULONG page,
+                       BadBlockMgr::DATA_MODE_E& mode, UCHAR* data[4]) {
+        mode = BadBlockMgr::DATA_MODE_SAME;
+        for (int i = 0; i < 4; ++i) data[i] = NULL;
+        m_bb_mgr_p->PageDataGet(block, page, mode, data, info);
+        return UCHAR(CheckDutlife(mode, data) & 0xF);
+    }
     int Program_Std(ImagePageInfo& info);
     int Program_SM(ImagePageInfo& info);
     int CheckBlockFreePages(ImagePageInfo& info, ULONG block);
