@@ -186,10 +186,9 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& info, ULONG b, ULONG* dieBlocks) {
     for (ULONG p = 0; p < m_PagesPerBlock && result == OP_OK; ++p) {
         if (SkipPageAsFree(b, p)) continue;
         const ULONG words = PageWordsGet(b, p, false);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SAME;
-        UCHAR* data[4] = {NULL, NULL, NULL, NULL};
-        m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
-        const UCHAR life = UCHAR(CheckDutlife(mode, data) & 0xF);
+        BadBlockMgr::DATA_MODE_E mode;
+        UCHAR* data[4];
+        const UCHAR life = PageDataLife(info, b, p, mode, data);
         if (life == 0) continue;
         const bool partial = life != 0xF;
         if (partial) {
@@ -241,10 +240,9 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, ULONG b, ULONG* dieBlocks) {
             continue;
         }
         const ULONG words = PageWordsGet(b, p, false);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SAME;
-        UCHAR* data[4] = {NULL, NULL, NULL, NULL};
-        m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
-        const UCHAR life = UCHAR(CheckDutlife(mode, data) & 0xF);
+        BadBlockMgr::DATA_MODE_E mode;
+        UCHAR* data[4];
+        const UCHAR life = PageDataLife(info, b, p, mode, data);
         if (life == 0) continue;
         const bool partial = life != 0xF;
         if (partial) {
