@@ -320,6 +320,10 @@ public:
     void BlankDisturbBegin(BlankDisturb& d);
     UCHAR BlankDisturbMask(BlankDisturb& d, ULONG block);
     void BlankDisturbEnd(BlankDisturb& d);
+    // Every block of the blank check the host selects and the scheme leaves sockets in:
+    // pages(block, dieBlocks) on each die, with those sockets only.
+    template <class Pages>
+    int BlankBlocksRun(BlankDisturb& d, ULONG count, Pages&& pages);
     // DUTs of a state-machine result byte (bit n differs, bit n+4 beyond counting).
     static UCHAR SmDutMask(UCHAR r) { return UCHAR((r | (r >> 4)) & 0xF); }
     // CPU page read set-up (two-cycle read or BlkAddSet with confirm); 0 ok, 1 failed.
