@@ -273,6 +273,8 @@ public:
     void WriteNewBadBlocks();
     void FillBadBlock();
     void MarkBadBlock();
+    template <class Body>
+    void FoundBadBlocksRun(Body&& body);
     int SetBadBlockMarks();
     int EraseFullDevice();
     int EraseUsingBBM();
