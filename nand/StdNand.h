@@ -344,6 +344,9 @@ public:
     int ProgCollect();  // 0 or OP_PROG_FAIL
     // Event-log text of any length, in lines of at most EVT_LOG_LINE_MAX characters.
     void PostLine(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // The block after the last one a job's window runs on: the window's own end, within the
+    // scheme's program range or (readRange) its read range.
+    ULONG JobEndBlock(ImagePageInfo& info, bool readRange);
     ULONG VerifyEndGet(ImagePageInfo& info);
     void PageAllowanceSet(ULONG block);
     u16 PageCompareCount(const UCHAR* data, ULONG words, ULONG limit, int counts[4],

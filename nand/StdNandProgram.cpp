@@ -57,8 +57,7 @@ int StdNand::Program(ImagePageInfo& info) {
 int StdNand::Program_Std(ImagePageInfo& info) {
     const ULONG first = info.first_sector;
     const ULONG total = first + info.num_sectors;
-    ULONG end = m_bb_mgr_p->NumBlocksProgGet();
-    if (total < end) end = total;
+    const ULONG end = JobEndBlock(info, false);
     dbgprintf("StdNand::Program() blk %d to %d (same as paging end block)\n", int(first),
               int(total - 1));
     m_bIVGap = true;  // nothing compared while programming
@@ -96,8 +95,7 @@ int StdNand::Program_Std(ImagePageInfo& info) {
 int StdNand::Program_SM(ImagePageInfo& info) {
     const ULONG first = info.first_sector;
     const ULONG total = first + info.num_sectors;
-    ULONG end = m_bb_mgr_p->NumBlocksProgGet();
-    if (total < end) end = total;
+    const ULONG end = JobEndBlock(info, false);
     dbgprintf("StdNand::Program_SM() blk %d to %d (paging end block is %d)\n", int(first),
               int(end - 1), int(total - 1));
     if (first >= end) return OP_OK;

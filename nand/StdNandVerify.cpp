@@ -64,11 +64,14 @@ int StdNand::Verify(ImagePageInfo& info) {
     return result;
 }
 
-ULONG StdNand::VerifyEndGet(ImagePageInfo& info) {
+ULONG StdNand::JobEndBlock(ImagePageInfo& info, bool readRange) {
     const ULONG total = info.first_sector + info.num_sectors;
-    ULONG end = (JobOpCode(m_pFlashApi) == 13) ? m_bb_mgr_p->NumBlocksReadGet()
-                                               : m_bb_mgr_p->NumBlocksProgGet();
+    const ULONG end = readRange ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet();
     return total < end ? total : end;
+}
+
+ULONG StdNand::VerifyEndGet(ImagePageInfo& info) {
+    return JobEndBlock(info, JobOpCode(m_pFlashApi) == 13);
 }
 
 int StdNand::Verify_Std(ImagePageInfo& info) {
