@@ -355,9 +355,12 @@ struct SchemeRig {
     std::vector<u8> image = Data(kPage * 64 * 2);
     ImagePageInfo w = {};
 
+    // imageBlocks: the image size the host gives, in blocks (0: the host's own, empty).
     explicit SchemeRig(ULONG id, ULONG blocks = 1024,
-                       const std::vector<std::pair<std::string, ULONG>>& extra = {}, ULONG spareWords = 64) {
+                       const std::vector<std::pair<std::string, ULONG>>& extra = {}, ULONG spareWords = 64,
+                       ULONG imageBlocks = 0) {
         LM_Phapi::LMRegisterAPI(&host);
+        if (imageBlocks) host.JobInfoStrSet(0x12, std::to_string(u64(imageBlocks) * 64 * kPage));
         for (const auto& kv : extra) host.SettingSet(kv.first, kv.second);
         for (int k = 0; k < 16; ++k) {  // partitions 1-9 used
             host.SettingSet("QMP Partition " + std::to_string(k + 1) + " Start", k < 9 ? ULONG(10 * k) : 0xFFFFFFFFu);
@@ -631,7 +634,9 @@ std::vector<std::pair<std::string, ULONG>> YfrKeys() {
     return s;
 }
 SchemeRig& Yfr() {
-    return OneRig<SchemeRig>(0xB2, [] { return new SchemeRig(0xB2, 1024, YfrKeys()); });
+    // The scheme refuses an image that ends before its partitions' tables: the host's image
+    // fills the device.
+    return OneRig<SchemeRig>(0xB2, [] { return new SchemeRig(0xB2, 1024, YfrKeys(), 64, 1024); });
 }
 
 void MtkCodes() {

@@ -161,6 +161,18 @@ int NANDHardwareAPI::Initialize(FlashProgAPI* api, bool legacyAdapter) {
                     int(m_FPGARevision)));
 
     const FpgaVersionInfo* info = FpgaVersionFind(m_FPGAVersion);
+    // The state machine is taken from a kind's oldest working revision on (from any, where
+    // the table says so), with the kind's error records where it has them.
+    auto SpeedUpTake = [&](u32 revision, u32 oldest) {
+        m_bSpeedUpInstalled = true;
+        if (revision < oldest && !info->anyRevision) {
+            m_bSpeedUpInstalled = false;
+            const char* msg = Fmt("obsolete FPGA revision 0x%X", unsigned(revision));
+            dbgprintf("%s", msg);
+            ExceptionThrow(ERR_INTERNAL, __LINE__, kFile, msg);
+        }
+        if (info->errorRecords) m_SM_ERR_RECORD_p = hw::Ptr<u32>(fb + kOffErrRecords);
+    };
     if ((m_FPGAVersion & 0xF000) == 0) {
         if (m_FPGAVersion < 8) {
             Post2EvtLog(Fmt("I expect to see a standard FPGA version 8 or higher, but this is "
@@ -173,27 +185,13 @@ int NANDHardwareAPI::Initialize(FlashProgAPI* api, bool legacyAdapter) {
     } else if (info != NULL && info->kind == kAccelerated) {
         Post2EvtLog(Fmt("Using Nand accelerated FPGA (0x%X; revision %d)\n",
                         unsigned(m_FPGAVersion), int(m_FPGARevision)));
-        m_bSpeedUpInstalled = true;
-        if (m_FPGARevision < 3 && !info->anyRevision) {
-            m_bSpeedUpInstalled = false;
-            const char* msg = Fmt("obsolete FPGA revision 0x%X", unsigned(m_FPGARevision));
-            dbgprintf("%s", msg);
-            ExceptionThrow(ERR_INTERNAL, __LINE__, kFile, msg);
-        }
-        if (info->errorRecords) m_SM_ERR_RECORD_p = hw::Ptr<u32>(fb + kOffErrRecords);
+        SpeedUpTake(m_FPGARevision, 3);
     } else if (info != NULL && info->kind == kTurboLane) {
         m_TLRevision = m_FPGARevision;
         m_FPGARevision = 0;
         Post2EvtLog(Fmt("Using Nand-TL FPGA (0x%X; revision %d)\n", unsigned(m_FPGAVersion),
                         int(m_TLRevision)));
-        m_bSpeedUpInstalled = true;
-        if (m_TLRevision < 2 && !info->anyRevision) {
-            m_bSpeedUpInstalled = false;
-            const char* msg = Fmt("obsolete FPGA revision 0x%X", unsigned(m_TLRevision));
-            dbgprintf("%s", msg);
-            ExceptionThrow(ERR_INTERNAL, __LINE__, kFile, msg);
-        }
-        if (info->errorRecords) m_SM_ERR_RECORD_p = hw::Ptr<u32>(fb + kOffErrRecords);
+        SpeedUpTake(m_TLRevision, 2);
         m_FPGA_BRAM_p = hw::Ptr<u32>(fb + kOffTlPageRam);
         m_FPGA_BRAM3_p = hw::Ptr<u32>(fb + kOffTlPageBuf2);
         if (m_FPGA_BRAM3_p.addr() - m_FPGA_BRAM_p.addr() != TL_PAGE_RAM_SIZE / 2)

@@ -360,6 +360,18 @@ void StdNand::InitAPIParams(NAND_API_PARMS* p) {
     p->uSdelayBusyPoll = m_uSdelayBusyPoll;
 }
 
+// Initialize and every power-up leave the bus the same way: the state machine's defaults
+// and page parameters (where there is one), then the pins.
+void StdNand::BusSetUp() {
+    if (m_nand_api_p->SpeedUpInstalled()) {
+        NAND_API_PARMS p;
+        InitAPIParams(&p);
+        m_nand_api_p->SetFPGADefaults();
+        m_nand_api_p->SM_InitNandParameters(&p);
+    }
+    m_nand_api_p->InitPins(m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
+}
+
 bool StdNand::UseStateMachine() {
     return (ParmsAlgFlags() & AF_FORCE_CPU_PATH) == 0 && m_nand_api_p != NULL &&
            m_nand_api_p->SpeedUpInstalled();
@@ -452,13 +464,7 @@ void StdNand::Initialize() {
     m_uSdelayBusyPoll = 50u * ((1u << n) - 1u);
     dbgprintf("m_uSdelayBusyPoll = #%d(uS)\n", int(m_uSdelayBusyPoll));
 
-    if (m_nand_api_p->SpeedUpInstalled()) {
-        NAND_API_PARMS p;
-        InitAPIParams(&p);
-        m_nand_api_p->SetFPGADefaults();
-        m_nand_api_p->SM_InitNandParameters(&p);
-    }
-    m_nand_api_p->InitPins(m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
+    BusSetUp();
 
     // The scheme.
     BadBlockMgr::GetAllBBSchemes();

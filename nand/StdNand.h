@@ -172,6 +172,7 @@ public:
     // ---- construction and initialisation helpers ---------------------------------------
     void CtorInit();
     void InitAPIParams(NAND_API_PARMS* p);
+    void BusSetUp();
 
     // ---- access primitives -------------------------------------------------------------
     bool SetDutsState(ULONG wantedDutMask);
@@ -272,12 +273,23 @@ public:
     void WriteNewBadBlocks();
     void FillBadBlock();
     void MarkBadBlock();
+    template <class Body>
+    void FoundBadBlocksRun(Body&& body);
     int SetBadBlockMarks();
     int EraseFullDevice();
     int EraseUsingBBM();
     int BlankCheck_Std();
     int BlankCheck_SM();
     UCHAR CheckDutlife(BadBlockMgr::DATA_MODE_E mode, UCHAR* data[4]);
+    // A page's image data as the scheme gives it, and the sockets it is for (CheckDutlife's
+    // mask, low four bits): the program and verify loops take every page this way.
+    UCHAR PageDataLife(ImagePageInfo& info, ULONG block, ULONG page,
+                       BadBlockMgr::DATA_MODE_E& mode, UCHAR* data[4]) {
+        mode = BadBlockMgr::DATA_MODE_SAME;
+        for (int i = 0; i < 4; ++i) data[i] = NULL;
+        m_bb_mgr_p->PageDataGet(block, page, mode, data, info);
+        return UCHAR(CheckDutlife(mode, data) & 0xF);
+    }
     int Program_Std(ImagePageInfo& info);
     int Program_SM(ImagePageInfo& info);
     int CheckBlockFreePages(ImagePageInfo& info, ULONG block);
@@ -310,6 +322,10 @@ public:
     void BlankDisturbBegin(BlankDisturb& d);
     UCHAR BlankDisturbMask(BlankDisturb& d, ULONG block);
     void BlankDisturbEnd(BlankDisturb& d);
+    // Every block of the blank check the host selects and the scheme leaves sockets in:
+    // pages(block, dieBlocks) on each die, with those sockets only.
+    template <class Pages>
+    int BlankBlocksRun(BlankDisturb& d, ULONG count, Pages&& pages);
     // DUTs of a state-machine result byte (bit n differs, bit n+4 beyond counting).
     static UCHAR SmDutMask(UCHAR r) { return UCHAR((r | (r >> 4)) & 0xF); }
     // CPU page read set-up (two-cycle read or BlkAddSet with confirm); 0 ok, 1 failed.
@@ -328,6 +344,9 @@ public:
     int ProgCollect();  // 0 or OP_PROG_FAIL
     // Event-log text of any length, in lines of at most EVT_LOG_LINE_MAX characters.
     void PostLine(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // The block after the last one a job's window runs on: the window's own end, within the
+    // scheme's program range or (readRange) its read range.
+    ULONG JobEndBlock(ImagePageInfo& info, bool readRange);
     ULONG VerifyEndGet(ImagePageInfo& info);
     void PageAllowanceSet(ULONG block);
     u16 PageCompareCount(const UCHAR* data, ULONG words, ULONG limit, int counts[4],

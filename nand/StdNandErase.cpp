@@ -195,6 +195,27 @@ void StdNand::BlankDisturbEnd(BlankDisturb& d) {
     d.buf = NULL;
 }
 
+template <class Pages>
+int StdNand::BlankBlocksRun(BlankDisturb& d, ULONG count, Pages&& pages) {
+    int result = OP_OK;
+    for (ULONG b = 0; b < count && result == OP_OK; ++b) {
+        if (!m_pFlashApi->BlockSelectGet(1, ULONG(b + m_BlockOffset))) continue;
+        if (m_pFlashApi->SysEvtChk()) {
+            result = OP_ABORTED;
+            break;
+        }
+        const UCHAR life = BlankDisturbMask(d, b);
+        if ((life & 0xF) == 0) continue;
+        result = BlockDiesRun(b, [&](ULONG*, ULONG* dieBlocks) -> int {
+            if (!ParticipationBegin(life)) return OP_OK;
+            const int r = pages(b, dieBlocks);
+            ParticipationEnd(life);
+            return r;
+        });
+    }
+    return result;
+}
+
 int StdNand::BlankCheck() {
     RequireInitialized(__LINE__);
     BadBlockMgr::OperationScope op(m_bb_mgr_p, BLANK_CHECK);
@@ -216,45 +237,33 @@ int StdNand::BlankCheck_Std() {
     PinCE(0);
     BlankDisturb disturb;
     BlankDisturbBegin(disturb);
-    int result = OP_OK;
-    for (ULONG b = 0; b < count && result == OP_OK; ++b) {
-        if (!m_pFlashApi->BlockSelectGet(1, ULONG(b + m_BlockOffset))) continue;
-        if (m_pFlashApi->SysEvtChk()) {
-            result = OP_ABORTED;
-            break;
-        }
-        const UCHAR life = BlankDisturbMask(disturb, b);
-        if ((life & 0xF) == 0) continue;
-        result = BlockDiesRun(b, [&](ULONG*, ULONG* dieBlocks) -> int {
-            if (!ParticipationBegin(life)) return OP_OK;
-            int r = OP_OK;
-            for (ULONG p = 0; p < m_PagesPerBlock && r == OP_OK; ++p) {
-                if (PageReadSetup(b, dieBlocks, p, false)) {
-                    r = OP_BLANK_FAIL;
-                    break;
-                }
-                GangCompareMaskSet(m_DefaultBBMarkCompMask);
-                GangCompareSet(0xFFFF);
-                // One report per page, at the page's own address, for every socket that
-                // differed anywhere in it.
-                u16 acc = 0;
-                ULONG firstWord = 0;
-                for (ULONG w = 0; w < words; ++w) {
-                    const u16 m = GangRead();
-                    if (m && !acc) firstWord = w;
-                    acc = u16(acc | m);
-                }
-                if (acc & 0xF) {
-                    dbgprintf("BlankCheck fail, blk %d, page %d, first word %d\n", int(b), int(p),
-                              int(firstWord));
-                    if (!MisCompare(BLANK_CHECK, UCHAR(acc & 0xF), DeviceAddrCompute(b, p), 0xFFFF))
-                        r = OP_BLANK_FAIL;
-                }
+    int result = BlankBlocksRun(disturb, count, [&](ULONG b, ULONG* dieBlocks) -> int {
+        int r = OP_OK;
+        for (ULONG p = 0; p < m_PagesPerBlock && r == OP_OK; ++p) {
+            if (PageReadSetup(b, dieBlocks, p, false)) {
+                r = OP_BLANK_FAIL;
+                break;
             }
-            ParticipationEnd(life);
-            return r;
-        });
-    }
+            GangCompareMaskSet(m_DefaultBBMarkCompMask);
+            GangCompareSet(0xFFFF);
+            // One report per page, at the page's own address, for every socket that
+            // differed anywhere in it.
+            u16 acc = 0;
+            ULONG firstWord = 0;
+            for (ULONG w = 0; w < words; ++w) {
+                const u16 m = GangRead();
+                if (m && !acc) firstWord = w;
+                acc = u16(acc | m);
+            }
+            if (acc & 0xF) {
+                dbgprintf("BlankCheck fail, blk %d, page %d, first word %d\n", int(b), int(p),
+                          int(firstWord));
+                if (!MisCompare(BLANK_CHECK, UCHAR(acc & 0xF), DeviceAddrCompute(b, p), 0xFFFF))
+                    r = OP_BLANK_FAIL;
+            }
+        }
+        return r;
+    });
     SwitchToDie(0, NULL);
     if (ResetDevice() && result == OP_OK) result = OP_BLANK_FAIL;
     BlankDisturbEnd(disturb);
@@ -296,36 +305,24 @@ int StdNand::BlankCheck_SM() {
     e->SM_SetSwitchMask(2, 1);
     GangCompareMaskSet(m_DefaultBBMarkCompMask);
 
-    int result = OP_OK;
-    for (ULONG b = 0; b < count && result == OP_OK; ++b) {
-        if (!m_pFlashApi->BlockSelectGet(1, ULONG(b + m_BlockOffset))) continue;
-        if (m_pFlashApi->SysEvtChk()) {
-            result = OP_ABORTED;
-            break;
-        }
-        const UCHAR life = BlankDisturbMask(disturb, b);
-        if ((life & 0xF) == 0) continue;
-        result = BlockDiesRun(b, [&](ULONG*, ULONG* dieBlocks) -> int {
-            if (!ParticipationBegin(life)) return OP_OK;
-            int res = OP_OK;
-            for (ULONG p = 0; p < pages; ++p) {
-                ULONG addr[5];
-                GenerateDevAddr(dieBlocks, p, addr);
-                e->SM_SetNandAddr(addr, false);
-                e->SM_DataCompareBuff8(m_PageWords, false, true);
-                const UCHAR r = e->SM_VerData_GetResult();
-                if (r) {
-                    dbgprintf("BlankCheck fail, blk %d, page %d\n", int(b), int(p));
-                    if (!MisCompare(BLANK_CHECK, SmDutMask(r), DeviceAddrCompute(b, p), 0xFFFF)) {
-                        res = OP_BLANK_FAIL;
-                        break;
-                    }
+    int result = BlankBlocksRun(disturb, count, [&](ULONG b, ULONG* dieBlocks) -> int {
+        int res = OP_OK;
+        for (ULONG p = 0; p < pages; ++p) {
+            ULONG addr[5];
+            GenerateDevAddr(dieBlocks, p, addr);
+            e->SM_SetNandAddr(addr, false);
+            e->SM_DataCompareBuff8(m_PageWords, false, true);
+            const UCHAR r = e->SM_VerData_GetResult();
+            if (r) {
+                dbgprintf("BlankCheck fail, blk %d, page %d\n", int(b), int(p));
+                if (!MisCompare(BLANK_CHECK, SmDutMask(r), DeviceAddrCompute(b, p), 0xFFFF)) {
+                    res = OP_BLANK_FAIL;
+                    break;
                 }
             }
-            ParticipationEnd(life);
-            return res;
-        });
-    }
+        }
+        return res;
+    });
     e->SM_ResetSwitchMask();
     SwitchToDie(0, NULL);
     if (ResetDevice() && result == OP_OK) result = OP_BLANK_FAIL;

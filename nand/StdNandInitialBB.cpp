@@ -79,11 +79,10 @@ void StdNand::WriteNewBadBlocks() {
     // before the report pass), so nothing is reported again here.
 }
 
-void StdNand::FillBadBlock() {
-    UCHAR* zeros = static_cast<UCHAR*>(m_pFlashApi->MemAlloc(m_PageBytes));
-    if (zeros == NULL) Fail(ERR_ALG_FAILED, __LINE__, "No Enough Memory!");
-    std::memset(zeros, 0x00, m_PageBytes);
-    const bool eraseFirst = m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros() == 1;
+// Fill and mark write into the blocks found bad at power-up, die by die: body(block,
+// dieBlocks) for each, then die 0 again.
+template <class Body>
+void StdNand::FoundBadBlocksRun(Body&& body) {
     for (int d = 0; d < Dies(); ++d) {
         if (!SwitchToDie(ULONG(d), NULL)) continue;
         for (ULONG block = m_DieInfo_p[d].FirstBlock;
@@ -91,22 +90,32 @@ void StdNand::FillBadBlock() {
             if (m_PrimaryBadBlockInfo_p[block] == 0) continue;
             ULONG dieBlocks[4];
             BlockNumTranslate(block, NULL, dieBlocks, NULL);
-            if (eraseFirst) {
-                // The next program's address phase waits for the erase to end.
-                BlkAddSet(0x60, false, block, dieBlocks, 0, int(m_read_timeout), true);
-                CmdCycle(0xD0);
-                IdleLoop(100);
-            }
-            for (int n = 0; n < 4; ++n) {
-                if (!IsBlockBad(ULONG(n), block)) continue;
-                for (ULONG page = 0; page < 2; ++page) {
-                    PageProgramDut(n, block, dieBlocks, page, zeros, m_PageWords);
-                    CEPulse();
-                }
-            }
+            body(block, dieBlocks);
         }
     }
     SwitchToDie(0, NULL);
+}
+
+void StdNand::FillBadBlock() {
+    UCHAR* zeros = static_cast<UCHAR*>(m_pFlashApi->MemAlloc(m_PageBytes));
+    if (zeros == NULL) Fail(ERR_ALG_FAILED, __LINE__, "No Enough Memory!");
+    std::memset(zeros, 0x00, m_PageBytes);
+    const bool eraseFirst = m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros() == 1;
+    FoundBadBlocksRun([&](ULONG block, ULONG* dieBlocks) {
+        if (eraseFirst) {
+            // The next program's address phase waits for the erase to end.
+            BlkAddSet(0x60, false, block, dieBlocks, 0, int(m_read_timeout), true);
+            CmdCycle(0xD0);
+            IdleLoop(100);
+        }
+        for (int n = 0; n < 4; ++n) {
+            if (!IsBlockBad(ULONG(n), block)) continue;
+            for (ULONG page = 0; page < 2; ++page) {
+                PageProgramDut(n, block, dieBlocks, page, zeros, m_PageWords);
+                CEPulse();
+            }
+        }
+    });
     m_pFlashApi->MemFree(zeros);
 }
 
@@ -119,22 +128,14 @@ void StdNand::MarkBadBlock() {
     static const ULONG kMarkBytes[4] = {2053, 2069, 2085, 2101};
     for (ULONG k : kMarkBytes)
         if (k < m_PageBytes) image[k] = 0x00;
-    for (int d = 0; d < Dies(); ++d) {
-        if (!SwitchToDie(ULONG(d), NULL)) continue;
-        for (ULONG block = m_DieInfo_p[d].FirstBlock;
-             block <= m_DieInfo_p[d].LastBlock && block < m_DevBlocks; ++block) {
-            if (m_PrimaryBadBlockInfo_p[block] == 0) continue;
-            ULONG dieBlocks[4];
-            BlockNumTranslate(block, NULL, dieBlocks, NULL);
-            for (int n = 0; n < 4; ++n) {
-                if (!IsBlockBad(ULONG(n), block)) continue;
-                for (ULONG page = 0; page < m_PagesPerBlock; ++page)
-                    PageProgramDut(n, block, dieBlocks, page, image, m_PageWords);
-                PinCE(0);
-            }
+    FoundBadBlocksRun([&](ULONG block, ULONG* dieBlocks) {
+        for (int n = 0; n < 4; ++n) {
+            if (!IsBlockBad(ULONG(n), block)) continue;
+            for (ULONG page = 0; page < m_PagesPerBlock; ++page)
+                PageProgramDut(n, block, dieBlocks, page, image, m_PageWords);
+            PinCE(0);
         }
-    }
-    SwitchToDie(0, NULL);
+    });
     m_pFlashApi->MemFree(image);
     ResetDevice();
     PinCE(0);

@@ -64,13 +64,7 @@ void StdNand::SetUpPrePowerUp() {
     if (m_PrimaryBadBlockInfo_p) std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     if (m_SecondaryBadBlockInfo_p) std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
     if (m_pOwnMarkDuts) std::memset(m_pOwnMarkDuts, 0, m_DevBlocks);
-    if (m_nand_api_p->SpeedUpInstalled()) {
-        NAND_API_PARMS p;
-        InitAPIParams(&p);
-        m_nand_api_p->SetFPGADefaults();
-        m_nand_api_p->SM_InitNandParameters(&p);
-    }
-    m_nand_api_p->InitPins(m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
+    BusSetUp();
     if (m_pFlashApi->PinAvailGet(int(m_pinSE))) m_pFlashApi->PinLevelSet(int(m_pinSE), 0, 0, 0);
     m_pFlashApi->PinLevelSet(kPinSocketEnable, 0, 0, 0);
     if (!SkipsPin179(m_pDevParms->AdapterNum)) m_pFlashApi->PinLevelSet(kPinSocketAux, 0, 0, 0);

@@ -57,8 +57,7 @@ int StdNand::Program(ImagePageInfo& info) {
 int StdNand::Program_Std(ImagePageInfo& info) {
     const ULONG first = info.first_sector;
     const ULONG total = first + info.num_sectors;
-    ULONG end = m_bb_mgr_p->NumBlocksProgGet();
-    if (total < end) end = total;
+    const ULONG end = JobEndBlock(info, false);
     dbgprintf("StdNand::Program() blk %d to %d (same as paging end block)\n", int(first),
               int(total - 1));
     m_bIVGap = true;  // nothing compared while programming
@@ -96,8 +95,7 @@ int StdNand::Program_Std(ImagePageInfo& info) {
 int StdNand::Program_SM(ImagePageInfo& info) {
     const ULONG first = info.first_sector;
     const ULONG total = first + info.num_sectors;
-    ULONG end = m_bb_mgr_p->NumBlocksProgGet();
-    if (total < end) end = total;
+    const ULONG end = JobEndBlock(info, false);
     dbgprintf("StdNand::Program_SM() blk %d to %d (paging end block is %d)\n", int(first),
               int(end - 1), int(total - 1));
     if (first >= end) return OP_OK;
@@ -186,10 +184,9 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& info, ULONG b, ULONG* dieBlocks) {
     for (ULONG p = 0; p < m_PagesPerBlock && result == OP_OK; ++p) {
         if (SkipPageAsFree(b, p)) continue;
         const ULONG words = PageWordsGet(b, p, false);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SAME;
-        UCHAR* data[4] = {NULL, NULL, NULL, NULL};
-        m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
-        const UCHAR life = UCHAR(CheckDutlife(mode, data) & 0xF);
+        BadBlockMgr::DATA_MODE_E mode;
+        UCHAR* data[4];
+        const UCHAR life = PageDataLife(info, b, p, mode, data);
         if (life == 0) continue;
         const bool partial = life != 0xF;
         if (partial) {
@@ -241,10 +238,9 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& info, ULONG b, ULONG* dieBlocks) {
             continue;
         }
         const ULONG words = PageWordsGet(b, p, false);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SAME;
-        UCHAR* data[4] = {NULL, NULL, NULL, NULL};
-        m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
-        const UCHAR life = UCHAR(CheckDutlife(mode, data) & 0xF);
+        BadBlockMgr::DATA_MODE_E mode;
+        UCHAR* data[4];
+        const UCHAR life = PageDataLife(info, b, p, mode, data);
         if (life == 0) continue;
         const bool partial = life != 0xF;
         if (partial) {

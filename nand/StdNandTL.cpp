@@ -94,12 +94,8 @@ bool StdNand::TL_WindowUsable(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) 
     // The stream carries the raw image. A window whose pages the scheme builds or moves
     // (its own buffer, a part of a page) goes through the other state-machine path.
     const ULONG first = info.first_sector;
-    const ULONG total = first + info.num_sectors;
-    ULONG end = (op == VERIFY && (m_pFlashApi->JobOpInfoGet() &&
-                                  m_pFlashApi->JobOpInfoGet()->opCode == 13))
-                    ? m_bb_mgr_p->NumBlocksReadGet()
-                    : m_bb_mgr_p->NumBlocksProgGet();
-    if (total < end) end = total;
+    const ULONG end = JobEndBlock(info, op == VERIFY && (m_pFlashApi->JobOpInfoGet() &&
+                                                         m_pFlashApi->JobOpInfoGet()->opCode == 13));
     for (ULONG b = first; b < end; ++b) {
         if (!m_pFlashApi->BlockSelectGet(1, b)) continue;
         for (ULONG p = 0; p < m_PagesPerBlock; ++p) {
@@ -222,9 +218,7 @@ int StdNand::PV_TL(ImagePageInfo& info, AlgorithmTypes::DEV_OP_E op) {
     const ULONG first = info.first_sector;
     const ULONG total = first + info.num_sectors;
     JobOpInfo* job = m_pFlashApi->JobOpInfoGet();
-    ULONG end = (job && job->opCode == 13) ? m_bb_mgr_p->NumBlocksReadGet()
-                                           : m_bb_mgr_p->NumBlocksProgGet();
-    if (total < end) end = total;
+    const ULONG end = JobEndBlock(info, job && job->opCode == 13);
     dbgprintf("StdNand::PV_TL runs blk %d to %d (paging end block is %d)\n", int(first),
               int(end - 1), int(total - 1));
     if (op == PROGRAM) m_bIVGap = true;

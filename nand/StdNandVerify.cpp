@@ -64,11 +64,14 @@ int StdNand::Verify(ImagePageInfo& info) {
     return result;
 }
 
-ULONG StdNand::VerifyEndGet(ImagePageInfo& info) {
+ULONG StdNand::JobEndBlock(ImagePageInfo& info, bool readRange) {
     const ULONG total = info.first_sector + info.num_sectors;
-    ULONG end = (JobOpCode(m_pFlashApi) == 13) ? m_bb_mgr_p->NumBlocksReadGet()
-                                               : m_bb_mgr_p->NumBlocksProgGet();
+    const ULONG end = readRange ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet();
     return total < end ? total : end;
+}
+
+ULONG StdNand::VerifyEndGet(ImagePageInfo& info) {
+    return JobEndBlock(info, JobOpCode(m_pFlashApi) == 13);
 }
 
 int StdNand::Verify_Std(ImagePageInfo& info) {
@@ -125,10 +128,9 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& info, ULONG b, ULONG* dieBlocks) {
     int result = OP_OK;
     for (ULONG p = 0; p < m_PagesPerBlock && result == OP_OK; ++p) {
         const ULONG words = PageWordsGet(b, p, false);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SAME;
-        UCHAR* data[4] = {NULL, NULL, NULL, NULL};
-        m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
-        const UCHAR life = UCHAR(CheckDutlife(mode, data) & 0xF);
+        BadBlockMgr::DATA_MODE_E mode;
+        UCHAR* data[4];
+        const UCHAR life = PageDataLife(info, b, p, mode, data);
         if (!ParticipationBegin(life)) continue;
         if (PageReadSetup(b, dieBlocks, p, true)) {
             result = 2;
@@ -400,10 +402,9 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& info, ULONG b, ULONG* dieBlocks) {
     int err = OP_OK;
     for (ULONG p = 0; p < pages && err == OP_OK; ++p) {
         const ULONG words = PageWordsGet(b, p, false);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SAME;
-        UCHAR* data[4] = {NULL, NULL, NULL, NULL};
-        m_bb_mgr_p->PageDataGet(b, p, mode, data, info);
-        const UCHAR life = UCHAR(CheckDutlife(mode, data) & 0xF);
+        BadBlockMgr::DATA_MODE_E mode;
+        UCHAR* data[4];
+        const UCHAR life = PageDataLife(info, b, p, mode, data);
         if (life == 0) continue;
         const bool partial = life != 0xF;
         if (partial && pending) {

@@ -326,19 +326,14 @@ uint16_t Fpga::Floating(unsigned dut) const {
     return m_floatMode == FloatMode::PullUp ? uint16_t(0x00FF) : uint16_t(m_lastBus[dut] & 0x00FF);
 }
 
-void Fpga::GangWrite(uint16_t v, unsigned w) {
-    ++stats.gangWrites;
-    const uint32_t ctrl = nandCtrl;
-    if ((ctrl & kCtrlDataPins) && (m_regs->oscEnable & kLegacyPinDataPins)) {
-        for (uint16_t& b : m_lastBus) b = v;  // data pins driven, no strobe
-        return;
-    }
-    if (!CpuCycleAllowed(kRegGangPort, true)) return;
-    uint32_t kind = kCycData;
+inline bool Fpga::CpuWriteCycle(uint32_t off, uint32_t ctrl, unsigned w, const char* bothHigh,
+                                uint32_t& kind) {
+    if (!CpuCycleAllowed(off, true)) return false;
+    kind = kCycData;
     if (ctrl & kCtrlCle) {
         if (ctrl & kCtrlAle) {
-            ContractFault(addr::kFB + kRegGangPort, w, true, "gang write with CLE and ALE both high");
-            return;
+            ContractFault(addr::kFB + off, w, true, bothHigh);
+            return false;
         }
         kind = kCycCmd;
         ++stats.cmdCycles;
@@ -348,6 +343,18 @@ void Fpga::GangWrite(uint16_t v, unsigned w) {
     } else {
         ++stats.dataWriteCycles;
     }
+    return true;
+}
+
+void Fpga::GangWrite(uint16_t v, unsigned w) {
+    ++stats.gangWrites;
+    const uint32_t ctrl = nandCtrl;
+    if ((ctrl & kCtrlDataPins) && (m_regs->oscEnable & kLegacyPinDataPins)) {
+        for (uint16_t& b : m_lastBus) b = v;  // data pins driven, no strobe
+        return;
+    }
+    uint32_t kind;
+    if (!CpuWriteCycle(kRegGangPort, ctrl, w, "gang write with CLE and ALE both high", kind)) return;
     // Active, chip enable low; whether the device drives is asked of the device itself.
     const unsigned sel = ActiveMask() & ~ctrl & kCtrlCeMask;
     const uint64_t now = NowNs();
@@ -397,21 +404,9 @@ uint16_t Fpga::GangRead(unsigned w) {
 void Fpga::SingleWrite(uint16_t v, unsigned w) {
     ++stats.singleWrites;
     const uint32_t ctrl = nandCtrl;
-    if (!CpuCycleAllowed(kRegSinglePort, true)) return;
-    uint32_t kind = kCycData;
-    if (ctrl & kCtrlCle) {
-        if (ctrl & kCtrlAle) {
-            ContractFault(addr::kFB + kRegSinglePort, w, true, "single-socket write with CLE and ALE both high");
-            return;
-        }
-        kind = kCycCmd;
-        ++stats.cmdCycles;
-    } else if (ctrl & kCtrlAle) {
-        kind = kCycAddr;
-        ++stats.addrCycles;
-    } else {
-        ++stats.dataWriteCycles;
-    }
+    uint32_t kind;
+    if (!CpuWriteCycle(kRegSinglePort, ctrl, w, "single-socket write with CLE and ALE both high", kind))
+        return;
     const unsigned d = SingleDut();
     m_lastBus[d] = v;
     if (((DrivingMask() & ~ctrl) >> d) & 1) CycleWrite(m_dev[d], v, kind, NowNs());

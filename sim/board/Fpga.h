@@ -219,6 +219,10 @@ private:
     uint16_t RegRead16(uint32_t off);
     void RegWrite16(uint32_t off, uint16_t v, unsigned w);
     inline bool CpuCycleAllowed(uint32_t off, bool write);
+    // A CPU write on port `off`: the cycle kind the control lines give it, counted; false
+    // when no cycle is made (refused, or `bothHigh` faulted for CLE and ALE both high).
+    inline bool CpuWriteCycle(uint32_t off, uint32_t ctrl, unsigned w, const char* bothHigh,
+                              uint32_t& kind);
     bool CpuCycleRefused(uint32_t off, bool write);  // records why; false
     void GangWrite(uint16_t v, unsigned w);
     uint16_t GangRead(unsigned w);

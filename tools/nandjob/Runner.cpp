@@ -54,24 +54,22 @@ ImagePageInfo Window(UCHAR* base, size_t total, uint32_t first, uint32_t count) 
 void ApplyDevice(sim::nand::NandDevice& dev, const DeviceSetup& d) {
     using sim::nand::Fault;
     using sim::nand::FaultKind;
+    using sim::nand::kAll;
     if (!d.state.empty()) {
         std::string err;
         if (!dev.Load(d.state, &err)) throw JobFileError("device state \"" + d.state + "\": " + err);
     }
+    // Most faults are a kind at a place (every block or page where none is named).
+    auto add = [&dev](FaultKind kind, uint32_t block, uint32_t page) {
+        Fault f;
+        f.kind = kind;
+        f.block = block;
+        f.page = page;
+        dev.FaultAdd(f);
+    };
     for (uint32_t b : d.badBlocks) dev.FactoryBadBlockAdd(b);
-    for (const PageFault& p : d.programFail) {
-        Fault f;
-        f.kind = FaultKind::ProgramFail;
-        f.block = p.block;
-        f.page = p.page;
-        dev.FaultAdd(f);
-    }
-    for (uint32_t b : d.eraseFail) {
-        Fault f;
-        f.kind = FaultKind::EraseFail;
-        f.block = b;
-        dev.FaultAdd(f);
-    }
+    for (const PageFault& p : d.programFail) add(FaultKind::ProgramFail, p.block, p.page);
+    for (uint32_t b : d.eraseFail) add(FaultKind::EraseFail, b, kAll);
     for (const BitError& e : d.bitErrors) {
         Fault f;
         f.kind = e.stuck ? FaultKind::ReadStuckBits : FaultKind::ReadBitFlip;
@@ -82,17 +80,8 @@ void ApplyDevice(sim::nand::NandDevice& dev, const DeviceSetup& d) {
         if (!e.stuck) f.times = 1;
         dev.FaultAdd(f);
     }
-    for (uint32_t b : d.goesBad) {
-        Fault f;
-        f.kind = FaultKind::GoesBad;
-        f.block = b;
-        dev.FaultAdd(f);
-    }
-    if (d.neverReady) {
-        Fault f;
-        f.kind = FaultKind::NeverReady;
-        dev.FaultAdd(f);
-    }
+    for (uint32_t b : d.goesBad) add(FaultKind::GoesBad, b, kAll);
+    if (d.neverReady) add(FaultKind::NeverReady, kAll, kAll);
     if (d.wrongId) {
         Fault f;
         f.kind = FaultKind::WrongId;
@@ -100,11 +89,7 @@ void ApplyDevice(sim::nand::NandDevice& dev, const DeviceSetup& d) {
         f.idValue = 0x00;
         dev.FaultAdd(f);
     }
-    if (d.writeProtected) {
-        Fault f;
-        f.kind = FaultKind::WriteProtect;
-        dev.FaultAdd(f);
-    }
+    if (d.writeProtected) add(FaultKind::WriteProtect, kAll, kAll);
 }
 
 }  // namespace
