@@ -129,7 +129,9 @@ TEST_P(Refusals, StopWith553AndTheirMessage) {
     EXPECT_TRUE(e.raised);
     EXPECT_EQ(e.code, ERR_ALG_FAILED);
     EXPECT_EQ(e.message, c.message);
-    if (d.Scheme() != nullptr) EXPECT_TRUE(d.Destroy().Ok());
+    if (d.Scheme() != nullptr) {
+        EXPECT_TRUE(d.Destroy().Ok());
+    }
     void* again = LM_Phapi::AlignedBufGet(4);
     EXPECT_EQ(again, top);
     LM_Phapi::AlignedBufFree(again);

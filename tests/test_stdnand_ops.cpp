@@ -170,7 +170,9 @@ TEST_P(StdNandOps, BitErrorsAgainstThePageAllowance) {
             ASSERT_EQ(reps.size(), 1u);
             EXPECT_EQ(reps[0].dutMask, 0x8);
             EXPECT_EQ(reps[0].address, (1u << 12) | 9);
-            if (c.allowance) EXPECT_TRUE(job.EventLogHas("PageErrorBitsAllowed"));
+            if (c.allowance) {
+                EXPECT_TRUE(job.EventLogHas("PageErrorBitsAllowed"));
+            }
         }
     }
 }
@@ -191,7 +193,9 @@ TEST_P(StdNandOps, AbortMidJobGivesOne) {
         ASSERT_EQ(job.Code(Op::PowerUp), OP_OK);
         ASSERT_EQ(job.Code(Op::Erase), OP_OK);
         const std::string op = c.op;
-        if (op == "verify" || op == "read") ASSERT_EQ(job.Code(Op::Program), OP_OK);
+        if (op == "verify" || op == "read") {
+            ASSERT_EQ(job.Code(Op::Program), OP_OK);
+        }
         job.host().SysEvtStopAfter(job.host().SysEvtCalls() + c.after);
         int r;
         if (op == "erase")

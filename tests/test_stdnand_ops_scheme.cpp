@@ -138,7 +138,9 @@ TEST_P(SchemePages, DevicesHoldTheSchemesPages) {
             EXPECT_GT(fellBack, 0u);
         else
             EXPECT_EQ(fellBack, 0u);
-        if (g_kind == Kind::PerDut) EXPECT_GT(sim::kernel::ConsoleCount("Program_TL()"), 0u);
+        if (g_kind == Kind::PerDut) {
+            EXPECT_GT(sim::kernel::ConsoleCount("Program_TL()"), 0u);
+        }
     }
 }
 
