@@ -6,6 +6,7 @@
 
 #include "BBHostMem.h"
 #include "BBImageEnd.h"
+#include "BBReserveWalk.h"
 #include "ErrorCodes.h"
 #include "Kernel.h"
 
@@ -377,8 +378,7 @@ int BBGbbmMgr::GbbmMapFail(ULONG d) {
     char line[96];
     snprintf(line, sizeof line, "Map table is too small for %d blocks on DUT%d \n", int(m_bad_listed[d]),
              int(d + 1));
-    m_flashapi_p->EvtLogPost(line);
-    return m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, UCHAR(1u << d), 0, 1) == 0 ? 1 : 0;
+    return BBSocketFail(*this, d, line);
 }
 
 void BBGbbmMgr::GbbmPageSizeRefuse() {

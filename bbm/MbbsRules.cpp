@@ -5,6 +5,7 @@
 
 #include "AlgorithmTypes.h"
 #include "BBHostMem.h"
+#include "BBReserveWalk.h"
 #include "ErrorCodes.h"
 #include "Kernel.h"
 
@@ -16,8 +17,7 @@ void FailSocket(BadBlockMgr& m, ULONG k, ULONG dut) {
     char line[96];
     std::snprintf(line, sizeof line, "Not enough blocks in partition %d on SKT %d \n", int(k),
                   int(BadBlockMgr::SocketNumChange(dut + 1)));
-    m.m_flashapi_p->EvtLogPost(line);
-    m.m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, UCHAR(1u << dut), 0, 1);
+    (void)BBSocketFail(m, dut, line);
 }
 
 }  // namespace

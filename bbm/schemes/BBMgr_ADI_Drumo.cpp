@@ -138,8 +138,7 @@ int BBMgr_ADI_Drumo::BadBlocksReadNotify() {
         std::snprintf(line, sizeof line,
                       "There are too many bad blocks in boot partition on the device need:%d blocks of padding on DUT%d \n",
                       int(padding), int(SocketNumChange(i + 1)));
-        m_flashapi_p->EvtLogPost(line);  // as the target's tools quote it, in one line
-        if (m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, UCHAR(1u << i), 0, 1) == 0) result = 1;
+        result |= BBSocketFail(*this, i, line);  // as the target's tools quote it, in one line
     }
     if (result != 0) return result;
     BootLoaderBlockMapGenerate();

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "AlgorithmTypes.h"
+#include "BBReserveWalk.h"
 #include "ErrorCodes.h"
 #include "Kernel.h"
 #include "PartitionTable.h"
@@ -123,9 +124,7 @@ public:
                 char line[96];
                 std::snprintf(line, sizeof line, "Not enough blocks in partition %d on DUT%d \n",
                               int(j), int(SocketNumChange(i + 1)));
-                m_flashapi_p->EvtLogPost(line);
-                if (m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, UCHAR(1u << i), 0, 1) == 0)
-                    r = 1;
+                r |= BBSocketFail(*this, i, line);
                 break;  // one report per socket
             }
         }
