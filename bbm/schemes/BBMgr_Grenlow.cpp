@@ -4,22 +4,11 @@
 #include "BBMgr_QualcommMPF.h"
 #include "Kernel.h"
 
-namespace {
-const QmpVariant kRow = {
-    kQmpStartKeys, kQmpEndKeys, kQmpLengthKeys, kQmpReserveSkt,
-    true, true, QmpVariant::PAGES_512 | QmpVariant::PAGES_2048 | QmpVariant::PAGES_4096,
-    QmpVariant::LIST_SPARE, 0, 0,
-    {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK},
-    {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK},
-    true,
-};
-}  // namespace
-
 class BBMgr_Grenlow : public BBMgr_QmpCore {
 public:
     enum { PARTS = 256 };
     BBMgr_Grenlow(const BB_SCHEME_PARAMS& p, ULONG markOffset)
-        : BBMgr_QmpCore(p, markOffset, kRow, PARTS) {}
+        : BBMgr_QmpCore(p, markOffset, kQmpTemplateTo4kRow, PARTS) {}
     BB_SCHEME_CONSTRUCT(BBMgr_Grenlow)
     ~BBMgr_Grenlow() override { dbgprintf("BBMgr_Grenlow: dtor\n"); }
 };

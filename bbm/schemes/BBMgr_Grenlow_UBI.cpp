@@ -12,23 +12,11 @@
 #include "ErrorCodes.h"
 #include "Kernel.h"
 
-namespace {
-const QmpVariant kRow = {
-    kQmpStartKeys, kQmpEndKeys, kQmpLengthKeys, kQmpReserveSkt,
-    true, true,
-    QmpVariant::PAGES_512 | QmpVariant::PAGES_2048 | QmpVariant::PAGES_4096 | QmpVariant::PAGES_8192,
-    QmpVariant::LIST_SPARE, 0, 0,
-    {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK},
-    {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK},
-    true,
-};
-}  // namespace
-
 class BBMgr_Grenlow_UBI : public BBMgr_QmpCore {
 public:
     enum { PARTS = 256 };
     BBMgr_Grenlow_UBI(const BB_SCHEME_PARAMS& p, ULONG markOffset)
-        : BBMgr_QmpCore(p, markOffset, kRow, PARTS),
+        : BBMgr_QmpCore(p, markOffset, BBMgr_QualcommMPF::kTemplate, PARTS),
           // Without "MTD1 Start block" every partition keeps the reserve rule.
           m_MTD1_StartBLK(m_dev_blocks), m_MTD2_StartBLK(0), m_MTD3_StartBLK(0),
           m_MTD4_StartBLK(0), m_lostReported(0) {

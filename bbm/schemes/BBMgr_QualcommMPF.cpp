@@ -24,6 +24,24 @@ const QmpVariant kQmpList64Row = {
     true,
 };
 
+const QmpVariant kQmpTemplateTo4kRow = {
+    kQmpStartKeys, kQmpEndKeys, kQmpLengthKeys, kQmpReserveSkt,
+    true, true, QmpVariant::PAGES_512 | QmpVariant::PAGES_2048 | QmpVariant::PAGES_4096,
+    QmpVariant::LIST_SPARE, 0, 0,
+    {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK},
+    {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK},
+    true,
+};
+
+const QmpVariant kQmpPartitionsOnlyRow = {
+    kQmpStartKeys, kQmpEndKeys, kQmpLengthKeys, kQmpReserveSkt,
+    true, true, 0,
+    QmpVariant::LIST_NONE, 0, 0,
+    {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK},
+    {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK},
+    false,
+};
+
 BBMARK_BUILD_E QmpNfcMarkListBuild(const BadBlockMgr& m, ULONG entries, USHORT** out) {
     if (m.m_dev_word_size != 1 && m.m_dev_word_size != 2)
         BB_UNIT_RAISE(m, ERR_ALG_FAILED, "device data width specified niether 16 nor 8!?");

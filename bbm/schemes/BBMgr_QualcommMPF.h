@@ -70,6 +70,12 @@ extern const char kQmpReserveDut[];  // "Not enough blocks in partition %d on DU
 // Parition Skip for MLC"): the template with a 64-entry mark list whatever the spare size,
 // the DUT reserve line and any page size.
 extern const QmpVariant kQmpList64Row;
+// The template without 8192-byte pages: "BBM_Grenlow", "Yorvi Multiple Partition style" and
+// "Skip With 3ByteSAMECC".
+extern const QmpVariant kQmpTemplateTo4kRow;
+// The sixteen partitions alone, without a page-size check or a mark list: "Skip ECC BL" and
+// "Skip with mixed ECC".
+extern const QmpVariant kQmpPartitionsOnlyRow;
 
 // The mark list of the family's NFC controllers ("NFC MPF" and "Multi-Partition w NFC an
 // BBT"): spare bytes 0 and 53 on an 8-bit bus, spare words 0 and 5 on a 16-bit one, in a

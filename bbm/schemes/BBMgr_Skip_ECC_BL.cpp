@@ -24,14 +24,6 @@
 #include "Kernel.h"
 
 namespace {
-const QmpVariant kRow = {
-    kQmpStartKeys, kQmpEndKeys, kQmpLengthKeys, kQmpReserveSkt,
-    true, true, 0,
-    QmpVariant::LIST_NONE, 0, 0,
-    {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK},
-    {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK},
-    false,
-};
 constexpr ULONG kMapBytes = 34;       // bytes 0-32 filled, 33 stays 0xFF
 constexpr ULONG kMapAt = 8;           // main byte of logical block 1's entry
 constexpr ULONG kMapEntries = 32;     // logical blocks 1 .. 32 on the page
@@ -43,7 +35,7 @@ constexpr ULONG kBootSlack = 100;     // the boot buffers hold a page and this m
 class BBMgr_Skip_ECC_BL : public BBMgr_QmpCore {
 public:
     BBMgr_Skip_ECC_BL(const BB_SCHEME_PARAMS& p, ULONG markOffset)
-        : BBMgr_QmpCore(p, markOffset, kRow), m_pBlkMapBytes(), m_pBootPage() {}
+        : BBMgr_QmpCore(p, markOffset, kQmpPartitionsOnlyRow), m_pBlkMapBytes(), m_pBootPage() {}
     BB_SCHEME_CONSTRUCT(BBMgr_Skip_ECC_BL)
 
     void Initialize() override {

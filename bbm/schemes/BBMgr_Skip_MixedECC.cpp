@@ -6,21 +6,10 @@
 #include "BBMgr_QualcommMPF.h"
 #include "Kernel.h"
 
-namespace {
-const QmpVariant kRow = {
-    kQmpStartKeys, kQmpEndKeys, kQmpLengthKeys, kQmpReserveSkt,
-    true, true, 0,
-    QmpVariant::LIST_NONE, 0, 0,
-    {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK},
-    {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK},
-    false,
-};
-}  // namespace
-
 class BBMgr_Skip_MixedECC : public BBMgr_QmpCore {
 public:
     BBMgr_Skip_MixedECC(const BB_SCHEME_PARAMS& p, ULONG markOffset)
-        : BBMgr_QmpCore(p, markOffset, kRow) {}
+        : BBMgr_QmpCore(p, markOffset, kQmpPartitionsOnlyRow) {}
     BB_SCHEME_CONSTRUCT(BBMgr_Skip_MixedECC)
 
     // 38: 15 (on-chip ECC) from partition 2's Start on; an unused partition 2 (Start

@@ -3,18 +3,9 @@
 #include "BBMgr_QualcommMPF.h"
 #include "Kernel.h"
 
-namespace {
-const QmpVariant kRow = {
-    kQmpStartKeys, kQmpEndKeys, kQmpLengthKeys, kQmpReserveSkt,
-    true, true, QmpVariant::PAGES_512 | QmpVariant::PAGES_2048 | QmpVariant::PAGES_4096,
-    QmpVariant::LIST_SPARE, 0, 0, {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK}, {QmpVariant::NO_MARK, QmpVariant::NO_MARK, QmpVariant::NO_MARK},
-    true,
-};
-}  // namespace
-
 class BBMgr_YorviKVEMPF : public BBMgr_QmpCore {
 public:
-    BBMgr_YorviKVEMPF(const BB_SCHEME_PARAMS& p, ULONG markOffset) : BBMgr_QmpCore(p, markOffset, kRow) {}
+    BBMgr_YorviKVEMPF(const BB_SCHEME_PARAMS& p, ULONG markOffset) : BBMgr_QmpCore(p, markOffset, kQmpTemplateTo4kRow) {}
     BB_SCHEME_CONSTRUCT(BBMgr_YorviKVEMPF)
     ~BBMgr_YorviKVEMPF() override { dbgprintf("BBMgr_YorviKVEMPF: dtor\n"); }
 };
