@@ -234,7 +234,8 @@ TEST_P(GbbmKtpPath, ControlBlocksReplacementsAndPagesPerSocket) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, GbbmKtpPath, ::testing::Values(jobtest::Path::SM, jobtest::Path::TL));
+INSTANTIATE_TEST_SUITE_P(Paths, GbbmKtpPath, ::testing::Values(jobtest::Path::SM, jobtest::Path::TL),
+                         [](const ::testing::TestParamInfo<jobtest::Path>& i) { return jobtest::PathName(i.param); });
 
 TEST(GbbmKtp, MapsFillTwoSectorsAt254AndFailTheSocketAt255) {
     SchemeFixture f;

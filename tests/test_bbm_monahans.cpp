@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -160,7 +162,17 @@ TEST_P(MonahansTables, MapsAndTablePagePerSocket) {
     EXPECT_EQ(hi, row.deselected[1]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, MonahansTables, ::testing::ValuesIn(kTableRows));
+// Stable test names and listings: the rows hold pointers, which gtest would print as bytes.
+void PrintTo(const TableRow& r, std::ostream* os) { *os << r.what; }
+std::string RowName(ULONG scheme, size_t index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Scheme%lX_%u", static_cast<unsigned long>(scheme), unsigned(index));
+    return name;
+}
+INSTANTIATE_TEST_SUITE_P(Rows, MonahansTables, ::testing::ValuesIn(kTableRows),
+                         [](const ::testing::TestParamInfo<TableRow>& i) {
+                             return RowName(i.param.scheme, i.index);
+                         });
 
 // ---- spare codes of the table page --------------------------------------------------------
 
@@ -170,6 +182,7 @@ struct CodeRow {
     Settings settings;
     Code code;
 };
+void PrintTo(const CodeRow& r, std::ostream* os) { *os << "scheme 0x" << std::hex << r.scheme; }
 
 // The spare area the scheme must have written over the image's erased spare bytes.
 Bytes WantedSpare(const Bytes& page, Code code, unsigned word) {
@@ -233,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeRow{0xe6, kCoded, Code::OnChipFF}, CodeRow{0xe9, kCoded, Code::SixByte},
                       CodeRow{0xe9, With(kCoded, "OMAP ECC Block Cnt", 0), Code::OnChipFF},
                       CodeRow{0xf8, kCoded, Code::BootRom}, CodeRow{0x11e, kCoded, Code::SixByte},
-                      CodeRow{0xe1, {{"RBA area: Number of blocks", 16}}, Code::BootRom}));
+                      CodeRow{0xe1, {{"RBA area: Number of blocks", 16}}, Code::BootRom}),
+    [](const ::testing::TestParamInfo<CodeRow>& i) { return RowName(i.param.scheme, i.index); });
 
 // The on-chip scheme's 0xFF bytes over image spare bytes that are not erased.
 TEST(MonahansOnChip, SpareBytesEightToFifteenOfEverySixteen) {
