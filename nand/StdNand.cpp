@@ -663,12 +663,11 @@ void StdNand::Initialize() {
 
     const ULONG pre = m_bb_mgr_p->GetNumBlocksPreProg();
     if (pre > 0 && pre < 0x10000000u) {
+        // A new job's scheme starts with no block taken out of the selection.
         if (m_pPreProgFlags != NULL) api->MemFree(m_pPreProgFlags);
-        m_pPreProgFlags = static_cast<UCHAR*>(api->MemAlloc(pre + 5));
-        if (m_pPreProgFlags == NULL)
-            Fail(ERR_ALG_FAILED, __LINE__, "No enough memory m_pPreProgFlags");
-        std::memset(m_pPreProgFlags, 0, pre + 5);
-        m_PreProgFlagsCount = pre + 5;
+        m_pPreProgFlags = NULL;
+        m_PreProgFlagsCount = 0;
+        PreProgFlagsEnsure(pre);
         dbgprintf("#%d blocks needs to be pre-programmed!\n", int(pre));
     }
 
