@@ -69,6 +69,13 @@ Settings Fs(ULONG F, ULONG P, ULONG N) {
     return {{"FielSystem Start Block", F}, {"FielSystem Start Physical Block", P},
             {"FileSystem Physical number of Blocks", N}};
 }
+// Mode 2 as the page and job tests lay it out: boot header at H0 = 1, list block 3,
+// partition 3 a table partition with Max 5, partition 4 the U-Image, one region from
+// physical block 20 with the file system from image block 12.
+Settings Mode2Layout() {
+    return Yfr(0, 1, 2, kPage, {{1, 2, 0, 0}, {3, 2, 0, 0}, {5, 2, 0x02, 0}, {7, 3, 0x09, 5}, {10, 2, 0x10, 0}},
+               Fs(12, 20, 256));
+}
 Settings ExHeader(ULONG b0, ULONG b1, ULONG addr) {
     return {{"Ex-Header Block", b0 | b1 << 16}, {"Ex-Header Addr", addr}};
 }
@@ -178,17 +185,12 @@ TEST(MtkYfrFmd4, FileSystemAllowanceRegionsAndCodeAreaLimit) {
 // table partition with Max 5 and bit 3, partition 4 the U-Image, one region from physical
 // block 20 with three file-system blocks and its pattern block at image block 15.
 TEST(MtkYfrPages, Mode2ListSpaceBlockTableBootAndPattern) {
-    const ULONG F = 12, P = 20;
     const Bytes b0 = PatternAndTable({3, 0, 1, 2});
     schemetest::SchemeDriver* dp = nullptr;
     Driven t;
     dp = &t.d;
     const Bytes img1 = t.d.PatternBlock(11), img3 = t.d.PatternBlock(33), img7 = t.d.PatternBlock(77);
-    ASSERT_TRUE(t.Start(kYfr,
-                        Yfr(0, 1, 2, kPage, {{1, 2, 0, 0}, {3, 2, 0, 0}, {5, 2, 0x02, 0}, {7, 3, 0x09, 5}, {10, 2, 0x10, 0}},
-                            Fs(F, P, 256)),
-                        16, {{0, b0}, {1, img1}, {3, img3}, {7, img7}})
-                    .Ok());
+    ASSERT_TRUE(t.Start(kYfr, Mode2Layout(), 16, {{0, b0}, {1, img1}, {3, img3}, {7, img7}}).Ok());
     ASSERT_TRUE(t.d.ReportBad({{4, {4, 21}}}).Ok());
     EXPECT_TRUE(t.d.FailReports().empty());
     // Socket 3 without bad blocks, socket 4 with 4 and 21.
@@ -659,8 +661,7 @@ TEST(MtkYfrJob, Mode2LayoutOnTheDevices) {
     schemetest::SchemeFixture f;
     schemetest::SchemeJob job;
     job.scheme = kYfr;
-    job.settings = Yfr(0, 1, 2, kPage, {{1, 2, 0, 0}, {3, 2, 0, 0}, {5, 2, 0x02, 0}, {7, 3, 0x09, 5}, {10, 2, 0x10, 0}},
-                       Fs(12, 20, 256));
+    job.settings = Mode2Layout();
     const Bytes b0 = PatternAndTable({3, 0, 1, 2});
     job.imageAt = {{0, b0}, {1, f.Block(1)}, {3, f.Block(3)}, {7, f.Block(7)}, {12, f.Block(12)},
                    {13, f.Block(13)}, {14, f.Block(14)}, {15, Bytes(kBlk, 0xFF)}};
@@ -701,8 +702,7 @@ TEST(MtkYfrJob, PatternBlockPastTheImageIsStillWritten) {
         schemetest::SchemeFixture f(path);
         schemetest::SchemeJob job;
         job.scheme = kYfr;
-        job.settings = Yfr(0, 1, 2, kPage, {{1, 2, 0, 0}, {3, 2, 0, 0}, {5, 2, 0x02, 0}, {7, 3, 0x09, 5}, {10, 2, 0x10, 0}},
-                           Fs(12, 20, 256));
+        job.settings = Mode2Layout();
         const Bytes b0 = PatternAndTable({3, 0, 1, 2});
         job.imageAt = {{0, b0}, {1, f.Block(1)}, {3, f.Block(3)}, {7, f.Block(7)}, {12, f.Block(12)},
                        {13, f.Block(13)}, {14, f.Block(14)}};
