@@ -192,6 +192,19 @@ TEST(SkipMpfQlmm, RefusesOtherPagesAndASmallWorkSpace) {
     EXPECT_EQ(c.message, "Work Space not large enough, check Database !!!");
 }
 
+// The schemes on the per-socket map base hold no map before Initialize: a translation then
+// gives no block rather than reading a map that is not there.
+TEST(MappedMpf, TranslationBeforeInitializeGivesNoBlock) {
+    for (ULONG id : {0x75u, 0xEDu, 0x4Bu, 0xA0u}) {
+        SCOPED_TRACE(id);
+        SchemeDriver d;
+        ASSERT_TRUE(d.Build(id).Ok());
+        std::array<ULONG, 5> phys{};
+        ASSERT_TRUE(d.Translate(5, phys).Ok());
+        for (unsigned s = 1; s <= 4; ++s) EXPECT_EQ(phys[s], kNone) << "socket " << s;
+    }
+}
+
 // ---- R7200 -------------------------------------------------------------------------------
 void R7200Keys(SchemeDriver& d) {
     for (unsigned n = 1; n <= 16; ++n) {
